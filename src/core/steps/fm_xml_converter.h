@@ -1,0 +1,81 @@
+#pragma once
+
+#include "steps/fm_xml_catalog_handlers.h"
+#include "steps/step_object.h"
+#include "steps/step_registry.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sw {
+
+/// Turns a generated step list into FileMaker clipboard XML (an fmxmlsnippet document on one line).
+/// Every conversion either returns the whole document or throws ConversionError; nothing partial comes out.
+/// A converter is cheap; one must not be used by two conversions at the same time.
+class FmXmlConverter : private StepWriter
+{
+public:
+    /// Blocks may nest this deep; one level more fails the conversion.
+    static constexpr int kMaxNesting = 256;
+
+    /// Uses the decimal-comma rule of the operating system's region (decided once per process).
+    FmXmlConverter();
+
+    /// Uses the given decimal-comma rule instead of the region's.
+    explicit FmXmlConverter(bool useCommaDecimal);
+
+    /// The number the next Script or Group element receives as its id.
+    std::int64_t nextId = 1;
+
+    /// A step list: the object's "steps" member (absent or null: an empty snippet).
+    std::string convert(const Json& root);
+
+    /// Scripts, optionally inside one folder (Group).
+    std::string convertMultiScript(const Json& scripts, std::optional<std::string_view> folder);
+
+    /// Custom functions, numbered 1, 2, 3, ... by position.
+    std::string convertCustomFunctions(const Json& functions);
+
+    /// One custom function with id 1.
+    std::string convertCustomFunction(const Json& function);
+
+    /// The decimal-comma region rule of the process (computed once, on first use).
+    static bool _useCommaDecimal();
+
+    std::string _wrapCalc(std::string_view calculation);
+    static std::string _escXml(std::string_view text);
+    static std::string _escAttr(std::string_view text);
+
+    /// The opening Step tag of a step, by catalogue or FileMaker name.
+    std::string _openStep(std::string_view stepName);
+
+private:
+    void openStep(std::string& out, std::string_view stepName) override;
+    void wrapCalc(std::string& out, std::string_view calculation) override;
+    void escAttr(std::string& out, std::string_view text) override;
+    void escXml(std::string& out, std::string_view text) override;
+
+    void _openStepDef(std::string& out, const StepDef& def);
+    void _convertStepList(const Json* list, const JsonPath& path, std::string& out, int depth);
+    void _convertStep(const Json& step, const JsonPath& path, std::string& out, int depth, bool flatBlock);
+    void _convertUnknown(std::string& out, std::string_view name);
+    void _convertEmpty(const StepDef& def, std::string& out);
+    void _convertToggle(const StepDef& def, const JsonObjectView& step, std::string& out);
+    void _convertVariable(const StepDef& def, const JsonObjectView& step, std::string& out);
+    void _convertField(const StepDef& def, const JsonObjectView& step, std::string& out);
+    void _convertNavigation(const StepDef& def, const JsonObjectView& step, std::string& out);
+    void _convertWindow(const StepDef& def, const JsonObjectView& step, std::string& out);
+    void _convertNesting(const StepDef& def, const JsonObjectView& step, std::string& out, int depth, bool flatBlock);
+    void _convertComplexStep(const StepDef& def, const JsonObjectView& step, std::string& out);
+    bool _convertDedicated(std::string_view key, const StepDef& def, const JsonObjectView& step, std::string& out);
+    void _convertShowCustomDialog(const StepDef& def, const JsonObjectView& step, std::string& out);
+    void _convertSortRecords(const StepDef& def, const JsonObjectView& step, std::string& out);
+    void _writeCustomFunction(const Json& function, const JsonPath& path, std::string& out, std::int64_t id);
+    void _writeField(std::string& out, std::string_view table, std::string_view id, std::string_view name);
+
+    bool _commaDecimal;
+};
+
+} // namespace sw

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "steps/fm_xml_converter.h"
+
+#include <string>
+
+namespace sw {
+
+/// What a converted snippet holds; selects FileMaker's pasteboard type.
+enum class SnippetKind
+{
+    steps,
+    scripts,
+    customFunction,
+};
+
+std::string_view toString(SnippetKind kind);
+
+struct ConvertedSnippet
+{
+    std::string xml;
+    SnippetKind kind;
+};
+
+/// Converts the "json" member of a generation, choosing the operation as the generator service does:
+/// "scripts" first, then a plain step list when neither custom-function key is present, then "customFunctions",
+/// then "customFunction". Throws ConversionError.
+ConvertedSnippet convertGeneratedJson(const Json& json, FmXmlConverter& converter);
+
+} // namespace sw

@@ -1,0 +1,182 @@
+#include "steps/step_object.h"
+
+#include <vector>
+
+namespace sw {
+
+std::string JsonPath::render() const
+{
+    std::vector<const JsonPath*> chain;
+    for (const JsonPath* p = this; p != nullptr && p->parent != nullptr; p = p->parent) {
+        chain.push_back(p);
+    }
+    std::string text;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const JsonPath* p = *it;
+        if (p->key.empty()) {
+            text += '[';
+            text += std::to_string(p->index);
+            text += ']';
+        } else {
+            if (!text.empty()) {
+                text += '.';
+            }
+            text += p->key;
+        }
+    }
+    return text;
+}
+
+std::string_view jsonTypeName(const Json& value)
+{
+    switch (value.type()) {
+    case Json::value_t::string:
+        return "text";
+    case Json::value_t::boolean:
+        return "boolean";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float:
+        return "number";
+    case Json::value_t::array:
+        return "list";
+    case Json::value_t::object:
+        return "object";
+    case Json::value_t::null:
+    case Json::value_t::discarded:
+        return "null";
+    case Json::value_t::binary:
+        return "binary";
+    }
+    return "null";
+}
+
+void throwConversionError(const JsonPath& path, std::string_view what)
+{
+    std::string place = path.render();
+    if (place.empty()) {
+        place = "(top level)";
+    }
+    throw ConversionError(place + ": " + std::string(what));
+}
+
+void throwTypeError(const JsonPath& path, std::string_view expected, const Json& value)
+{
+    throwConversionError(path, "expected " + std::string(expected) + ", got " + std::string(jsonTypeName(value)));
+}
+
+namespace {
+
+constexpr int kMaxTextFormDepth = 32;
+
+bool nestsDeeperThan(const Json& value, int limit)
+{
+    struct Frame
+    {
+        const Json* value;
+        int depth;
+    };
+    std::vector<Frame> stack{{&value, 1}};
+    while (!stack.empty()) {
+        Frame f = stack.back();
+        stack.pop_back();
+        if (!f.value->is_structured()) {
+            continue;
+        }
+        if (f.depth > limit) {
+            return true;
+        }
+        for (const Json& child : *f.value) {
+            stack.push_back({&child, f.depth + 1});
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::string textForm(const Json& value, const JsonPath& path)
+{
+    switch (value.type()) {
+    case Json::value_t::string:
+        return value.get_ref<const std::string&>();
+    case Json::value_t::boolean:
+        return value.get<bool>() ? "true" : "false";
+    case Json::value_t::null:
+        return "null";
+    case Json::value_t::array:
+    case Json::value_t::object:
+        if (nestsDeeperThan(value, kMaxTextFormDepth)) {
+            throwConversionError(path, "value nested too deeply");
+        }
+        return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    default:
+        return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
+}
+
+JsonObjectView::JsonObjectView(const Json& value, const JsonPath& path, bool filtered)
+    : _object(value)
+    , _path(path)
+    , _filtered(filtered)
+{
+    if (!value.is_object()) {
+        throwTypeError(path, "object", value);
+    }
+}
+
+const Json* JsonObjectView::find(std::string_view key) const
+{
+    auto it = _object.find(key);
+    if (it == _object.end() || it->is_null()) {
+        return nullptr;
+    }
+    if (_filtered && it->is_string() && it->get_ref<const std::string&>().empty()) {
+        return nullptr;
+    }
+    return &*it;
+}
+
+std::optional<std::string_view> JsonObjectView::text(std::string_view key) const
+{
+    const Json* v = find(key);
+    if (v == nullptr) {
+        return std::nullopt;
+    }
+    if (!v->is_string()) {
+        throwTypeError(_path.member(key), "text", *v);
+    }
+    return std::string_view(v->get_ref<const std::string&>());
+}
+
+std::optional<bool> JsonObjectView::boolean(std::string_view key) const
+{
+    const Json* v = find(key);
+    if (v == nullptr) {
+        return std::nullopt;
+    }
+    if (!v->is_boolean()) {
+        throwTypeError(_path.member(key), "boolean", *v);
+    }
+    return v->get<bool>();
+}
+
+bool JsonObjectView::isTrue(std::string_view key) const
+{
+    const Json* v = find(key);
+    return v != nullptr && v->is_boolean() && v->get<bool>();
+}
+
+const Json* JsonObjectView::list(std::string_view key) const
+{
+    const Json* v = find(key);
+    if (v == nullptr) {
+        return nullptr;
+    }
+    if (!v->is_array()) {
+        throwTypeError(_path.member(key), "list", *v);
+    }
+    return v;
+}
+
+} // namespace sw
