@@ -154,6 +154,9 @@ int convertCommand(const std::vector<std::string>& args, std::istream& in, std::
     if (parsed.locale) {
         setLocaleNameOverride(*parsed.locale);
     }
+    // With --locale the choice is this call's own, even where the process already converted with another one.
+    const bool commaDecimal =
+        parsed.locale ? isCommaDecimalRegion(*parsed.locale) : FmXmlConverter::_useCommaDecimal();
     const std::optional<std::string> input = readInput(parsed.file, in, err);
     if (!input) {
         return 1;
@@ -171,7 +174,7 @@ int convertCommand(const std::vector<std::string>& args, std::istream& in, std::
         payload = &json["json"];
     }
     try {
-        FmXmlConverter converter;
+        FmXmlConverter converter(commaDecimal);
         const ConvertedSnippet snippet = convertGeneratedJson(*payload, converter);
         out << snippet.xml << '\n';
     } catch (const ConversionError& e) {

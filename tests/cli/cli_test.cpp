@@ -1,0 +1,146 @@
+#include "cli.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <sstream>
+
+namespace sw::cli {
+namespace {
+
+struct Result
+{
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Result runCli(std::vector<std::string> args, const std::string& input = {})
+{
+    std::istringstream in(input);
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = run(args, in, out, err);
+    return {status, out.str(), err.str()};
+}
+
+const std::string kBeep = R"(<Step enable="True" id="93" name="Beep"></Step>)";
+
+TEST(CliConvert, ConvertsEachKindOfDocument)
+{
+    struct Case
+    {
+        const char* input;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {R"({"steps":[{"step":"Beep"}]})", R"(<fmxmlsnippet type="FMObjectList">)" + kBeep + "</fmxmlsnippet>\n"},
+        {R"({"success":true,"json":{"steps":[{"step":"Beep"}]},"credits":3})",
+         R"(<fmxmlsnippet type="FMObjectList">)" + kBeep + "</fmxmlsnippet>\n"},
+        {R"({"scripts":[{"name":"A"}],"folder":"F"})",
+         R"(<fmxmlsnippet type="FMObjectList"><Group groupCollapsed="False" includeInMenu="True" id="1" name="F"><Script id="2" name="A" includeInMenu="False" runFullAccess="False"></Script></Group></fmxmlsnippet>)"
+         "\n"},
+        {R"({"customFunction":{"name":"F","parameters":"a;b","calculation":"a+b"}})",
+         R"(<fmxmlsnippet type="FMObjectList"><CustomFunction id="1" functionArity="2" visible="True" name="F" parameters="a;b"><Calculation><![CDATA[a+b]]></Calculation></CustomFunction></fmxmlsnippet>)"
+         "\n"},
+    };
+    for (const Case& c : cases) {
+        const Result r = runCli({"convert", "--locale", "en_US"}, c.input);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.expected);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(CliConvert, RefusesBadInputOnStandardErrorOnly)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        const char* input;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"convert"}, "{\"steps\": [", 1, "invalid JSON: "},
+        {{"convert"}, "", 1, "invalid JSON: "},
+        {{"convert"}, R"({"steps":[{"step":"Set Variable","repetition":2}]})", 1,
+         "conversion failed: steps[0].repetition: expected text, got number"},
+        {{"convert"}, R"([1,2])", 1, "conversion failed: (top level): expected object, got list"},
+        {{"convert", "/nonexistent/steps.json"}, "", 1, "cannot open '/nonexistent/steps.json'"},
+        {{"convert", "--bogus"}, "", 2, "unknown option '--bogus'"},
+        {{"convert", "--locale"}, "", 2, "--locale needs a value"},
+        {{"convert", "a.json", "b.json"}, "", 2, "unexpected argument 'b.json'"},
+        {{"frobnicate"}, "", 2, "unknown command 'frobnicate'"},
+        {{}, "", 2, "Usage: stepwright-cli"},
+    };
+    for (const Case& c : cases) {
+        const Result r = runCli(c.args, c.input);
+        EXPECT_EQ(r.status, c.status) << c.message;
+        EXPECT_EQ(r.out, "") << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+TEST(CliConvert, LocaleDecidesTheDecimalComma)
+{
+    // The choice is made once per process; this test binary converts with a German region first.
+    const Result r = runCli({"convert", "--locale=de_DE"}, R"({"steps":[{"step":"Set Variable","value":"1.5"}]})");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("<![CDATA[1,5]]>"), std::string::npos) << r.out;
+}
+
+TEST(CliHelp, EveryCommandHasHelp)
+{
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--help"}, {"-h"}, {"convert", "--help"}, {"catalog", "--help"}}) {
+        const Result r = runCli(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find("Usage: stepwright-cli"), std::string::npos);
+    }
+}
+
+TEST(CliCatalog, PrintsEveryStepAsJson)
+{
+    const Result r = runCli({"catalog"});
+    ASSERT_EQ(r.status, 0);
+    const nlohmann::ordered_json catalogue = nlohmann::ordered_json::parse(r.out);
+    ASSERT_EQ(catalogue.at("steps").size(), 206u);
+    const auto& first = catalogue["steps"][0];
+    EXPECT_EQ(first["name"], "Else");
+    EXPECT_EQ(first["fileMakerId"], 69);
+    EXPECT_EQ(first["category"], "empty");
+    bool foundSpeak = false;
+    for (const auto& step : catalogue["steps"]) {
+        if (step["name"] == "Speak (macOS)") {
+            foundSpeak = true;
+            EXPECT_EQ(step["fileMakerName"], "Speak");
+            EXPECT_EQ(step["optionalParams"], nlohmann::ordered_json({"text", "voice", "waitForCompletion"}));
+        }
+    }
+    EXPECT_TRUE(foundSpeak);
+}
+
+TEST(CliProcess, ConvertsTheReadmeExample)
+{
+    const std::string command = std::string(STEPWRIGHT_CLI_BINARY) + " convert --locale en_US " + STEPWRIGHT_EXAMPLES_DIR
+                                + "/invoice-followup.json 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    std::array<char, 4096> buffer;
+    while (const std::size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) {
+        output.append(buffer.data(), n);
+    }
+    EXPECT_EQ(pclose(pipe), 0) << output;
+    EXPECT_TRUE(output.starts_with(R"xml(<fmxmlsnippet type="FMObjectList"><Step enable="True" id="89" name="# (comment)">)xml"))
+        << output;
+    EXPECT_TRUE(output.ends_with("</fmxmlsnippet>\n"));
+    EXPECT_EQ(output.find('\n'), output.size() - 1) << "the snippet is one line";
+}
+
+} // namespace
+} // namespace sw::cli

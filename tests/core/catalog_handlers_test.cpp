@@ -1,0 +1,158 @@
+#include "converter_support.h"
+#include "steps/step_registry.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace sw {
+namespace {
+
+using test::calc;
+using test::stepXml;
+
+struct Case
+{
+    const char* label;
+    Json step;
+    std::string expected;
+};
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class CatalogueSteps : public ::testing::TestWithParam<Case>
+{};
+
+TEST_P(CatalogueSteps, FollowTheirRules)
+{
+    EXPECT_EQ(stepXml(GetParam().step), GetParam().expected);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Converter, CatalogueSteps, ::testing::Values(
+    Case{"dial phone with dialog", {{"step", "Dial Phone"}, {"phoneNumber", "$tel"}, {"withDialog", true}},
+         R"(<Step enable="True" id="65" name="Dial Phone">)" + calc("$tel") + R"(<NoInteract state="False"/></Step>)"},
+    Case{"dial phone without dialog", {{"step", "Dial Phone"}, {"withDialog", false}},
+         R"(<Step enable="True" id="65" name="Dial Phone"><NoInteract state="True"/></Step>)"},
+    Case{"dial phone with text true", {{"step", "Dial Phone"}, {"withDialog", "TRUE"}},
+         R"(<Step enable="True" id="65" name="Dial Phone"><NoInteract state="False"/></Step>)"},
+    Case{"dial phone without withDialog", {{"step", "Dial Phone"}},
+         R"(<Step enable="True" id="65" name="Dial Phone"></Step>)"},
+    Case{"ai call logging from a boolean writes its text form", {{"step", "Set AI Call Logging"}, {"on", true}},
+         R"(<Step enable="True" id="217" name="Set AI Call Logging"><Set state="true"/></Step>)"},
+    Case{"ai call logging from a text", {{"step", "Set AI Call Logging"}, {"on", "True"}},
+         R"(<Step enable="True" id="217" name="Set AI Call Logging"><Set state="True"/></Step>)"},
+    Case{"write to data file translates the encoding", {{"step", "Write to Data File"}, {"fileId", "$f"}, {"dataSource", "$text"}, {"writeAs", "UTF-8"}, {"appendLineFeed", true}},
+         R"(<Step enable="True" id="192" name="Write to Data File">)" + calc("$f") + R"(<Field>$text</Field><Text/><DataSourceType value="2"/><AppendLineFeed state="True"/></Step>)"},
+    Case{"unknown enum values are kept", {{"step", "Write to Data File"}, {"writeAs", "Latin-1"}},
+         R"(<Step enable="True" id="192" name="Write to Data File"><DataSourceType value="Latin-1"/></Step>)"},
+    Case{"snapshot of the found set", {{"step", "Save Records as Snapshot Link"}, {"records", "Found Set"}},
+         R"(<Step enable="True" id="152" name="Save Records as Snapshot Link"><SaveType value="BrowsedRecords"/></Step>)"},
+    Case{"region monitor writes the top level first", {{"step", "Configure Region Monitor Script"}, {"monitor", "Beacon"}, {"name", "\"Lobby\""}, {"script", "Arrived"}},
+         R"(<Step enable="True" id="185" name="Configure Region Monitor Script"><Script id="0" name="Arrived"/><MonitorType value="Beacon"><RangeName>)" + calc("\"Lobby\"") + "</RangeName></MonitorType></Step>"},
+    Case{"region monitor without monitor", {{"step", "Configure Region Monitor Script"}, {"name", "\"Lobby\""}},
+         R"(<Step enable="True" id="185" name="Configure Region Monitor Script"><MonitorType><RangeName>)" + calc("\"Lobby\"") + "</RangeName></MonitorType></Step>"},
+    Case{"local notification", {{"step", "Configure Local Notification"}, {"action", "Queue"}, {"name", "\"n\""}, {"title", "\"t\""}},
+         R"(<Step enable="True" id="187" name="Configure Local Notification"><Action value="Queue"><Name>)" + calc("\"n\"") + "</Name><Title>" + calc("\"t\"") + "</Title></Action></Step>"},
+    Case{"insert from device", {{"step", "Insert from Device"}, {"table", "Media"}, {"field", "Photo"}, {"type", "Camera"}, {"camera", "Front"}},
+         R"(<Step enable="True" id="161" name="Insert from Device"><Field table="Media" id="0" name="Photo"/><InsertFrom value="Camera"/><DeviceOptions><Camera choice="Front"/></DeviceOptions></Step>)"},
+    Case{"ai account", {{"step", "Configure AI Account"}, {"provider", "OpenAI"}, {"accountName", "\"main\""}},
+         R"(<Step enable="True" id="212" name="Configure AI Account"><LLMType value="ChatGPT"/><SetLLMAccout><AccoutName>)" + calc("\"main\"") + "</AccoutName></SetLLMAccout></Step>"},
+    Case{"insert text prefixes the table", {{"step", "Insert Text"}, {"table", "Contacts"}, {"field", "Notes"}, {"text", "a < b"}},
+         R"(<Step enable="True" id="61" name="Insert Text"><Field table="Contacts" id="0" name="Notes"/><Text>a &lt; b</Text></Step>)"},
+    Case{"a variable target is not prefixed", {{"step", "Get File Exists"}, {"table", "Contacts"}, {"target", "$exists"}},
+         R"(<Step enable="True" id="188" name="Get File Exists"><Field>$exists</Field><Text/></Step>)"},
+    Case{"numbers are written in their text form", {{"step", "Read from Data File"}, {"fileId", 3}, {"amount", 1.5}},
+         R"(<Step enable="True" id="193" name="Read from Data File">)" + calc("3") + "<Count>" + calc("1.5") + "</Count></Step>"},
+    Case{"truncate table", {{"step", "Truncate Table"}, {"table", "Log & Errors"}, {"withDialog", false}},
+         R"(<Step enable="True" id="182" name="Truncate Table"><BaseTable id="0" name="Log &amp; Errors"/><NoInteract state="True"/></Step>)"},
+    Case{"execute sql", {{"step", "Execute SQL"}, {"sqlText", "SELECT * FROM \"T\" WHERE a < 1"}},
+         R"(<Step enable="True" id="117" name="Execute SQL"><NoInteract state="True"/><Profile QueryType="Query" flags="0" dsn="" UserName="" password="" FieldDelimiter="&#9;" IsPredefined="-1" FieldNameRow="0" DataType="ODBC"><Query>SELECT * FROM &quot;T&quot; WHERE a &lt; 1</Query></Profile></Step>)"},
+    Case{"applescript as text", {{"step", "Perform AppleScript (macOS)"}, {"calculation", "ignored"}, {"nativeAppleScript", "beep"}},
+         R"(<Step enable="True" id="67" name="Perform AppleScript"><ContentType value="Text"/><Text>beep</Text></Step>)"},
+    Case{"speak", {{"step", "Speak (macOS)"}, {"text", "\"Hi\""}, {"voice", "Alex"}, {"waitForCompletion", false}},
+         R"(<Step enable="True" id="66" name="Speak">)" + calc("\"Hi\"") + R"(<SpeechOptions WaitForCompletion="False" VoiceName="Alex" VoiceId="0"/></Step>)"},
+    Case{"send event defaults", {{"step", "Send Event"}},
+         R"(<Step enable="True" id="57" name="Send Event"><ContentType value="Text"/><Text/><Event CopyResultToClipboard="False" WaitForCompletion="True" BringTargetToForeground="False" TargetType="NUTD" TargetName="&lt;unknown&gt;" id="dosc" class="misc"/></Step>)"},
+    Case{"menu set", {{"step", "Install Menu Set"}, {"menuSet", "Custom"}},
+         R"(<Step enable="True" id="142" name="Install Menu Set"><UseAsFileDefault state="False"/><CustomMenuSet id="0" name="Custom"/></Step>)"},
+    Case{"machine learning model", {{"step", "Configure Machine Learning Model"}, {"model", "\"m\""}},
+         R"(<Step enable="True" id="202" name="Configure Machine Learning Model"><ConfigureCoreML>Unload<Name>)" + calc("\"m\"") + "</Name></ConfigureCoreML></Step>"}
+));
+// clang-format on
+
+TEST(ParameterCatalogue, NamesCatalogueStepsWithTheirFileMakerIds)
+{
+    std::set<std::string_view> names;
+    for (const StepMapping& mapping : parameterCatalogue()) {
+        const StepDef* def = StepRegistry::lookup(mapping.name);
+        ASSERT_NE(def, nullptr) << mapping.name;
+        EXPECT_EQ(def->name, mapping.name);
+        EXPECT_EQ(mapping.id, def->fileMakerId) << mapping.name;
+        EXPECT_TRUE(names.insert(mapping.name).second) << "twice: " << mapping.name;
+        EXPECT_FALSE(mapping.params.empty()) << mapping.name;
+    }
+    EXPECT_EQ(names.size(), 58u);
+}
+
+TEST(ParameterCatalogue, ConvertParamWritesEachKind)
+{
+    struct ParamCase
+    {
+        ParamMapping rule;
+        Json value;
+        std::optional<std::string> expected;
+    };
+    const std::vector<ParamCase> cases = {
+        {{"k", "Flag", ParamKind::flagElement}, true, "<Flag/>"},
+        {{"k", "Flag", ParamKind::flagElement}, "TRUE", "<Flag/>"},
+        {{"k", "Flag", ParamKind::flagElement}, false, std::nullopt},
+        {{"k", "Opt", ParamKind::boolean, "value"}, "no", R"(<Opt value="False"/>)"},
+        {{"k", "Kind", ParamKind::enumeration}, 7, R"(<Kind value="7"/>)"},
+        {{"k", "Kind", ParamKind::enumeration, "type"}, "a\"b", R"(<Kind type="a&quot;b"/>)"},
+        {{"k", "Calculation", ParamKind::namedCalc}, "1", "<Calculation>" + calc("1") + "</Calculation>"},
+        {{"k", "Text", ParamKind::text}, false, "<Text>false</Text>"},
+        {{"k", "Field", ParamKind::field}, "A::B::C", R"(<Field table="A" id="0" name="B"/>)"},
+        {{"k", "PrivilegeSet", ParamKind::reference}, "[Full Access]", R"(<PrivilegeSet id="0" name="[Full Access]"/>)"},
+    };
+    FmXmlConverter converter(false);
+    Json holder = {{"k", 1}};
+    const JsonObjectView view(holder, JsonPath{}, true);
+    for (const ParamCase& c : cases) {
+        std::string out;
+        // The catalogue-driven converter writes through the converter's own operations.
+        struct Writer : StepWriter
+        {
+            FmXmlConverter& c;
+            explicit Writer(FmXmlConverter& converter)
+                : c(converter)
+            {
+            }
+            void openStep(std::string& out, std::string_view name) override { out += c._openStep(name); }
+            void wrapCalc(std::string& out, std::string_view text) override { out += c._wrapCalc(text); }
+            void escAttr(std::string& out, std::string_view text) override { out += FmXmlConverter::_escAttr(text); }
+            void escXml(std::string& out, std::string_view text) override { out += FmXmlConverter::_escXml(text); }
+        } writer(converter);
+        EXPECT_EQ(_convertParam(c.rule, c.value, view.memberPath("k"), writer), c.expected) << c.rule.element;
+    }
+}
+
+TEST(ParameterCatalogue, RefusesValuesNestedTooDeeplyForTheirTextForm)
+{
+    Json deep = Json::array();
+    for (int i = 0; i < 100; ++i) {
+        Json outer = Json::array();
+        outer.push_back(std::move(deep));
+        deep = std::move(outer);
+    }
+    EXPECT_EQ(test::conversionError(Json{{"steps", {{{"step", "Dial Phone"}, {"phoneNumber", deep}}}}}),
+              "steps[0].phoneNumber: value nested too deeply");
+    EXPECT_EQ(stepXml({{"step", "Dial Phone"}, {"phoneNumber", {1, "a"}}}),
+              R"(<Step enable="True" id="65" name="Dial Phone">)" + calc(R"([1,"a"])") + "</Step>");
+}
+
+} // namespace
+} // namespace sw

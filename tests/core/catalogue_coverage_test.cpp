@@ -1,0 +1,153 @@
+#include "converter_support.h"
+#include "corpus_support.h"
+#include "steps/fm_xml_catalog_handlers.h"
+#include "steps/step_registry.h"
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <map>
+#include <set>
+
+namespace sw {
+namespace {
+
+/// Keys that converters read beyond the ones the catalogue describes a step with.
+const std::map<std::string_view, std::vector<std::string_view>>& extraKeys()
+{
+    static const std::map<std::string_view, std::vector<std::string_view>> extras = {
+        {"Go to Record/Request/Page", {"exitAfterLast", "calculation"}},
+        {"Go to Object", {"repetition"}},
+        {"Go to Related Record", {"newWindow", "windowStyle", "windowName"}},
+        {"New Window", {"layout", "close", "dimParent"}},
+        {"Select Window", {"windowName"}},
+        {"If", {"steps", "elseIf", "else"}},
+        {"Loop", {"steps", "exitCondition"}},
+        {"Insert from URL", {"target"}},
+        {"Sort Records", {"sortFields"}},
+        {"Configure Machine Learning Model", {"operation"}},
+        {"Insert Audio/Video", {"calculation"}},
+        {"Convert File", {"calculation"}},
+    };
+    return extras;
+}
+
+/// A value of the type the converters read for a key.
+Json valueFor(std::string_view key)
+{
+    static const std::set<std::string_view> booleans = {
+        "on", "waitForCompletion", "createFolders", "withDialog", "verifySSL", "exitAfterLast", "showOnly",
+        "newWindow", "close", "dimParent", "hideControls", "expirePassword", "appendLineFeed", "lock", "streaming",
+    };
+    if (booleans.contains(key)) {
+        return false;
+    }
+    if (key == "steps" || key == "else") {
+        return Json::array({{{"step", "Beep"}}});
+    }
+    if (key == "elseIf") {
+        return Json::array({{{"condition", "$b"}, {"steps", {{{"step", "Beep"}}}}}});
+    }
+    if (key == "fields") {
+        return Json::array({{{"field", "T::F"}, {"label", "\"L\""}, {"password", true}}});
+    }
+    if (key == "sortFields") {
+        return Json::array({{{"field", "T::F"}, {"order", "Descending"}}});
+    }
+    if (key == "table") {
+        return "Contacts";
+    }
+    if (key == "field" || key == "target" || key == "dataSource" || key == "plugIn") {
+        return "Contacts::Name";
+    }
+    return "\"" + std::string(key) + "\" & a<b & ]]>";
+}
+
+Json fullStep(const StepDef& def)
+{
+    Json step = {{"step", def.name}};
+    auto add = [&](std::string_view key) { step[std::string(key)] = valueFor(key); };
+    for (std::string_view key : def.requiredParams) {
+        add(key);
+    }
+    for (std::string_view key : def.optionalParams) {
+        add(key);
+    }
+    if (const StepMapping* mapping = findStepMapping(def.name)) {
+        for (const ParamMapping& rule : mapping->params) {
+            add(rule.key);
+        }
+    }
+    if (auto it = extraKeys().find(def.name); it != extraKeys().end()) {
+        for (std::string_view key : it->second) {
+            add(key);
+        }
+    }
+    return step;
+}
+
+/// Every Step element of a document carries its step type's FileMaker id and name.
+void expectStepIds(const std::string& xml)
+{
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(xml.c_str())) << xml;
+    for (const pugi::xpath_node& node : doc.select_nodes("//Step")) {
+        const StepDef* def = StepRegistry::lookup(node.node().attribute("name").value());
+        ASSERT_NE(def, nullptr) << node.node().attribute("name").value();
+        EXPECT_EQ(node.node().attribute("id").as_int(), def->fileMakerId) << def->name;
+        EXPECT_EQ(def->fileMakerName, node.node().attribute("name").value());
+    }
+}
+
+TEST(CatalogueCoverage, EveryStepConvertsFromAnEmptyAndAFullObject)
+{
+    for (const StepDef& def : StepRegistry::all()) {
+        SCOPED_TRACE(std::string(def.name));
+        FmXmlConverter converter(true);
+        std::string bare;
+        ASSERT_NO_THROW(bare = converter.convert(Json{{"steps", {{{"step", def.name}}}}}));
+        expectStepIds(bare);
+        std::string full;
+        ASSERT_NO_THROW(full = converter.convert(Json{{"steps", Json::array({fullStep(def)})}}));
+        expectStepIds(full);
+
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(full.c_str()));
+        const pugi::xml_node first = doc.child("fmxmlsnippet").first_child();
+        EXPECT_EQ(first.attribute("id").as_int(), def.fileMakerId);
+        EXPECT_EQ(first.attribute("name").value(), std::string(def.fileMakerName));
+        // Every calculation survives its CDATA section whole.
+        for (const pugi::xpath_node& calc : doc.select_nodes("//Calculation")) {
+            std::string text;
+            for (const pugi::xml_node& piece : calc.node().children()) {
+                text += piece.value();
+            }
+            if (text.find("a<b") != std::string::npos) {
+                EXPECT_NE(text.find("a<b & ]]>"), std::string::npos) << text;
+            }
+        }
+    }
+}
+
+TEST(CatalogueCoverage, IdsAndNamesAreFileMakersOwn)
+{
+    const std::filesystem::path fixture(STEPWRIGHT_STEP_IDS_FILE);
+    if (!std::filesystem::exists(fixture)) {
+        GTEST_SKIP() << "step id table " << fixture << " is absent";
+    }
+    const Json table = Json::parse(test::readFile(fixture));
+    std::size_t count = 0;
+    for (const Json& entry : table.at("steps")) {
+        const std::string name = entry.at("catalogueName").get<std::string>();
+        const StepDef* def = StepRegistry::lookup(name);
+        ASSERT_NE(def, nullptr) << name;
+        EXPECT_EQ(def->name, name);
+        EXPECT_EQ(def->fileMakerName, entry.at("fileMakerName").get<std::string>()) << name;
+        EXPECT_EQ(def->fileMakerId, entry.at("fileMakerId").get<int>()) << name;
+        ++count;
+    }
+    EXPECT_EQ(count, StepRegistry::all().size());
+}
+
+} // namespace
+} // namespace sw

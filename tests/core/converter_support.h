@@ -1,0 +1,43 @@
+#pragma once
+
+#include "steps/fm_xml_converter.h"
+
+#include <string>
+
+namespace sw::test {
+
+inline constexpr std::string_view kOpen = "<fmxmlsnippet type=\"FMObjectList\">";
+inline constexpr std::string_view kClose = "</fmxmlsnippet>";
+
+/// The body of the snippet (envelope removed) for a list of step objects.
+inline std::string convertSteps(const Json& steps, bool commaDecimal = false)
+{
+    FmXmlConverter converter(commaDecimal);
+    const std::string xml = converter.convert(Json{{"steps", steps}});
+    return xml.substr(kOpen.size(), xml.size() - kOpen.size() - kClose.size());
+}
+
+/// The XML of one step object.
+inline std::string stepXml(const Json& step, bool commaDecimal = false)
+{
+    return convertSteps(Json::array({step}), commaDecimal);
+}
+
+/// The conversion error's message for a list of steps, or "" when it converts.
+inline std::string conversionError(const Json& root)
+{
+    try {
+        FmXmlConverter converter(false);
+        converter.convert(root);
+    } catch (const ConversionError& e) {
+        return e.what();
+    }
+    return {};
+}
+
+inline std::string calc(std::string_view text)
+{
+    return "<Calculation><![CDATA[" + std::string(text) + "]]></Calculation>";
+}
+
+} // namespace sw::test

@@ -1,0 +1,102 @@
+#include "converter_support.h"
+#include "text/locale_region.h"
+
+#include <gtest/gtest.h>
+#include <re2/re2.h>
+
+#include <random>
+
+namespace sw {
+namespace {
+
+using test::calc;
+
+struct Case
+{
+    const char* input;
+    const char* us;     ///< written with a dot region
+    const char* german; ///< written with a comma region
+};
+
+TEST(WrapCalc, RewritesQuotesCdataEndsAndBareDecimals)
+{
+    const Case cases[] = {
+        {"3.14", "3.14", "3,14"},
+        {"10.0", "10.0", "10,0"},
+        {"3.14 * 2", "3.14 * 2", "3.14 * 2"},
+        {"-3.14", "-3.14", "-3.14"},
+        {" 3.14", " 3.14", " 3.14"},
+        {"3.", "3.", "3."},
+        {".5", ".5", ".5"},
+        {"1.2.3", "1.2.3", "1.2.3"},
+        {"١.٢", "١.٢", "١.٢"},
+        {"\"\"Hello\"\"", "\"Hello\"", "\"Hello\""},
+        {"\"\"\"\"", "\"\"\"\"", "\"\"\"\""},
+        {"\"\"a\"\" & \"\"b\"\"", "\"a\" & \"b\"", "\"a\" & \"b\""},
+        {"x ]]> y", "x ]]]]><![CDATA[> y", "x ]]]]><![CDATA[> y"},
+        {"]]>]]>", "]]]]><![CDATA[>]]]]><![CDATA[>", "]]]]><![CDATA[>]]]]><![CDATA[>"},
+        {"", "", ""},
+    };
+    FmXmlConverter us(false);
+    FmXmlConverter german(true);
+    for (const Case& c : cases) {
+        EXPECT_EQ(us._wrapCalc(c.input), calc(c.us)) << c.input;
+        EXPECT_EQ(german._wrapCalc(c.input), calc(c.german)) << c.input;
+    }
+}
+
+TEST(WrapCalc, QuoteCollapsingMatchesThePattern)
+{
+    // The collapsing scan must give exactly what the pattern ""([^"]+)"" replaced globally gives.
+    const RE2 pattern("\"\"([^\"]+)\"\"");
+    std::mt19937 random(20261215);
+    const char alphabet[] = {'"', '"', '"', 'a', ' ', ']', '>', '.', '1'};
+    FmXmlConverter converter(false);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        const int length = static_cast<int>(random() % 16);
+        for (int i = 0; i < length; ++i) {
+            text += alphabet[random() % sizeof alphabet];
+        }
+        if (text.find("]]>") != std::string::npos) {
+            continue;
+        }
+        std::string expected = text;
+        RE2::GlobalReplace(&expected, pattern, "\"\\1\"");
+        ASSERT_EQ(converter._wrapCalc(text), calc(expected)) << "input: " << text;
+    }
+}
+
+TEST(WrapCalc, BareDecimalCheckMatchesThePattern)
+{
+    const RE2 pattern("^\\d+\\.\\d+$");
+    FmXmlConverter german(true);
+    for (std::string text : {"1.5", "12.", "1..5", "a1.5", "1.5a", "0.0", "00.00", "1.5\n", "1.5.", "1,5", "12345.678"}) {
+        std::string expected = text;
+        if (RE2::FullMatch(text, pattern)) {
+            expected[expected.find('.')] = ',';
+        }
+        EXPECT_EQ(german._wrapCalc(text), calc(expected)) << text;
+    }
+}
+
+TEST(DecimalCommaRegion, FollowsTheRegionNotTheLanguage)
+{
+    struct RegionCase
+    {
+        const char* locale;
+        bool comma;
+    };
+    const RegionCase cases[] = {
+        {"de_DE", true},     {"es-AR", true},       {"en_US", false},      {"es_MX", false},
+        {"en_DE", true},     {"de", false},         {"", false},           {"de_de", true},
+        {"de_DE.UTF-8", true}, {"sr_RS@latin", true}, {"C.UTF-8", false},  {"C", false},
+        {"zh-Hant-TW", false}, {"pt-Latn-BR", true}, {"fr_CA", false},     {"_", false},
+    };
+    for (const RegionCase& c : cases) {
+        EXPECT_EQ(isCommaDecimalRegion(c.locale), c.comma) << c.locale;
+    }
+}
+
+} // namespace
+} // namespace sw
