@@ -212,7 +212,7 @@ bool isOn(const Json& value, const JsonPath& path)
     if (value.is_boolean()) {
         return value.get<bool>();
     }
-    return lowerEqualsTrue(textForm(value, path));
+    return lowerEqualsTrue(TextForm(value, path).view());
 }
 
 void appendEmptyElement(std::string& out, std::string_view element, std::string_view attribute,
@@ -365,10 +365,12 @@ bool hasManualCatalogHandler(std::string_view stepName)
     return _manualCatalogHandlers().contains(stepName);
 }
 
-std::optional<std::string>
-_convertParam(const ParamMapping& rule, const Json& value, const JsonPath& path, StepWriter& writer)
+namespace {
+
+/// Appends the XML of one parameter; false when the rule writes nothing for this value.
+bool appendParam(std::string& out, const ParamMapping& rule, const Json& value, const JsonPath& path,
+                 StepWriter& writer, std::string_view tablePrefix = {})
 {
-    std::string out;
     switch (rule.kind) {
     case ParamKind::boolean: {
         bool on = isOn(value, path);
@@ -376,79 +378,159 @@ _convertParam(const ParamMapping& rule, const Json& value, const JsonPath& path,
             on = !on;
         }
         appendEmptyElement(out, rule.element, rule.attribute.value_or("state"), on ? "True" : "False");
-        return out;
+        return true;
     }
     case ParamKind::enumeration: {
+        const TextForm text(value, path);
         std::string escaped;
-        writer.escAttr(escaped, translateEnum(rule.element, textForm(value, path)));
+        writer.escAttr(escaped, translateEnum(rule.element, text.view()));
         appendEmptyElement(out, rule.element, rule.attribute.value_or("value"), escaped);
-        return out;
+        return true;
     }
-    case ParamKind::calculation:
-        writer.wrapCalc(out, textForm(value, path));
-        return out;
+    case ParamKind::calculation: {
+        const TextForm text(value, path);
+        writer.wrapCalc(out, text.view());
+        return true;
+    }
     case ParamKind::namedCalc: {
+        const TextForm text(value, path);
         const std::string_view element = rule.calcElement.value_or(rule.element);
         out += '<';
         out.append(element);
         out += '>';
-        writer.wrapCalc(out, textForm(value, path));
+        writer.wrapCalc(out, text.view());
         out.append("</");
         out.append(element);
         out += '>';
-        return out;
+        return true;
     }
-    case ParamKind::text:
+    case ParamKind::text: {
+        const TextForm text(value, path);
         out += '<';
         out.append(rule.element);
         out += '>';
-        writer.escXml(out, textForm(value, path));
+        writer.escXml(out, text.view());
         out.append("</");
         out.append(rule.element);
         out += '>';
-        return out;
+        return true;
+    }
     case ParamKind::field: {
-        const std::string text = textForm(value, path);
+        const TextForm form(value, path);
+        const std::string_view text = form.view();
         if (text.starts_with('$')) {
             out.append("<Field>");
             writer.escXml(out, text);
             out.append("</Field><Text/>");
-        } else if (const std::size_t sep = text.find("::"); sep == std::string::npos) {
-            out.append("<Field table=\"\" id=\"0\" name=\"");
-            writer.escAttr(out, text);
-            out.append("\"/>");
-        } else {
-            const std::string_view rest = std::string_view(text).substr(sep + 2);
+        } else if (const std::size_t sep = text.find("::"); sep != std::string_view::npos) {
+            const std::string_view rest = text.substr(sep + 2);
             out.append("<Field table=\"");
-            writer.escAttr(out, std::string_view(text).substr(0, sep));
+            writer.escAttr(out, text.substr(0, sep));
             out.append("\" id=\"0\" name=\"");
             writer.escAttr(out, rest.substr(0, rest.find("::")));
             out.append("\"/>");
+        } else {
+            // A bare field name takes the step's table occurrence, when the caller gives one.
+            out.append("<Field table=\"");
+            writer.escAttr(out, tablePrefix);
+            out.append("\" id=\"0\" name=\"");
+            writer.escAttr(out, text);
+            out.append("\"/>");
         }
-        return out;
+        return true;
     }
-    case ParamKind::script:
+    case ParamKind::script: {
+        const TextForm text(value, path);
         out.append("<Script id=\"0\" name=\"");
-        writer.escAttr(out, textForm(value, path));
+        writer.escAttr(out, text.view());
         out.append("\"/>");
-        return out;
-    case ParamKind::reference:
+        return true;
+    }
+    case ParamKind::reference: {
+        const TextForm text(value, path);
         out += '<';
         out.append(rule.element);
         out.append(" id=\"0\" name=\"");
-        writer.escAttr(out, textForm(value, path));
+        writer.escAttr(out, text.view());
         out.append("\"/>");
-        return out;
+        return true;
+    }
     case ParamKind::flagElement:
         if (isOn(value, path)) {
             out += '<';
             out.append(rule.element);
             out.append("/>");
-            return out;
+            return true;
         }
+        return false;
+    }
+    return false;
+}
+
+/// A mapping's rules arranged once: groups in the order of their first appearance (the top level is the group
+/// without a name), each with its rules and the top-level enum rule that becomes its attribute.
+struct CompiledGroup
+{
+    std::optional<std::string_view> name;
+    std::vector<const ParamMapping*> rules;
+    const ParamMapping* attribute = nullptr;
+};
+
+std::vector<CompiledGroup> compile(const StepMapping& mapping)
+{
+    std::vector<CompiledGroup> groups;
+    auto groupOf = [&](const std::optional<std::string_view>& name) -> CompiledGroup& {
+        for (CompiledGroup& g : groups) {
+            if (g.name == name) {
+                return g;
+            }
+        }
+        groups.push_back(CompiledGroup{name, {}, nullptr});
+        return groups.back();
+    };
+    for (const ParamMapping& rule : mapping.params) {
+        groupOf(rule.group);
+    }
+    for (const ParamMapping& rule : mapping.params) {
+        if (!rule.group && rule.kind == ParamKind::enumeration) {
+            bool namesGroup = false;
+            for (CompiledGroup& g : groups) {
+                if (g.name && *g.name == rule.element) {
+                    g.attribute = &rule;
+                    namesGroup = true;
+                }
+            }
+            if (namesGroup) {
+                continue; // written as the group's attribute, never as an element of its own
+            }
+        }
+        groupOf(rule.group).rules.push_back(&rule);
+    }
+    return groups;
+}
+
+const std::vector<CompiledGroup>& compiled(const StepMapping& mapping)
+{
+    static const std::vector<std::vector<CompiledGroup>> all = [] {
+        std::vector<std::vector<CompiledGroup>> built;
+        for (const StepMapping& m : parameterCatalogue()) {
+            built.push_back(compile(m));
+        }
+        return built;
+    }();
+    return all[static_cast<std::size_t>(&mapping - parameterCatalogue().data())];
+}
+
+} // namespace
+
+std::optional<std::string>
+_convertParam(const ParamMapping& rule, const Json& value, const JsonPath& path, StepWriter& writer)
+{
+    std::string out;
+    if (!appendParam(out, rule, value, path, writer)) {
         return std::nullopt;
     }
-    return std::nullopt;
+    return out;
 }
 
 bool convertCatalogStep(std::string_view stepName, const JsonObjectView& step, std::string& out, StepWriter& writer)
@@ -462,95 +544,48 @@ bool convertCatalogStep(std::string_view stepName, const JsonObjectView& step, s
         return false;
     }
 
-    // Groups in the order of their first appearance; the top level is the group without a name.
-    struct Group
-    {
-        std::optional<std::string_view> name;
-        std::optional<std::pair<std::string_view, std::string>> attribute;
-        std::string pieces;
-    };
-    std::vector<Group> groups;
-    auto groupOf = [&](const std::optional<std::string_view>& name) -> Group& {
-        for (Group& g : groups) {
-            if (g.name == name) {
-                return g;
-            }
-        }
-        groups.push_back(Group{name, std::nullopt, {}});
-        return groups.back();
-    };
-    for (const ParamMapping& rule : mapping->params) {
-        groupOf(rule.group);
-    }
-
-    // A top-level enum whose element names a group becomes that group's attribute.
-    auto isGroupName = [&](std::string_view element) {
-        for (const Group& g : groups) {
-            if (g.name && *g.name == element) {
-                return true;
-            }
-        }
-        return false;
-    };
-    for (const ParamMapping& rule : mapping->params) {
-        if (rule.group || rule.kind != ParamKind::enumeration || !isGroupName(rule.element)) {
-            continue;
-        }
-        if (const Json* value = step.find(rule.key)) {
-            std::string escaped;
-            writer.escAttr(escaped, translateEnum(rule.element, textForm(*value, step.memberPath(rule.key))));
-            groupOf(rule.element).attribute.emplace(rule.attribute.value_or("value"), std::move(escaped));
-        }
-    }
-
-    const Json* table = step.find("table");
-    for (const ParamMapping& rule : mapping->params) {
-        if (!rule.group && rule.kind == ParamKind::enumeration && isGroupName(rule.element)) {
-            continue; // written as the group's attribute (or not at all when the member is absent)
-        }
-        const Json* value = step.find(rule.key);
-        if (value == nullptr) {
-            continue;
-        }
-        const JsonPath path = step.memberPath(rule.key);
-        std::optional<std::string> piece;
-        if (rule.kind == ParamKind::field && table != nullptr && table->is_string()) {
-            std::string text = textForm(*value, path);
-            if (text.find("::") == std::string::npos && !text.starts_with('$')) {
-                text = table->get<std::string>() + "::" + text;
-            }
-            piece = _convertParam(rule, Json(text), path, writer);
-        } else {
-            piece = _convertParam(rule, *value, path, writer);
-        }
-        if (piece) {
-            groupOf(rule.group).pieces += *piece;
-        }
+    // Field rules prefix a bare field name with the step's table occurrence.
+    std::string_view table;
+    if (const Json* t = step.find("table"); t != nullptr && t->is_string()) {
+        table = t->get_ref<const std::string&>();
     }
 
     writer.openStep(out, stepName);
-    for (const Group& g : groups) {
-        if (!g.name) {
-            out += g.pieces;
-            continue;
+    for (const CompiledGroup& group : compiled(*mapping)) {
+        const std::size_t groupStart = out.size();
+        bool hasAttribute = false;
+        if (group.name) {
+            out += '<';
+            out.append(*group.name);
+            if (group.attribute != nullptr) {
+                if (const Json* value = step.find(group.attribute->key)) {
+                    const TextForm text(*value, step.memberPath(group.attribute->key));
+                    out += ' ';
+                    out.append(group.attribute->attribute.value_or("value"));
+                    out.append("=\"");
+                    writer.escAttr(out, translateEnum(group.attribute->element, text.view()));
+                    out += '"';
+                    hasAttribute = true;
+                }
+            }
+            out += '>';
         }
-        if (g.pieces.empty() && !g.attribute) {
-            continue;
+        const std::size_t piecesStart = out.size();
+        for (const ParamMapping* rule : group.rules) {
+            if (const Json* value = step.find(rule->key)) {
+                appendParam(out, *rule, *value, step.memberPath(rule->key), writer,
+                            rule->kind == ParamKind::field ? table : std::string_view{});
+            }
         }
-        out += '<';
-        out.append(*g.name);
-        if (g.attribute) {
-            out += ' ';
-            out.append(g.attribute->first);
-            out.append("=\"");
-            out.append(g.attribute->second);
-            out += '"';
+        if (group.name) {
+            if (out.size() == piecesStart && !hasAttribute) {
+                out.resize(groupStart); // a named group with nothing in it is left out
+            } else {
+                out.append("</");
+                out.append(*group.name);
+                out += '>';
+            }
         }
-        out += '>';
-        out += g.pieces;
-        out.append("</");
-        out.append(*g.name);
-        out += '>';
     }
     out.append("</Step>");
     return true;

@@ -215,6 +215,82 @@ const std::unordered_map<std::string_view, Dedicated>& dedicatedConverters()
     return table;
 }
 
+/// What never changes for a catalogue entry, worked out once: its opening tag and its dedicated converter.
+struct StepPlan
+{
+    std::string openTag;
+    std::optional<Dedicated> dedicated;
+};
+
+const std::vector<StepPlan>& stepPlans()
+{
+    static const std::vector<StepPlan> plans = [] {
+        std::vector<StepPlan> built;
+        const auto& dedicated = dedicatedConverters();
+        for (const StepDef& def : StepRegistry::all()) {
+            StepPlan plan;
+            plan.openTag = "<Step enable=\"True\" id=\"" + std::to_string(def.fileMakerId) + "\" name=\"";
+            appendEscaped(plan.openTag, def.fileMakerName);
+            plan.openTag += "\">";
+            if (def.handlerKey) {
+                if (auto it = dedicated.find(*def.handlerKey); it != dedicated.end()) {
+                    plan.dedicated = it->second;
+                }
+            }
+            built.push_back(std::move(plan));
+        }
+        return built;
+    }();
+    return plans;
+}
+
+const StepPlan& planOf(const StepDef& def)
+{
+    return stepPlans()[static_cast<std::size_t>(&def - StepRegistry::all().data())];
+}
+
+/// The entries the block converters write by name, looked up once.
+const StepDef& stepNamed(std::string_view name)
+{
+    return *StepRegistry::lookup(name);
+}
+
+const StepDef& elseIfStep()
+{
+    static const StepDef& def = stepNamed("Else If");
+    return def;
+}
+
+const StepDef& elseStep()
+{
+    static const StepDef& def = stepNamed("Else");
+    return def;
+}
+
+const StepDef& endIfStep()
+{
+    static const StepDef& def = stepNamed("End If");
+    return def;
+}
+
+const StepDef& exitLoopIfStep()
+{
+    static const StepDef& def = stepNamed("Exit Loop If");
+    return def;
+}
+
+const StepDef& endLoopStep()
+{
+    static const StepDef& def = stepNamed("End Loop");
+    return def;
+}
+
+const StepDef& commentStep()
+{
+    static const StepDef& def = stepNamed("# (comment)");
+    return def;
+}
+
 } // namespace
 
 // ---- construction and module values ----
@@ -280,18 +356,14 @@ void FmXmlConverter::openStep(std::string& out, std::string_view stepName)
     const StepDef* def = StepRegistry::lookup(stepName);
     if (def == nullptr) {
         // Only our own tables call this, always with catalogue names; keep the document valid regardless.
-        def = StepRegistry::lookup("# (comment)");
+        def = &commentStep();
     }
     _openStepDef(out, *def);
 }
 
 void FmXmlConverter::_openStepDef(std::string& out, const StepDef& def)
 {
-    out.append("<Step enable=\"True\" id=\"");
-    appendNumber(out, def.fileMakerId);
-    out.append("\" name=\"");
-    appendEscaped(out, def.fileMakerName);
-    out.append("\">");
+    out.append(planOf(def).openTag);
 }
 
 void FmXmlConverter::wrapCalc(std::string& out, std::string_view calculation)
@@ -550,7 +622,7 @@ void FmXmlConverter::_convertStep(const Json& step, const JsonPath& path, std::s
 
 void FmXmlConverter::_convertUnknown(std::string& out, std::string_view name)
 {
-    openStep(out, "# (comment)");
+    _openStepDef(out, commentStep());
     out.append("<Text>UNKNOWN STEP: ");
     appendEscaped(out, name);
     out.append("</Text>");
@@ -841,7 +913,7 @@ void FmXmlConverter::_convertNesting(const StepDef& def, const JsonObjectView& s
                 const JsonObjectView branch((*branches)[i], branchPath, false);
                 const std::string_view branchCondition = branch.textOr("condition", "True");
                 const Json* branchBody = branch.list("steps");
-                openStep(out, "Else If");
+                _openStepDef(out, elseIfStep());
                 out.append(restore);
                 wrapCalc(out, branchCondition);
                 out.append(kStepClose);
@@ -849,12 +921,12 @@ void FmXmlConverter::_convertNesting(const StepDef& def, const JsonObjectView& s
             }
         }
         if (elseBody != nullptr) {
-            openStep(out, "Else");
+            _openStepDef(out, elseStep());
             out.append(restore);
             out.append(kStepClose);
             _convertStepList(elseBody, step.memberPath("else"), out, depth + 1);
         }
-        openStep(out, "End If");
+        _openStepDef(out, endIfStep());
         out.append(kStepClose);
     } else if (name == "Loop") {
         const Json* body = step.list("steps");
@@ -864,7 +936,7 @@ void FmXmlConverter::_convertNesting(const StepDef& def, const JsonObjectView& s
         out.append("<FlushType value=\"Always\"/>");
         out.append(kStepClose);
         if (exitCondition) {
-            openStep(out, "Exit Loop If");
+            _openStepDef(out, exitLoopIfStep());
             wrapCalc(out, *exitCondition);
             out.append(kStepClose);
         }
@@ -872,7 +944,7 @@ void FmXmlConverter::_convertNesting(const StepDef& def, const JsonObjectView& s
             return;
         }
         _convertStepList(body, step.memberPath("steps"), out, depth + 1);
-        openStep(out, "End Loop");
+        _openStepDef(out, endLoopStep());
         out.append(kStepClose);
     } else {
         // "Else If" standing on its own in a flat list.
@@ -888,7 +960,8 @@ void FmXmlConverter::_convertNesting(const StepDef& def, const JsonObjectView& s
 
 void FmXmlConverter::_convertComplexStep(const StepDef& def, const JsonObjectView& step, std::string& out)
 {
-    if (def.handlerKey && _convertDedicated(*def.handlerKey, def, step, out)) {
+    if (const std::optional<Dedicated> dedicated = planOf(def).dedicated) {
+        _convertDedicated(static_cast<int>(*dedicated), def, step, out);
         return;
     }
     if (convertCatalogStep(def.name, step, out, *this)) {
@@ -902,15 +975,8 @@ void FmXmlConverter::_convertComplexStep(const StepDef& def, const JsonObjectVie
     out.append(kStepClose);
 }
 
-bool FmXmlConverter::_convertDedicated(std::string_view key, const StepDef& def, const JsonObjectView& step,
-                                       std::string& out)
+void FmXmlConverter::_convertDedicated(int converter, const StepDef& def, const JsonObjectView& step, std::string& out)
 {
-    const auto& table = dedicatedConverters();
-    const auto found = table.find(key);
-    if (found == table.end()) {
-        return false;
-    }
-
     // Each converter reads (and type-checks) its members before it writes, so a failure leaves nothing behind.
     auto text = [&](std::string_view member) { return step.text(member); };
     auto element = [&](std::string_view open, std::string_view calc, std::string_view close) {
@@ -931,7 +997,7 @@ bool FmXmlConverter::_convertDedicated(std::string_view key, const StepDef& def,
         out.append("\"/>");
     };
 
-    switch (found->second) {
+    switch (static_cast<Dedicated>(converter)) {
     case Dedicated::comment: {
         const std::string_view comment = step.textOr("text", "");
         _openStepDef(out, def);
@@ -985,7 +1051,7 @@ bool FmXmlConverter::_convertDedicated(std::string_view key, const StepDef& def,
     }
     case Dedicated::showCustomDialog:
         _convertShowCustomDialog(def, step, out);
-        return true;
+        return;
     case Dedicated::openUrl: {
         const std::string_view url = step.textOr("url", "");
         _openStepDef(out, def);
@@ -1101,7 +1167,7 @@ bool FmXmlConverter::_convertDedicated(std::string_view key, const StepDef& def,
         break;
     case Dedicated::sortRecords:
         _convertSortRecords(def, step, out);
-        return true;
+        return;
     case Dedicated::constrainFoundSet:
     case Dedicated::extendFoundSet:
         _openStepDef(out, def);
@@ -1163,7 +1229,7 @@ bool FmXmlConverter::_convertDedicated(std::string_view key, const StepDef& def,
     case Dedicated::viewAs:
     case Dedicated::moveResizeWindow:
         _convertWindow(def, step, out);
-        return true;
+        return;
     case Dedicated::performQuickFind: {
         const std::string_view searchText = step.textOr("searchText", "");
         _openStepDef(out, def);
@@ -1210,7 +1276,6 @@ bool FmXmlConverter::_convertDedicated(std::string_view key, const StepDef& def,
     }
     }
     out.append(kStepClose);
-    return true;
 }
 
 void FmXmlConverter::_convertShowCustomDialog(const StepDef& def, const JsonObjectView& step, std::string& out)

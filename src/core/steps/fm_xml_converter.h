@@ -69,7 +69,7 @@ private:
     void _convertWindow(const StepDef& def, const JsonObjectView& step, std::string& out);
     void _convertNesting(const StepDef& def, const JsonObjectView& step, std::string& out, int depth, bool flatBlock);
     void _convertComplexStep(const StepDef& def, const JsonObjectView& step, std::string& out);
-    bool _convertDedicated(std::string_view key, const StepDef& def, const JsonObjectView& step, std::string& out);
+    void _convertDedicated(int converter, const StepDef& def, const JsonObjectView& step, std::string& out);
     void _convertShowCustomDialog(const StepDef& def, const JsonObjectView& step, std::string& out);
     void _convertSortRecords(const StepDef& def, const JsonObjectView& step, std::string& out);
     void _writeCustomFunction(const Json& function, const JsonPath& path, std::string& out, std::int64_t id);

@@ -115,6 +115,16 @@ std::string textForm(const Json& value, const JsonPath& path)
     }
 }
 
+TextForm::TextForm(const Json& value, const JsonPath& path)
+{
+    if (value.is_string()) {
+        _view = value.get_ref<const std::string&>();
+    } else {
+        _owned = textForm(value, path);
+        _view = _owned;
+    }
+}
+
 JsonObjectView::JsonObjectView(const Json& value, const JsonPath& path, bool filtered)
     : _object(value)
     , _path(path)

@@ -48,6 +48,21 @@ std::string_view jsonTypeName(const Json& value);
 /// compact JSON (refused beyond a small nesting depth so that no input can exhaust the stack).
 std::string textForm(const Json& value, const JsonPath& path);
 
+/// The text form of a value, viewing text values in place instead of copying them.
+class TextForm
+{
+public:
+    TextForm(const Json& value, const JsonPath& path);
+    TextForm(const TextForm&) = delete;
+    TextForm& operator=(const TextForm&) = delete;
+
+    std::string_view view() const { return _view; }
+
+private:
+    std::string _owned;
+    std::string_view _view;
+};
+
 /// Read access to one JSON object with the converter's rules. A filtered view treats members that are null or
 /// the empty text as absent (step objects); an unfiltered view reads members as they are (branch objects,
 /// script and custom-function objects, dialog input fields).
