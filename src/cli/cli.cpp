@@ -1,8 +1,12 @@
 #include "cli.h"
 
+#include "schema/saxml_parser.h"
 #include "steps/generated_json.h"
 #include "steps/step_registry.h"
+#include "text/export_decoding.h"
 #include "text/locale_region.h"
+#include "xml/fm_xml_inspector.h"
+#include "xml/xml_validator.h"
 
 #include <fstream>
 #include <functional>
@@ -23,6 +27,10 @@ The Stepwright engine from the command line.
 
 Commands:
   convert    Convert a generated step list (JSON) into FileMaker clipboard XML
+  validate   Check FileMaker clipboard XML for what FileMaker needs on paste
+  clean      Normalise FileMaker clipboard XML (one line, tidy parameter lists)
+  inspect    Recognise clipboard XML, count its steps and list what it depends on
+  schema     Read a "Save a Copy as XML" export into the schema JSON
   catalog    Print the step catalogue as JSON
 
 Run 'stepwright-cli <command> --help' for the options of a command.
@@ -55,6 +63,38 @@ Prints the step catalogue as JSON: for every step its catalogue name, FileMaker'
 step id, its category, handler key and the keys it is described with.
 )";
 
+constexpr std::string_view kValidateHelp = R"(Usage: stepwright-cli validate [FILE]
+
+Checks FileMaker clipboard XML from FILE (or standard input) and prints
+  {"isValid": <true|false>, "errors": [<problem>...]}
+The exit status is 0 when the XML is valid and 1 when it is not.
+)";
+
+constexpr std::string_view kCleanHelp = R"(Usage: stepwright-cli clean [FILE]
+
+Prints the clipboard XML from FILE (or standard input) cleaned: white space between tags removed,
+the ends trimmed, parameter lists written as "a; b". CDATA sections are left as they are.
+)";
+
+constexpr std::string_view kInspectHelp = R"(Usage: stepwright-cli inspect [FILE]
+
+Reads a script or steps copied out of FileMaker from FILE (or standard input) and prints
+  {"isFmXml": <bool>, "scriptName": <text or null>, "stepCount": <int>,
+   "dependencies": {"tables": [...], "layouts": [...], "subscripts": [...], "variables": [...]}}
+)";
+
+constexpr std::string_view kSchemaHelp = R"(Usage: stepwright-cli schema [--progress] [FILE]
+
+Reads a FileMaker "Save a Copy as XML" export from FILE (or standard input), UTF-16 with a byte-order
+mark or UTF-8, and prints its schema as JSON (version 2: tables with fields, relationships, layouts,
+value lists, scripts, custom functions). On failure the reason goes to standard error and the exit
+status is 1.
+
+Options:
+  --progress   show progress on standard error (the default when standard error is a terminal)
+  -h, --help   show this help
+)";
+
 struct Usage
 {
     std::string message;
@@ -65,8 +105,12 @@ bool isHelp(std::string_view arg)
     return arg == "-h" || arg == "--help";
 }
 
-/// Reads FILE or standard input ("-" or absent) whole, bounded in size.
-std::optional<std::string> readInput(const std::optional<std::string>& file, std::istream& in, std::ostream& err)
+/// Reads FILE or standard input ("-" or absent) whole, bounded in size. `progress` hears the fraction read
+/// when the size is known.
+std::optional<std::string> readInput(const std::optional<std::string>& file,
+                                     std::istream& in,
+                                     std::ostream& err,
+                                     const std::function<void(double)>& progress = {})
 {
     std::istream* source = &in;
     std::ifstream stream;
@@ -79,9 +123,21 @@ std::optional<std::string> readInput(const std::optional<std::string>& file, std
         source = &stream;
     }
     std::string data;
+    std::streamoff total = -1;
+    if (stream.is_open()) {
+        stream.seekg(0, std::ios::end);
+        total = stream.tellg();
+        stream.seekg(0, std::ios::beg);
+        if (total > 0 && static_cast<std::size_t>(total) <= kMaxInputBytes) {
+            data.reserve(static_cast<std::size_t>(total));
+        }
+    }
     char buffer[1 << 16];
     while (source->read(buffer, sizeof buffer) || source->gcount() > 0) {
         data.append(buffer, static_cast<std::size_t>(source->gcount()));
+        if (progress && total > 0) {
+            progress(static_cast<double>(data.size()) / static_cast<double>(total));
+        }
         if (data.size() > kMaxInputBytes) {
             err << "stepwright-cli: input larger than " << (kMaxInputBytes >> 20) << " MiB\n";
             return std::nullopt;
@@ -112,9 +168,10 @@ struct Parsed
     std::optional<std::string> locale;
     std::optional<std::string> file;
     bool help = false;
+    bool progress = false;
 };
 
-Parsed parseArgs(const std::vector<std::string>& args, bool takesLocale, bool takesFile)
+Parsed parseArgs(const std::vector<std::string>& args, bool takesLocale, bool takesFile, bool takesProgress = false)
 {
     Parsed parsed;
     bool endOfOptions = false;
@@ -133,6 +190,8 @@ Parsed parseArgs(const std::vector<std::string>& args, bool takesLocale, bool ta
             } else {
                 parsed.locale = arg.substr(std::string_view("--locale=").size());
             }
+        } else if (!endOfOptions && takesProgress && arg == "--progress") {
+            parsed.progress = true;
         } else if (!endOfOptions && arg.size() > 1 && arg[0] == '-') {
             throw Usage{"unknown option '" + arg + "'"};
         } else if (takesFile && !parsed.file) {
@@ -185,6 +244,170 @@ int convertCommand(const std::vector<std::string>& args, std::istream& in, std::
     return 0;
 }
 
+/// A JSON string, with malformed UTF-8 replaced rather than refused.
+std::string jsonString(std::string_view text)
+{
+    return Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string jsonList(const std::vector<std::string>& items)
+{
+    std::string out = "[";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        out += (i ? ", " : "") + jsonString(items[i]);
+    }
+    return out + "]";
+}
+
+/// The common frame of the commands that read one text: --help, FILE or standard input.
+int textCommand(const std::vector<std::string>& args,
+                std::string_view help,
+                std::istream& in,
+                std::ostream& out,
+                std::ostream& err,
+                const std::function<int(const std::string&)>& body)
+{
+    const Parsed parsed = parseArgs(args, false, true);
+    if (parsed.help) {
+        out << help;
+        return 0;
+    }
+    const std::optional<std::string> input = readInput(parsed.file, in, err);
+    if (!input) {
+        return 1;
+    }
+    const int status = body(*input);
+    out.flush();
+    return status;
+}
+
+int validateCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err)
+{
+    return textCommand(args, kValidateHelp, in, out, err, [&](const std::string& xml) {
+        const ValidationResult result = XmlValidator().validate(xml);
+        out << "{\"isValid\": " << (result.isValid ? "true" : "false") << ", \"errors\": " << jsonList(result.errors)
+            << "}\n";
+        return result.isValid ? 0 : 1;
+    });
+}
+
+int cleanCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err)
+{
+    return textCommand(args, kCleanHelp, in, out, err, [&](const std::string& xml) {
+        out << XmlValidator().clean(xml) << '\n';
+        return 0;
+    });
+}
+
+int inspectCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err)
+{
+    return textCommand(args, kInspectHelp, in, out, err, [&](const std::string& text) {
+        const ScriptInfo info = FmXmlInspector::inspect(text);
+        const ScriptDependencies deps = FmXmlInspector::extractDependencies(text);
+        out << "{\"isFmXml\": " << (FmXmlInspector::isFmXml(text) ? "true" : "false")
+            << ", \"scriptName\": " << (info.scriptName ? jsonString(*info.scriptName) : "null")
+            << ", \"stepCount\": " << info.stepCount << ", \"dependencies\": {\"tables\": "
+            << jsonList(deps.tables.items()) << ", \"layouts\": " << jsonList(deps.layouts.items())
+            << ", \"subscripts\": " << jsonList(deps.subscripts.items())
+            << ", \"variables\": " << jsonList(deps.variables.items()) << "}}\n";
+        return 0;
+    });
+}
+
+/// Progress on standard error: one updating line on a terminal, a line per step elsewhere.
+class ProgressLine
+{
+public:
+    ProgressLine(std::ostream& err, bool enabled, bool terminal)
+        : _err(err)
+        , _enabled(enabled)
+        , _terminal(terminal)
+    {
+    }
+
+    ~ProgressLine() { finish(); }
+
+    void show(std::string_view what, double fraction)
+    {
+        if (!_enabled) {
+            return;
+        }
+        const int percent = fraction < 0 ? -1 : static_cast<int>(fraction * 100);
+        if (what == _what && (percent == _percent || (!_terminal && percent >= 0 && percent < _percent + 25))) {
+            return;
+        }
+        _what = std::string(what);
+        _percent = percent;
+        std::string line = "stepwright-cli: " + _what + (percent >= 0 ? " " + std::to_string(percent) + "%" : " ...");
+        if (_terminal) {
+            _err << "\r" << line << "\x1b[K" << std::flush;
+            _open = true;
+        } else {
+            _err << line << "\n" << std::flush;
+        }
+    }
+
+    void finish()
+    {
+        if (_open) {
+            _err << "\r\x1b[K" << std::flush;
+            _open = false;
+        }
+    }
+
+private:
+    std::ostream& _err;
+    bool _enabled;
+    bool _terminal;
+    bool _open = false;
+    std::string _what;
+    int _percent = -2;
+};
+
+int schemaCommand(const std::vector<std::string>& args,
+                  std::istream& in,
+                  std::ostream& out,
+                  std::ostream& err,
+                  bool errIsTerminal)
+{
+    const Parsed parsed = parseArgs(args, false, true, true);
+    if (parsed.help) {
+        out << kSchemaHelp;
+        return 0;
+    }
+    ProgressLine line(err, parsed.progress || errIsTerminal, errIsTerminal);
+    std::optional<std::string> bytes =
+        readInput(parsed.file, in, err, [&](double fraction) { line.show("reading", fraction); });
+    if (!bytes) {
+        line.finish();
+        return 1;
+    }
+    line.show("decoding", -1);
+    std::string text = decodeExportBytes(std::move(*bytes));
+    bytes.reset();
+    const DdrParseResult result = DdrParser::parse(std::move(text), [&](ParsePhase phase, double fraction) {
+        switch (phase) {
+        case ParsePhase::preparing:
+            line.show("preparing", fraction);
+            break;
+        case ParsePhase::parsingXml:
+            line.show("parsing XML", fraction);
+            break;
+        case ParsePhase::readingSchema:
+            line.show("reading the schema", fraction);
+            break;
+        }
+    });
+    line.finish();
+    if (result.error || !result.saxmlResult) {
+        err << "stepwright-cli: " << result.error.value_or("the export could not be read") << "\n";
+        return 1;
+    }
+    out << result.saxmlResult->toSchemaJson().dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+    out.flush();
+    return 0;
+}
+
 int catalogCommand(const std::vector<std::string>& args, std::ostream& out)
 {
     const Parsed parsed = parseArgs(args, false, false);
@@ -212,7 +435,7 @@ int catalogCommand(const std::vector<std::string>& args, std::ostream& out)
 
 } // namespace
 
-int run(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err)
+int run(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err, bool errIsTerminal)
 {
     if (args.empty()) {
         err << kProgramHelp;
@@ -227,6 +450,18 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
         }
         if (command == "convert") {
             return convertCommand(rest, in, out, err);
+        }
+        if (command == "validate") {
+            return validateCommand(rest, in, out, err);
+        }
+        if (command == "clean") {
+            return cleanCommand(rest, in, out, err);
+        }
+        if (command == "inspect") {
+            return inspectCommand(rest, in, out, err);
+        }
+        if (command == "schema") {
+            return schemaCommand(rest, in, out, err, errIsTerminal);
         }
         if (command == "catalog") {
             return catalogCommand(rest, out);

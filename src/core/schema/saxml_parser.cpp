@@ -1,0 +1,607 @@
+#include "schema/saxml_parser.h"
+
+#include "text/utf16.h"
+#include "xml/ecma_space.h"
+
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <unordered_map>
+#include <vector>
+
+namespace sw {
+
+namespace {
+
+constexpr const char* kNoStructure = "Invalid Save as XML file: missing Structure element.";
+constexpr const char* kNoAddAction = "Invalid Save as XML file: missing Structure/AddAction element.";
+constexpr const char* kNoTables =
+    "No tables found in Save as XML file. Make sure this is a valid FileMaker Save a Copy as XML export.";
+constexpr const char* kDdr = "DDR format is no longer supported. Please use File > Save a Copy as XML in FileMaker "
+                             "(available since FM 18).";
+constexpr const char* kUnrecognized = "Unrecognized file format. Please select a Save a Copy as XML file (.xml).";
+
+/// A map that keeps the order in which keys were first set; setting a key again replaces its value in place.
+template <typename V>
+class InsertionMap
+{
+public:
+    void set(const std::string& key, V value)
+    {
+        if (auto it = _index.find(key); it != _index.end()) {
+            _entries[it->second].second = std::move(value);
+            return;
+        }
+        _index.emplace(key, _entries.size());
+        _entries.emplace_back(key, std::move(value));
+    }
+
+    const V* find(const std::string& key) const
+    {
+        const auto it = _index.find(key);
+        return it == _index.end() ? nullptr : &_entries[it->second].second;
+    }
+
+    const std::vector<std::pair<std::string, V>>& entries() const { return _entries; }
+
+private:
+    std::vector<std::pair<std::string, V>> _entries;
+    std::unordered_map<std::string, std::size_t> _index;
+};
+
+bool nonEmpty(const pugi::xml_attribute& a)
+{
+    return a && *a.value() != '\0';
+}
+
+/// A decimal integer with an optional sign and surrounding white space; absent otherwise (or out of range).
+std::optional<std::int64_t> integerAttribute(const pugi::xml_node& element, const char* name)
+{
+    const pugi::xml_attribute a = element.attribute(name);
+    if (!a) {
+        return std::nullopt;
+    }
+    std::string_view text = a.value();
+    while (std::size_t n = ecmaSpaceAt(text, 0)) {
+        text.remove_prefix(n);
+    }
+    while (std::size_t n = ecmaSpaceBefore(text, text.size())) {
+        text.remove_suffix(n);
+    }
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-') {
+            return std::nullopt;
+        }
+    }
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool isFolderEntry(const pugi::xml_node& element)
+{
+    const std::string_view folder = element.attribute("isFolder").value();
+    return folder == "True" || folder == "Marker" || std::string_view(element.attribute("isSeparatorItem").value()) == "True";
+}
+
+/// All text and CDATA below the element, in document order, walked without recursion.
+std::string innerText(const pugi::xml_node& element)
+{
+    std::string text;
+    pugi::xml_node node = element.first_child();
+    while (node && node != element) {
+        if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
+            text += node.value();
+        }
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node && node != element && !node.next_sibling()) {
+            node = node.parent();
+        }
+        if (node && node != element) {
+            node = node.next_sibling();
+        }
+    }
+    return text;
+}
+
+/// The calculation text: a child Text's inner text (possibly empty), else the element's own inner text,
+/// absent when that is empty.
+std::optional<std::string> calculationText(const pugi::xml_node& element)
+{
+    if (const pugi::xml_node text = SaxmlParser::_findChild(element, "Text")) {
+        return innerText(text);
+    }
+    std::string inner = innerText(element);
+    if (inner.empty()) {
+        return std::nullopt;
+    }
+    return inner;
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    while (std::size_t n = ecmaSpaceAt(text, 0)) {
+        text.remove_prefix(n);
+    }
+    while (std::size_t n = ecmaSpaceBefore(text, text.size())) {
+        text.remove_suffix(n);
+    }
+    return text;
+}
+
+std::optional<std::string> autoEnterSetting(const pugi::xml_node& field)
+{
+    const pugi::xml_node autoEnter = SaxmlParser::_findChild(field, "AutoEnter");
+    const pugi::xml_attribute type = autoEnter.attribute("type");
+    // FileMaker writes type="" on every field without auto-enter.
+    if (!autoEnter || !nonEmpty(type)) {
+        return std::nullopt;
+    }
+    const std::string_view kind = type.value();
+    if (kind != "Calculated" && kind != "calculation") {
+        return std::string(kind);
+    }
+    pugi::xml_node holder = SaxmlParser::_findChild(autoEnter, "Calculated");
+    if (!holder) {
+        holder = SaxmlParser::_findChild(autoEnter, "Calculation");
+    }
+    if (!holder) {
+        return std::nullopt;
+    }
+    // The formula is the Text of the Calculation element; its other children are internal references.
+    if (const pugi::xml_node calculation = SaxmlParser::_findChild(holder, "Calculation")) {
+        holder = calculation;
+    }
+    const std::optional<std::string> text = calculationText(holder);
+    if (!text || text->empty()) {
+        return std::nullopt;
+    }
+    return std::string(trimmed(*text));
+}
+
+std::string_view normalisedFieldType(std::string_view fieldType)
+{
+    if (fieldType == "Calculated" || fieldType == "Summary") {
+        return fieldType;
+    }
+    return "Normal";
+}
+
+/// Custom values: one per line (CR LF, CR and LF all end a line), trimmed, blank lines dropped.
+std::vector<std::string> splitValues(std::string_view text)
+{
+    std::vector<std::string> values;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == '\n' || text[i] == '\r') {
+            const std::string_view value = trimmed(text.substr(start, i - start));
+            if (!value.empty()) {
+                values.emplace_back(value);
+            }
+            if (i < text.size() && text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+            start = i + 1;
+        }
+    }
+    return values;
+}
+
+/// The custom values an entry holds: its Source must say "Custom"; CustomValues may sit inside Source or
+/// beside it.
+std::optional<std::vector<std::string>> customValuesOf(const pugi::xml_node& entry)
+{
+    const pugi::xml_node source = SaxmlParser::_findChild(entry, "Source");
+    if (!source || std::string_view(source.attribute("value").value()) != "Custom") {
+        return std::nullopt;
+    }
+    pugi::xml_node values = SaxmlParser::_findChild(source, "CustomValues");
+    if (!values) {
+        values = SaxmlParser::_findChild(entry, "CustomValues");
+    }
+    if (!values) {
+        return std::nullopt;
+    }
+    const std::optional<std::string> text = calculationText(values);
+    if (!text || text->empty()) {
+        return std::nullopt;
+    }
+    return splitValues(*text);
+}
+
+/// Drops the characters XML 1.0 forbids (C0 controls other than tab, line feed and carriage return) in place,
+/// and records where each line ends so that a syntax error can name its line after an in-place parse.
+void sanitise(std::string& text, std::vector<std::uint32_t>& lineEnds)
+{
+    char* data = text.data();
+    const std::size_t size = text.size();
+    std::size_t out = 0;
+    const bool indexLines = size <= std::numeric_limits<std::uint32_t>::max();
+    for (std::size_t i = 0; i < size; ++i) {
+        const auto c = static_cast<unsigned char>(data[i]);
+        if (c < 0x20) {
+            if (c == '\n') {
+                if (indexLines) {
+                    lineEnds.push_back(static_cast<std::uint32_t>(out));
+                }
+            } else if (c != '\t' && c != '\r') {
+                continue;
+            }
+        }
+        data[out++] = static_cast<char>(c);
+    }
+    text.resize(out);
+}
+
+std::string position(const std::vector<std::uint32_t>& lineEnds, std::ptrdiff_t offset)
+{
+    if (offset < 0) {
+        return {};
+    }
+    const auto at = static_cast<std::uint64_t>(offset);
+    std::size_t lo = 0;
+    std::size_t hi = lineEnds.size();
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        if (lineEnds[mid] < at) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    const std::uint64_t lineStart = lo == 0 ? 0 : static_cast<std::uint64_t>(lineEnds[lo - 1]) + 1;
+    return " at line " + std::to_string(lo + 1) + ", column " + std::to_string(at - lineStart + 1);
+}
+
+SaxmlParseResult walk(const pugi::xml_node& root, const ParseProgress& progress)
+{
+    auto report = [&](double fraction) {
+        if (progress) {
+            progress(ParsePhase::readingSchema, fraction);
+        }
+    };
+    const pugi::xml_node structure = SaxmlParser::_findChild(root, "Structure");
+    if (!structure) {
+        return SaxmlParser::_errorResult(kNoStructure);
+    }
+    const pugi::xml_node add = SaxmlParser::_findChild(structure, "AddAction");
+    if (!add) {
+        return SaxmlParser::_errorResult(kNoAddAction);
+    }
+    auto catalog = [&](const char* name) { return SaxmlParser::_findChild(add, name); };
+
+    std::vector<std::pair<std::int64_t, std::string>> baseTableOrder;
+    {
+        InsertionMap<std::pair<std::int64_t, std::string>> byId;
+        for (const pugi::xml_node& table : catalog("BaseTableCatalog").children("BaseTable")) {
+            const std::optional<std::int64_t> id = integerAttribute(table, "id");
+            if (nonEmpty(table.attribute("name")) && id) {
+                byId.set(std::to_string(*id), {*id, table.attribute("name").value()});
+            }
+        }
+        for (const auto& entry : byId.entries()) {
+            baseTableOrder.push_back(entry.second);
+        }
+    }
+    report(0.1);
+
+    InsertionMap<std::string> occurrenceToBase;
+    for (const pugi::xml_node& occurrence : catalog("TableOccurrenceCatalog").children("TableOccurrence")) {
+        if (!nonEmpty(occurrence.attribute("name"))) {
+            continue;
+        }
+        // FileMaker 18 names the base table directly; later versions through BaseTableSourceReference.
+        pugi::xml_node reference =
+            SaxmlParser::_findChild(SaxmlParser::_findChild(occurrence, "BaseTableSourceReference"), "BaseTableReference");
+        if (!reference) {
+            reference = SaxmlParser::_findChild(occurrence, "BaseTableReference");
+        }
+        if (nonEmpty(reference.attribute("name"))) {
+            occurrenceToBase.set(occurrence.attribute("name").value(), reference.attribute("name").value());
+        }
+    }
+    auto baseTableOf = [&](const std::string& occurrence) {
+        const std::string* base = occurrenceToBase.find(occurrence);
+        return base != nullptr ? *base : occurrence;
+    };
+    report(0.15);
+
+    InsertionMap<std::vector<SchemaField>> fieldsByTable;
+    for (const pugi::xml_node& fieldCatalog : catalog("FieldsForTables").children("FieldCatalog")) {
+        std::string tableName;
+        if (const pugi::xml_node base = SaxmlParser::_findChild(fieldCatalog, "BaseTableReference");
+            nonEmpty(base.attribute("name"))) {
+            tableName = base.attribute("name").value();
+        } else if (const pugi::xml_node occurrence = SaxmlParser::_findChild(fieldCatalog, "TableOccurrenceReference");
+                   nonEmpty(occurrence.attribute("name"))) {
+            // FileMaker 18 names an occurrence of the table here.
+            tableName = baseTableOf(occurrence.attribute("name").value());
+        }
+        const pugi::xml_node objects = SaxmlParser::_findChild(fieldCatalog, "ObjectList");
+        if (tableName.empty() || !objects) {
+            continue;
+        }
+        std::vector<SchemaField> fields;
+        for (const pugi::xml_node& element : objects.children("Field")) {
+            if (!nonEmpty(element.attribute("name"))) {
+                continue;
+            }
+            SchemaField field;
+            field.name = element.attribute("name").value();
+            pugi::xml_attribute type = element.attribute("datatype");
+            if (!type) {
+                type = element.attribute("dataType");
+            }
+            field.type = type ? type.value() : "Text";
+            pugi::xml_attribute fieldType = element.attribute("fieldtype");
+            if (!fieldType) {
+                fieldType = element.attribute("fieldType");
+            }
+            field.fieldType = normalisedFieldType(fieldType ? fieldType.value() : "Normal");
+            field.autoEnter = autoEnterSetting(element);
+            if (field.fieldType == "Calculated") {
+                if (const pugi::xml_node calculation = SaxmlParser::_findChild(element, "Calculation")) {
+                    field.calc = calculationText(calculation);
+                }
+            }
+            field.id = integerAttribute(element, "id");
+            fields.push_back(std::move(field));
+        }
+        if (!fields.empty()) {
+            fieldsByTable.set(tableName, std::move(fields));
+        }
+    }
+    report(0.6);
+
+    SaxmlParseResult result;
+    for (const auto& [id, name] : baseTableOrder) {
+        SchemaTable table{name, id, {}};
+        if (const auto* fields = fieldsByTable.find(name)) {
+            table.fields = *fields;
+        }
+        result.tables.push_back(std::move(table));
+    }
+    for (const auto& [name, fields] : fieldsByTable.entries()) {
+        bool listed = false;
+        for (const SchemaTable& table : result.tables) {
+            listed = listed || table.name == name;
+        }
+        if (!listed) {
+            result.tables.push_back(SchemaTable{name, std::nullopt, fields});
+        }
+    }
+    result.tableCount = static_cast<std::int64_t>(result.tables.size());
+    for (const SchemaTable& table : result.tables) {
+        result.fieldCount += static_cast<std::int64_t>(table.fields.size());
+    }
+    if (result.tables.empty()) {
+        return SaxmlParser::_errorResult(kNoTables);
+    }
+
+    for (const pugi::xml_node& relationship : catalog("RelationshipCatalog").children("Relationship")) {
+        const pugi::xml_node left = SaxmlParser::_findChild(relationship, "LeftTable");
+        const pugi::xml_node right = SaxmlParser::_findChild(relationship, "RightTable");
+        const pugi::xml_node leftRef = SaxmlParser::_findChild(left, "TableOccurrenceReference");
+        const pugi::xml_node rightRef = SaxmlParser::_findChild(right, "TableOccurrenceReference");
+        if (!leftRef || !rightRef) {
+            continue;
+        }
+        const std::string leftName = leftRef.attribute("name").value();
+        const std::string rightName = rightRef.attribute("name").value();
+        if (leftName.empty() || rightName.empty()) {
+            continue;
+        }
+        const pugi::xml_node predicates = SaxmlParser::_findChild(relationship, "JoinPredicateList");
+        if (!predicates) {
+            continue;
+        }
+        const bool cascadeCreate = std::string_view(left.attribute("cascadeCreate").value()) == "True"
+                                   || std::string_view(right.attribute("cascadeCreate").value()) == "True";
+        const bool cascadeDelete = std::string_view(left.attribute("cascadeDelete").value()) == "True"
+                                   || std::string_view(right.attribute("cascadeDelete").value()) == "True";
+        for (const pugi::xml_node& predicate : predicates.children("JoinPredicate")) {
+            const pugi::xml_node leftField =
+                SaxmlParser::_findChild(SaxmlParser::_findChild(predicate, "LeftField"), "FieldReference");
+            const pugi::xml_node rightField =
+                SaxmlParser::_findChild(SaxmlParser::_findChild(predicate, "RightField"), "FieldReference");
+            if (!leftField || !rightField || !nonEmpty(leftField.attribute("name"))
+                || !nonEmpty(rightField.attribute("name"))) {
+                continue;
+            }
+            const pugi::xml_attribute type = predicate.attribute("type");
+            result.relationships.push_back(SchemaRelationship{baseTableOf(leftName),
+                                                              baseTableOf(rightName),
+                                                              type ? type.value() : "Equal",
+                                                              leftField.attribute("name").value(),
+                                                              rightField.attribute("name").value(),
+                                                              cascadeCreate,
+                                                              cascadeDelete});
+        }
+    }
+    report(0.7);
+
+    for (const pugi::xml_node& element : catalog("LayoutCatalog").children("Layout")) {
+        if (isFolderEntry(element) || !nonEmpty(element.attribute("name"))) {
+            continue;
+        }
+        SchemaLayout layout{element.attribute("name").value(), integerAttribute(element, "id"), std::nullopt};
+        const pugi::xml_node occurrence = SaxmlParser::_findChild(element, "TableOccurrenceReference");
+        if (occurrence && occurrence.attribute("name")) {
+            layout.baseTable = baseTableOf(occurrence.attribute("name").value());
+        }
+        result.layouts.push_back(std::move(layout));
+    }
+    report(0.8);
+
+    if (const pugi::xml_node scripts = catalog("ScriptCatalog")) {
+        SaxmlParser::_parseScriptsRecursive(scripts, result.scripts);
+    }
+    report(0.85);
+
+    InsertionMap<std::vector<std::string>> customValues;
+    for (const pugi::xml_node& entry : catalog("OptionsForValueLists").children("ValueList")) {
+        const pugi::xml_node reference = SaxmlParser::_findChild(entry, "ValueListReference");
+        if (!nonEmpty(reference.attribute("name"))) {
+            continue;
+        }
+        if (std::optional<std::vector<std::string>> values = customValuesOf(entry)) {
+            customValues.set(reference.attribute("name").value(), std::move(*values));
+        }
+    }
+    for (const pugi::xml_node& entry : catalog("ValueListCatalog").children("ValueList")) {
+        if (!nonEmpty(entry.attribute("name"))) {
+            continue;
+        }
+        SchemaValueList list{entry.attribute("name").value(), {}};
+        if (const auto* values = customValues.find(list.name)) {
+            list.values = *values;
+        } else if (std::optional<std::vector<std::string>> own = customValuesOf(entry)) {
+            // Newer exports keep the source and its values on the catalog entry itself.
+            list.values = std::move(*own);
+        }
+        result.valueLists.push_back(std::move(list));
+    }
+    report(0.9);
+
+    const pugi::xml_node functions = SaxmlParser::_findChild(catalog("CustomFunctionsCatalog"), "ObjectList");
+    for (const pugi::xml_node& element : functions.children("CustomFunction")) {
+        const std::string_view folder = element.attribute("isFolder").value();
+        if (folder == "True" || folder == "Marker" || !nonEmpty(element.attribute("name"))) {
+            continue;
+        }
+        SchemaCustomFunction function{element.attribute("name").value(), {}};
+        for (const pugi::xml_node& parameter : SaxmlParser::_findChild(element, "ObjectList").children("Parameter")) {
+            if (nonEmpty(parameter.attribute("name"))) {
+                function.params.emplace_back(parameter.attribute("name").value());
+            }
+        }
+        result.customFunctions.push_back(std::move(function));
+    }
+    report(1.0);
+    return result;
+}
+
+} // namespace
+
+std::optional<std::string> SaxmlParser::detectFormat(std::string_view text)
+{
+    const std::string_view head = text.substr(0, utf8PrefixBytes(text, 1000));
+    if (head.find("<FMSaveAsXML") != std::string_view::npos || head.find("<FMDynamicTemplate") != std::string_view::npos) {
+        return "saxml";
+    }
+    if (head.find("<FMPReport") != std::string_view::npos) {
+        return "ddr";
+    }
+    return std::nullopt;
+}
+
+pugi::xml_node SaxmlParser::_findChild(const pugi::xml_node& element, const char* name)
+{
+    return element.child(name);
+}
+
+void SaxmlParser::_parseScriptsRecursive(const pugi::xml_node& element, std::vector<SchemaScript>& scripts)
+{
+    // Depth-first through folders, with an explicit stack so that no nesting depth can exhaust the call stack.
+    std::vector<pugi::xml_node> pending;
+    for (pugi::xml_node child = element.last_child(); child; child = child.previous_sibling()) {
+        pending.push_back(child);
+    }
+    while (!pending.empty()) {
+        const pugi::xml_node node = pending.back();
+        pending.pop_back();
+        if (node.type() != pugi::node_element || std::strcmp(node.name(), "Script") != 0) {
+            continue;
+        }
+        if (isFolderEntry(node)) {
+            for (pugi::xml_node child = node.last_child(); child; child = child.previous_sibling()) {
+                pending.push_back(child);
+            }
+        } else if (nonEmpty(node.attribute("name"))) {
+            scripts.push_back(SchemaScript{node.attribute("name").value(), integerAttribute(node, "id")});
+        }
+    }
+}
+
+SaxmlParseResult SaxmlParser::_errorResult(std::string message)
+{
+    SaxmlParseResult result;
+    result.error = std::move(message);
+    return result;
+}
+
+SaxmlParseResult SaxmlParser::parse(std::string text, const ParseProgress& progress)
+{
+    try {
+        if (progress) {
+            progress(ParsePhase::preparing, 0.0);
+        }
+        std::vector<std::uint32_t> lineEnds;
+        sanitise(text, lineEnds);
+        std::size_t start = 0;
+        if (text.starts_with("\xEF\xBB\xBF")) {
+            start = 3; // a UTF-8 byte-order mark
+            for (std::uint32_t& end : lineEnds) {
+                end -= 3;
+            }
+        }
+        if (progress) {
+            progress(ParsePhase::parsingXml, -1.0);
+        }
+        pugi::xml_document document;
+        const pugi::xml_parse_result parsed =
+            document.load_buffer_inplace(text.data() + start,
+                                         text.size() - start,
+                                         pugi::parse_default | pugi::parse_ws_pcdata_single,
+                                         pugi::encoding_utf8);
+        switch (parsed.status) {
+        case pugi::status_ok:
+            break;
+        case pugi::status_out_of_memory:
+        case pugi::status_internal_error:
+        case pugi::status_no_document_element:
+        case pugi::status_io_error:
+        case pugi::status_file_not_found:
+            return _errorResult(std::string("Failed to parse Save as XML: ") + parsed.description());
+        default:
+            return _errorResult(std::string("Invalid XML file: ") + parsed.description() + position(lineEnds, parsed.offset));
+        }
+        return walk(document.document_element(), progress);
+    } catch (const std::exception& e) {
+        return _errorResult(std::string("Failed to parse Save as XML: ") + e.what());
+    }
+}
+
+DdrParseResult DdrParser::parse(std::string text, const ParseProgress& progress)
+{
+    DdrParseResult result;
+    const std::optional<std::string> format = SaxmlParser::detectFormat(text);
+    if (format == "ddr") {
+        result.error = kDdr;
+        return result;
+    }
+    if (!format) {
+        result.error = kUnrecognized;
+        return result;
+    }
+    SaxmlParseResult parsed = SaxmlParser::parse(std::move(text), progress);
+    if (parsed.error) {
+        result.error = parsed.error;
+        return result;
+    }
+    result.tables = parsed.tables;
+    result.tableCount = parsed.tableCount;
+    result.fieldCount = parsed.fieldCount;
+    result.saxmlResult = std::move(parsed);
+    return result;
+}
+
+} // namespace sw

@@ -1,0 +1,16 @@
+#include "text/credit_estimate.h"
+
+#include "text/utf16.h"
+
+#include <algorithm>
+
+namespace sw {
+
+std::int64_t estimateCredits(std::string_view scriptXml)
+{
+    const auto quarter = static_cast<std::int64_t>(utf16Length(scriptXml) / 4);
+    const std::int64_t blocks = (quarter + 3999) / 4000;
+    return std::max<std::int64_t>(1, blocks + 1);
+}
+
+} // namespace sw

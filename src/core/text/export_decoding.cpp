@@ -1,0 +1,122 @@
+#include "text/export_decoding.h"
+
+#include "text/utf16.h"
+
+#include <cstdint>
+
+namespace sw {
+
+namespace {
+
+std::string decodeUtf16Le(const std::string& bytes)
+{
+    const std::size_t units = (bytes.size() - 2) / 2;
+    auto unit = [&](std::size_t k) -> std::uint16_t {
+        const std::size_t at = 2 + 2 * k;
+        return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at])
+                                          | (static_cast<unsigned char>(bytes[at + 1]) << 8));
+    };
+    // Two passes: the exact size first, so that the text is allocated once.
+    auto walk = [&](auto&& emit) {
+        for (std::size_t k = 0; k < units; ++k) {
+            const std::uint16_t u = unit(k);
+            if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units) {
+                const std::uint16_t low = unit(k + 1);
+                if (low >= 0xDC00 && low <= 0xDFFF) {
+                    emit(0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (low - 0xDC00));
+                    ++k;
+                    continue;
+                }
+            }
+            emit(static_cast<char32_t>(u)); // an unpaired surrogate comes out as U+FFFD
+        }
+    };
+    std::size_t size = 0;
+    walk([&](char32_t c) {
+        size += c < 0x80 ? 1 : c < 0x800 ? 2 : (c < 0x10000 || (c >= 0xD800 && c <= 0xDFFF)) ? 3 : 4;
+    });
+    std::string text;
+    text.reserve(size);
+    walk([&](char32_t c) {
+        if (c < 0x80) {
+            text += static_cast<char>(c);
+        } else {
+            appendUtf8(text, c);
+        }
+    });
+    return text;
+}
+
+std::string repairUtf8(const std::string& bytes)
+{
+    std::string text;
+    text.reserve(bytes.size() + 16);
+    std::size_t i = 0;
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+    const auto cont = [&](std::size_t k) { return k < bytes.size() && (byte(k) & 0xC0) == 0x80; };
+    while (i < bytes.size()) {
+        const unsigned char b0 = byte(i);
+        if (b0 < 0x80) {
+            text += static_cast<char>(b0);
+            ++i;
+            continue;
+        }
+        // The longest well-formed start of a sequence (its "maximal subpart") becomes one U+FFFD.
+        std::size_t need = 0;
+        unsigned char lo = 0x80;
+        unsigned char hi = 0xBF;
+        if (b0 >= 0xC2 && b0 <= 0xDF) {
+            need = 1;
+        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+            need = 2;
+            lo = b0 == 0xE0 ? 0xA0 : 0x80;
+            hi = b0 == 0xED ? 0x9F : 0xBF;
+        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+            need = 3;
+            lo = b0 == 0xF0 ? 0x90 : 0x80;
+            hi = b0 == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            appendUtf8(text, 0xFFFD);
+            ++i;
+            continue;
+        }
+        std::size_t taken = 1;
+        bool complete = true;
+        for (std::size_t k = 0; k < need; ++k) {
+            const std::size_t at = i + 1 + k;
+            const bool ok = k == 0 ? (at < bytes.size() && byte(at) >= lo && byte(at) <= hi) : cont(at);
+            if (!ok) {
+                complete = false;
+                break;
+            }
+            ++taken;
+        }
+        if (complete) {
+            text.append(bytes, i, taken);
+        } else {
+            appendUtf8(text, 0xFFFD);
+        }
+        i += taken;
+    }
+    return text;
+}
+
+} // namespace
+
+std::string decodeExportBytes(std::string bytes)
+{
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF
+        && static_cast<unsigned char>(bytes[1]) == 0xFE) {
+        std::string text = decodeUtf16Le(bytes);
+        std::string().swap(bytes);
+        return text;
+    }
+    if (isValidUtf8(bytes)) {
+        return bytes;
+    }
+    std::string text = repairUtf8(bytes);
+    std::string().swap(bytes);
+    return text;
+}
+
+} // namespace sw

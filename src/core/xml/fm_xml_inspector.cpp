@@ -1,0 +1,141 @@
+#include "xml/fm_xml_inspector.h"
+
+#include "xml/ecma_space.h"
+
+#include <re2/re2.h>
+
+namespace sw {
+
+namespace {
+
+RE2::Options bytewise()
+{
+    RE2::Options options;
+    options.set_encoding(RE2::Options::EncodingLatin1);
+    options.set_log_errors(false);
+    return options;
+}
+
+std::string withSpace(std::string_view pattern)
+{
+    // "\s" in the patterns below is ECMAScript's white space, spelled out for RE2 over UTF-8 bytes.
+    std::string out;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern.substr(i, 2) == "\\s") {
+            out += kEcmaSpace;
+            ++i;
+        } else {
+            out += pattern[i];
+        }
+    }
+    return out;
+}
+
+/// A Script start tag (definition or reference) with what stands between "<Script" and ">".
+const RE2& scriptTagPattern()
+{
+    static const RE2 pattern(withSpace("<Script(\\s[^>]*)>"), bytewise());
+    return pattern;
+}
+
+/// The name attribute inside a start tag's attribute text.
+const RE2& nameAttributePattern()
+{
+    static const RE2 pattern(withSpace("\\sname=\"([^\"]*)\""), bytewise());
+    return pattern;
+}
+
+const RE2& _stepPattern()
+{
+    static const RE2 pattern(withSpace("<Step\\s"), bytewise());
+    return pattern;
+}
+
+re2::StringPiece piece(std::string_view text)
+{
+    return {text.data(), text.size()};
+}
+
+std::string_view view(const re2::StringPiece& p)
+{
+    return {p.data(), p.size()};
+}
+
+/// Adds group 1 of every match of `pattern` to `set`.
+void collect(std::string_view text, const RE2& pattern, OrderedSet& set)
+{
+    re2::StringPiece rest = piece(text);
+    re2::StringPiece group;
+    while (RE2::FindAndConsume(&rest, pattern, &group)) {
+        set.add(view(group));
+    }
+}
+
+} // namespace
+
+bool OrderedSet::add(std::string_view text)
+{
+    std::string member(text);
+    if (!_seen.insert(member).second) {
+        return false;
+    }
+    _items.push_back(std::move(member));
+    return true;
+}
+
+bool FmXmlInspector::isFmXml(std::string_view text)
+{
+    return text.find("<fmxmlsnippet") != std::string_view::npos || text.find("<Step ") != std::string_view::npos;
+}
+
+ScriptInfo FmXmlInspector::inspect(std::string_view text)
+{
+    ScriptInfo info;
+    re2::StringPiece rest = piece(text);
+    while (RE2::FindAndConsume(&rest, _stepPattern())) {
+        ++info.stepCount;
+    }
+
+    // The script's name: the first Script start tag that carries includeInMenu (a definition, whatever the order
+    // of its attributes) and a name.
+    rest = piece(text);
+    re2::StringPiece attributes;
+    while (RE2::FindAndConsume(&rest, scriptTagPattern(), &attributes)) {
+        if (view(attributes).find("includeInMenu") == std::string_view::npos) {
+            continue;
+        }
+        re2::StringPiece name;
+        if (RE2::PartialMatch(attributes, nameAttributePattern(), &name)) {
+            info.scriptName = std::string(view(name));
+            break;
+        }
+    }
+    return info;
+}
+
+ScriptDependencies FmXmlInspector::extractDependencies(std::string_view text)
+{
+    static const RE2 fieldPattern(withSpace("<Field\\s+table=\"([^\"]+)\""), bytewise());
+    static const RE2 tablePattern(withSpace("<Table\\s[^>]*name=\"([^\"]+)\""), bytewise());
+    static const RE2 layoutPattern(withSpace("<Layout\\s[^>]*name=\"([^\"]+)\""), bytewise());
+    static const RE2 scriptPattern(withSpace("(<Script\\s[^>]*name=\"([^\"]+)\"[^>]*>)"), bytewise());
+    static const RE2 variablePattern("(\\$\\$\\w+)", bytewise());
+
+    ScriptDependencies deps;
+    collect(text, fieldPattern, deps.tables);
+    collect(text, tablePattern, deps.tables);
+    collect(text, layoutPattern, deps.layouts);
+
+    re2::StringPiece rest = piece(text);
+    re2::StringPiece tag;
+    re2::StringPiece name;
+    while (RE2::FindAndConsume(&rest, scriptPattern, &tag, &name)) {
+        if (view(tag).find("includeInMenu") == std::string_view::npos) {
+            deps.subscripts.add(view(name));
+        }
+    }
+    collect(text, variablePattern, deps.variables);
+    return deps;
+}
+
+} // namespace sw

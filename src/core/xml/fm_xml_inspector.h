@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace sw {
+
+/// A set of texts that keeps the order in which members were first added.
+class OrderedSet
+{
+public:
+    /// Adds the text unless it is already there; returns whether it was added.
+    bool add(std::string_view text);
+
+    const std::vector<std::string>& items() const { return _items; }
+
+    bool empty() const { return _items.empty(); }
+
+    std::size_t size() const { return _items.size(); }
+
+    bool operator==(const OrderedSet& other) const { return _items == other._items; }
+
+private:
+    std::vector<std::string> _items;
+    std::unordered_set<std::string> _seen;
+};
+
+/// What `inspect` finds in clipboard XML.
+struct ScriptInfo
+{
+    std::optional<std::string> scriptName; ///< the first script definition's name
+    std::int64_t stepCount = 0;            ///< every step element anywhere in the text
+};
+
+/// The tables, layouts, sub-scripts and global variables a script refers to, each in order of first mention,
+/// exactly as written between the quotes (character references are not decoded).
+struct ScriptDependencies
+{
+    OrderedSet tables;
+    OrderedSet layouts;
+    OrderedSet subscripts;
+    OrderedSet variables;
+
+    bool isEmpty() const { return tables.empty() && layouts.empty() && subscripts.empty() && variables.empty(); }
+};
+
+/// Recognises FileMaker clipboard XML and reads what a script holds, from the raw text (no XML parser).
+/// Never fails, whatever the text; linear in its length.
+class FmXmlInspector
+{
+public:
+    /// True when the text contains "<fmxmlsnippet" or "<Step " (with one plain space).
+    static bool isFmXml(std::string_view text);
+
+    static ScriptInfo inspect(std::string_view text);
+
+    static ScriptDependencies extractDependencies(std::string_view text);
+};
+
+} // namespace sw
