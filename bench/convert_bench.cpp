@@ -98,6 +98,8 @@ struct Input
     std::string text;
     Json json;
     std::size_t steps = 0;
+    std::size_t xmlBytes = 0;
+    std::size_t xmlCapacity = 0;
 };
 
 const Input& input()
@@ -108,6 +110,8 @@ const Input& input()
         i.text = i.json.dump();
         sw::FmXmlConverter converter(false);
         const std::string xml = converter.convert(i.json);
+        i.xmlBytes = xml.size();
+        i.xmlCapacity = xml.capacity();
         for (std::size_t at = xml.find("<Step "); at != std::string::npos; at = xml.find("<Step ", at + 1)) {
             ++i.steps;
         }
@@ -169,7 +173,8 @@ int main(int argc, char** argv)
     const double parse = reporter.secondsPerIteration["BM_ParseJson/min_time:1.000"];
     const double convert = reporter.secondsPerIteration["BM_Convert/min_time:1.000"];
     if (parse > 0 && convert > 0) {
-        std::printf("\ninput: %zu bytes of JSON, %zu steps written\n", in.text.size(), in.steps);
+        std::printf("\ninput: %zu bytes of JSON, %zu steps written, %zu bytes of XML (buffer %zu)\n", in.text.size(),
+                    in.steps, in.xmlBytes, in.xmlCapacity);
         std::printf("convert: %.3f us per document, %.1f ns per step, %.0f steps/s, %.1f MB/s of input\n",
                     convert * 1e6, convert * 1e9 / static_cast<double>(in.steps),
                     static_cast<double>(in.steps) / convert, static_cast<double>(in.text.size()) / convert / 1e6);

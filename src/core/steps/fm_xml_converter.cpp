@@ -291,6 +291,31 @@ const StepDef& commentStep()
     return def;
 }
 
+/// About how long the XML of a step list will be, so that the output is allocated once instead of growing
+/// (and copying itself) a dozen times. Walks the input without recursion.
+std::size_t estimateOutputSize(const Json& root)
+{
+    std::size_t size = 4096;
+    std::vector<const Json*> pending{&root};
+    while (!pending.empty()) {
+        const Json* node = pending.back();
+        pending.pop_back();
+        if (node->is_string()) {
+            size += node->get_ref<const std::string&>().size();
+        } else if (node->is_object()) {
+            size += 160;
+            for (const auto& member : node->items()) {
+                pending.push_back(&member.value());
+            }
+        } else if (node->is_array()) {
+            for (const Json& element : *node) {
+                pending.push_back(&element);
+            }
+        }
+    }
+    return size + size / 4;
+}
+
 } // namespace
 
 // ---- construction and module values ----
@@ -422,10 +447,11 @@ std::string FmXmlConverter::convert(const Json& root)
     nextId = 1;
     const JsonPath top;
     const JsonObjectView view(root, top, false);
+    const Json* steps = view.list("steps");
     std::string out;
-    out.reserve(4096);
+    out.reserve(steps != nullptr ? estimateOutputSize(*steps) : 64);
     out.append(kSnippetOpen);
-    _convertStepList(view.list("steps"), top.member("steps"), out, 0);
+    _convertStepList(steps, top.member("steps"), out, 0);
     out.append(kSnippetClose);
     return out;
 }
@@ -439,7 +465,7 @@ std::string FmXmlConverter::convertMultiScript(const Json& scripts, std::optiona
         throwTypeError(scriptsPath, "list", scripts);
     }
     std::string out;
-    out.reserve(4096);
+    out.reserve(estimateOutputSize(scripts));
     out.append(kSnippetOpen);
     if (folder) {
         out.append("<Group groupCollapsed=\"False\" includeInMenu=\"True\" id=\"");

@@ -1,0 +1,56 @@
+// Arbitrary bytes into the engine's text readers; built once per entry point (STEPWRIGHT_FUZZ_ENTRY selects it).
+// None of them may crash, hang or leak, whatever the bytes.
+#include "schema/saxml_parser.h"
+#include "text/credit_estimate.h"
+#include "text/export_decoding.h"
+#include "xml/fm_xml_inspector.h"
+#include "xml/xml_validator.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#define ENTRY_VALIDATE 1
+#define ENTRY_CLEAN 2
+#define ENTRY_INSPECT 3
+#define ENTRY_DEPENDENCIES 4
+#define ENTRY_SCHEMA 5
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    std::string text(reinterpret_cast<const char*>(data), size);
+#if STEPWRIGHT_FUZZ_ENTRY == ENTRY_VALIDATE
+    const sw::ValidationResult result = sw::XmlValidator().validate(text);
+    if (result.isValid != result.errors.empty()) {
+        std::abort();
+    }
+#elif STEPWRIGHT_FUZZ_ENTRY == ENTRY_CLEAN
+    const std::string cleaned = sw::XmlValidator().clean(text);
+    if (cleaned.size() > text.size() * 2 + 16) {
+        std::abort(); // only parameter lists may grow, by one blank per semicolon
+    }
+#elif STEPWRIGHT_FUZZ_ENTRY == ENTRY_INSPECT
+    const bool recognised = sw::FmXmlInspector::isFmXml(text);
+    const sw::ScriptInfo info = sw::FmXmlInspector::inspect(text);
+    if (info.stepCount < 0 || (recognised && text.find("<fmxmlsnippet") == std::string::npos && info.stepCount == 0)) {
+        std::abort();
+    }
+    (void)sw::estimateCredits(text);
+#elif STEPWRIGHT_FUZZ_ENTRY == ENTRY_DEPENDENCIES
+    const sw::ScriptDependencies deps = sw::FmXmlInspector::extractDependencies(text);
+    for (const std::string& v : deps.variables.items()) {
+        if (!v.starts_with("$$")) {
+            std::abort();
+        }
+    }
+#elif STEPWRIGHT_FUZZ_ENTRY == ENTRY_SCHEMA
+    const sw::DdrParseResult result = sw::DdrParser::parse(sw::decodeExportBytes(std::move(text)));
+    if (result.error.has_value() == result.saxmlResult.has_value()) {
+        std::abort();
+    }
+#else
+#error "STEPWRIGHT_FUZZ_ENTRY selects the entry point"
+#endif
+    return 0;
+}
