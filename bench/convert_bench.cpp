@@ -1,12 +1,12 @@
 // Converting a 2,000-step script against parsing the same JSON with nlohmann, measured in one run.
 // Prints the conversion's time per step, its throughput and the ratio convert / parse (target: <= 1.0).
+#include "ratio_reporter.h"
 #include "steps/generated_json.h"
 #include "steps/step_registry.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 
 namespace {
 
@@ -145,33 +145,16 @@ void BM_Convert(benchmark::State& state)
 BENCHMARK(BM_ParseJson)->MinTime(1.0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Convert)->MinTime(1.0)->Unit(benchmark::kMicrosecond);
 
-/// Remembers each benchmark's time per iteration so that the ratio can be printed after the run.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    std::map<std::string, double> secondsPerIteration;
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                secondsPerIteration[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    sw::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const Input& in = input();
-    const double parse = reporter.secondsPerIteration["BM_ParseJson/min_time:1.000"];
-    const double convert = reporter.secondsPerIteration["BM_Convert/min_time:1.000"];
+    const double parse = reporter.seconds("BM_ParseJson");
+    const double convert = reporter.seconds("BM_Convert");
     if (parse > 0 && convert > 0) {
         std::printf("\ninput: %zu bytes of JSON, %zu steps written, %zu bytes of XML (buffer %zu)\n", in.text.size(),
                     in.steps, in.xmlBytes, in.xmlCapacity);

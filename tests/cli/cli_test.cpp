@@ -144,3 +144,84 @@ TEST(CliProcess, ConvertsTheReadmeExample)
 
 } // namespace
 } // namespace sw::cli
+
+namespace sw::cli {
+namespace {
+
+TEST(CliText, ValidateCleanAndInspect)
+{
+    const std::string valid = R"(<fmxmlsnippet type="FMObjectList"><Step enable="True" id="93" name="Beep"></Step></fmxmlsnippet>)";
+    Result r = runCli({"validate"}, valid);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "{\"isValid\": true, \"errors\": []}\n");
+
+    r = runCli({"validate", "--"}, "<Step id=\"1\">");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "{\"isValid\": false, \"errors\": [\"Falta etiqueta de apertura <fmxmlsnippet>\", \"Falta etiqueta de "
+                     "cierre </fmxmlsnippet>\", \"Falta atributo type=\\\"FMObjectList\\\"\", \"Step 1 sin atributo name\", "
+                     "\"Step 1 sin atributo enable\"]}\n");
+
+    r = runCli({"validate"}, "");
+    EXPECT_EQ(r.out, "{\"isValid\": false, \"errors\": [\"XML vacío o inválido\"]}\n");
+
+    r = runCli({"clean"}, "\n <a>\n  <b parameters=\"x;y;\"/>\n</a>\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "<a><b parameters=\"x; y\"/></a>\n");
+
+    r = runCli({"inspect"},
+               R"(<fmxmlsnippet type="FMObjectList"><Script includeInMenu="True" runFullAccess="False" id="1" name="Main">)"
+               R"(<Step enable="True" id="1" name="Perform Script"><Script id="0" name="Sub"/></Step>)"
+               R"(<Step enable="True" id="76" name="Set Field"><Calculation><![CDATA[$$x]]></Calculation><Field table="T" id="1" name="F"/></Step>)"
+               R"(</Script></fmxmlsnippet>)");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "{\"isFmXml\": true, \"scriptName\": \"Main\", \"stepCount\": 2, \"dependencies\": {\"tables\": [\"T\"], "
+                     "\"layouts\": [], \"subscripts\": [\"Sub\"], \"variables\": [\"$$x\"]}}\n");
+
+    r = runCli({"inspect"}, "plain words \xff");
+    EXPECT_EQ(r.out, "{\"isFmXml\": false, \"scriptName\": null, \"stepCount\": 0, \"dependencies\": {\"tables\": [], "
+                     "\"layouts\": [], \"subscripts\": [], \"variables\": []}}\n");
+
+    for (const char* command : {"validate", "clean", "inspect", "schema"}) {
+        r = runCli({command, "--help"});
+        EXPECT_EQ(r.status, 0) << command;
+        EXPECT_NE(r.out.find(std::string("Usage: stepwright-cli ") + command), std::string::npos);
+    }
+}
+
+TEST(CliSchema, PrintsTheSchemaOrTheReason)
+{
+    const std::string utf16 = [] {
+        const std::string text = R"(<FMSaveAsXML><Structure><AddAction><BaseTableCatalog><BaseTable id="1" name="Ö"/>)"
+                                 R"(</BaseTableCatalog></AddAction></Structure></FMSaveAsXML>)";
+        std::string bytes = "\xFF\xFE";
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text.compare(i, 2, "Ö") == 0) {
+                bytes += "\xD6";
+                bytes += '\0';
+                ++i;
+                continue;
+            }
+            bytes += text[i];
+            bytes += '\0';
+        }
+        return bytes;
+    }();
+    Result r = runCli({"schema"}, utf16);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "{\"version\":2,\"tables\":[{\"name\":\"Ö\",\"fields\":[],\"id\":1}],\"relationships\":[],"
+                     "\"layouts\":[],\"valueLists\":[],\"scripts\":[],\"customFunctions\":[]}\n");
+    EXPECT_EQ(r.err, "");
+
+    r = runCli({"schema", "--progress"}, "<FMPReport/>");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("stepwright-cli: decoding"), std::string::npos) << "progress was asked for";
+    EXPECT_NE(r.err.find("DDR format is no longer supported."), std::string::npos);
+
+    r = runCli({"schema"}, "<FMSaveAsXML><Structure>");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("stepwright-cli: Invalid XML file: ", 0), 0u) << r.err;
+}
+
+} // namespace
+} // namespace sw::cli
