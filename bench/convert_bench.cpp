@@ -5,7 +5,6 @@
 #include "steps/step_registry.h"
 
 #include <benchmark/benchmark.h>
-
 #include <cstdio>
 
 namespace {
@@ -15,8 +14,8 @@ using sw::Json;
 /// A value of the kind a converter reads for a key.
 Json valueFor(std::string_view key, int n)
 {
-    if (key == "on" || key == "waitForCompletion" || key == "createFolders" || key == "withDialog"
-        || key == "verifySSL" || key == "showOnly" || key == "newWindow" || key == "exitAfterLast") {
+    if (key == "on" || key == "waitForCompletion" || key == "createFolders" || key == "withDialog" || key == "verifySSL"
+        || key == "showOnly" || key == "newWindow" || key == "exitAfterLast") {
         return n % 2 == 0;
     }
     if (key == "fields") {
@@ -156,11 +155,16 @@ int main(int argc, char** argv)
     const double parse = reporter.seconds("BM_ParseJson");
     const double convert = reporter.seconds("BM_Convert");
     if (parse > 0 && convert > 0) {
-        std::printf("\ninput: %zu bytes of JSON, %zu steps written, %zu bytes of XML (buffer %zu)\n", in.text.size(),
-                    in.steps, in.xmlBytes, in.xmlCapacity);
+        std::printf("\ninput: %zu bytes of JSON, %zu steps written, %zu bytes of XML (buffer %zu)\n",
+                    in.text.size(),
+                    in.steps,
+                    in.xmlBytes,
+                    in.xmlCapacity);
         std::printf("convert: %.3f us per document, %.1f ns per step, %.0f steps/s, %.1f MB/s of input\n",
-                    convert * 1e6, convert * 1e9 / static_cast<double>(in.steps),
-                    static_cast<double>(in.steps) / convert, static_cast<double>(in.text.size()) / convert / 1e6);
+                    convert * 1e6,
+                    convert * 1e9 / static_cast<double>(in.steps),
+                    static_cast<double>(in.steps) / convert,
+                    static_cast<double>(in.text.size()) / convert / 1e6);
         std::printf("parse (nlohmann ordered_json): %.3f us per document\n", parse * 1e6);
         std::printf("ratio convert / parse: %.3f (target <= 1.0)\n", convert / parse);
     }

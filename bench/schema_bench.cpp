@@ -8,13 +8,12 @@
 #include "text/export_decoding.h"
 
 #include <benchmark/benchmark.h>
-#include <pugixml.hpp>
-#include <sys/resource.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <pugixml.hpp>
 #include <sstream>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -47,8 +46,12 @@ int measure(const char* file)
     const sw::DdrParseResult result = sw::DdrParser::parse(std::move(text));
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("%zu %zu %zu %lld %lld %s\n", static_cast<std::size_t>(usage.ru_maxrss) * 1024, baseline, utf8,
-                static_cast<long long>(result.tableCount), static_cast<long long>(result.fieldCount),
+    std::printf("%zu %zu %zu %lld %lld %s\n",
+                static_cast<std::size_t>(usage.ru_maxrss) * 1024,
+                baseline,
+                utf8,
+                static_cast<long long>(result.tableCount),
+                static_cast<long long>(result.fieldCount),
                 result.error ? "error" : "ok");
     return result.error ? 1 : 0;
 }
@@ -83,7 +86,8 @@ int main(int argc, char** argv)
     }
     benchmark::Initialize(&argc, argv);
 
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("stepwright-bench-" + std::to_string(getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("stepwright-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     std::vector<std::unique_ptr<Input>> inputs;
     for (std::size_t mb : sizes()) {
@@ -94,9 +98,13 @@ int main(int argc, char** argv)
         input->text = sw::decodeExportBytes(readBytes(input->file));
         std::printf("generated %s: %zu bytes of UTF-8 text (%zu on disk), %zu tables, %zu fields, %zu layouts, %zu "
                     "scripts\n",
-                    input->file.filename().c_str(), input->counts.utf8Bytes,
-                    static_cast<std::size_t>(std::filesystem::file_size(input->file)), input->counts.tables,
-                    input->counts.fields, input->counts.layouts, input->counts.scripts);
+                    input->file.filename().c_str(),
+                    input->counts.utf8Bytes,
+                    static_cast<std::size_t>(std::filesystem::file_size(input->file)),
+                    input->counts.tables,
+                    input->counts.fields,
+                    input->counts.layouts,
+                    input->counts.scripts);
         inputs.push_back(std::move(input));
     }
 
@@ -104,40 +112,53 @@ int main(int argc, char** argv)
         const Input* input = in.get();
         const int iterations = input->megabytes >= 100 ? 3 : 5;
         const std::string suffix = "/" + std::to_string(input->megabytes) + "MB";
-        benchmark::RegisterBenchmark(("a_ReadFile" + suffix).c_str(), [input](benchmark::State& state) {
-            for (auto _ : state) {
-                std::string bytes = readBytes(input->file);
-                benchmark::DoNotOptimize(bytes.data());
-            }
-        })->Iterations(iterations)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("b_PugixmlParse" + suffix).c_str(), [input](benchmark::State& state) {
-            for (auto _ : state) {
-                state.PauseTiming();
-                std::string copy = input->text;
-                state.ResumeTiming();
-                pugi::xml_document document;
-                const pugi::xml_parse_result result = document.load_buffer_inplace(
-                    copy.data(), copy.size(), pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
-                benchmark::DoNotOptimize(result.status);
-                state.PauseTiming();
-                document.reset();
-                copy.clear();
-                copy.shrink_to_fit();
-                state.ResumeTiming();
-            }
-        })->Iterations(iterations)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("c_DdrParserParse" + suffix).c_str(), [input](benchmark::State& state) {
-            for (auto _ : state) {
-                state.PauseTiming();
-                std::string copy = input->text;
-                state.ResumeTiming();
-                sw::DdrParseResult result = sw::DdrParser::parse(std::move(copy));
-                if (result.error || result.fieldCount != static_cast<std::int64_t>(input->counts.fields)) {
-                    state.SkipWithError("the synthetic export did not parse as generated");
+        benchmark::RegisterBenchmark(("a_ReadFile" + suffix).c_str(),
+                                     [input](benchmark::State& state) {
+                                         for (auto _ : state) {
+                                             std::string bytes = readBytes(input->file);
+                                             benchmark::DoNotOptimize(bytes.data());
+                                         }
+                                     })
+            ->Iterations(iterations)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("b_PugixmlParse" + suffix).c_str(),
+                                     [input](benchmark::State& state) {
+                                         for (auto _ : state) {
+                                             state.PauseTiming();
+                                             std::string copy = input->text;
+                                             state.ResumeTiming();
+                                             pugi::xml_document document;
+                                             const pugi::xml_parse_result result = document.load_buffer_inplace(
+                                                 copy.data(),
+                                                 copy.size(),
+                                                 pugi::parse_default | pugi::parse_ws_pcdata_single,
+                                                 pugi::encoding_utf8);
+                                             benchmark::DoNotOptimize(result.status);
+                                             state.PauseTiming();
+                                             document.reset();
+                                             copy.clear();
+                                             copy.shrink_to_fit();
+                                             state.ResumeTiming();
+                                         }
+                                     })
+            ->Iterations(iterations)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(
+            ("c_DdrParserParse" + suffix).c_str(),
+            [input](benchmark::State& state) {
+                for (auto _ : state) {
+                    state.PauseTiming();
+                    std::string copy = input->text;
+                    state.ResumeTiming();
+                    sw::DdrParseResult result = sw::DdrParser::parse(std::move(copy));
+                    if (result.error || result.fieldCount != static_cast<std::int64_t>(input->counts.fields)) {
+                        state.SkipWithError("the synthetic export did not parse as generated");
+                    }
+                    benchmark::DoNotOptimize(result.tableCount);
                 }
-                benchmark::DoNotOptimize(result.tableCount);
-            }
-        })->Iterations(iterations)->Unit(benchmark::kMillisecond);
+            })
+            ->Iterations(iterations)
+            ->Unit(benchmark::kMillisecond);
     }
 
     sw::bench::RatioReporter reporter;
@@ -151,8 +172,12 @@ int main(int argc, char** argv)
         const double whole = reporter.seconds("c_DdrParserParse" + suffix);
         std::printf("%zu MB: read %.0f ms, pugixml %.0f ms, DdrParser.parse %.0f ms (%.1f MB/s); (c)/(b) = %.3f "
                     "(target <= 1.25), (c)/(a) = %.2f\n",
-                    input->megabytes, read * 1e3, pugi * 1e3, whole * 1e3,
-                    static_cast<double>(input->counts.utf8Bytes) / whole / 1e6, pugi > 0 ? whole / pugi : 0.0,
+                    input->megabytes,
+                    read * 1e3,
+                    pugi * 1e3,
+                    whole * 1e3,
+                    static_cast<double>(input->counts.utf8Bytes) / whole / 1e6,
+                    pugi > 0 ? whole / pugi : 0.0,
                     read > 0 ? whole / read : 0.0);
 
         // Peak memory from a fresh process, so nothing of this one counts.
@@ -166,11 +191,18 @@ int main(int argc, char** argv)
             long long tables = 0;
             long long fields = 0;
             char status[16] = {};
-            if (std::fscanf(pipe, "%zu %zu %zu %lld %lld %15s", &peak, &baseline, &utf8, &tables, &fields, status) == 6) {
-                std::printf("%zu MB: peak memory %.0f MB over a %.0f MB baseline = %.2f x the UTF-8 size (target <= 4.0); "
-                            "%lld tables, %lld fields, %s\n",
-                            input->megabytes, static_cast<double>(peak) / 1e6, static_cast<double>(baseline) / 1e6,
-                            static_cast<double>(peak - baseline) / static_cast<double>(utf8), tables, fields, status);
+            if (std::fscanf(pipe, "%zu %zu %zu %lld %lld %15s", &peak, &baseline, &utf8, &tables, &fields, status)
+                == 6) {
+                std::printf(
+                    "%zu MB: peak memory %.0f MB over a %.0f MB baseline = %.2f x the UTF-8 size (target <= 4.0); "
+                    "%lld tables, %lld fields, %s\n",
+                    input->megabytes,
+                    static_cast<double>(peak) / 1e6,
+                    static_cast<double>(baseline) / 1e6,
+                    static_cast<double>(peak - baseline) / static_cast<double>(utf8),
+                    tables,
+                    fields,
+                    status);
             }
             pclose(pipe);
         }

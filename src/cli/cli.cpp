@@ -214,8 +214,7 @@ int convertCommand(const std::vector<std::string>& args, std::istream& in, std::
         setLocaleNameOverride(*parsed.locale);
     }
     // With --locale the choice is this call's own, even where the process already converted with another one.
-    const bool commaDecimal =
-        parsed.locale ? isCommaDecimalRegion(*parsed.locale) : FmXmlConverter::_useCommaDecimal();
+    const bool commaDecimal = parsed.locale ? isCommaDecimalRegion(*parsed.locale) : FmXmlConverter::_useCommaDecimal();
     const std::optional<std::string> input = readInput(parsed.file, in, err);
     if (!input) {
         return 1;
@@ -306,8 +305,9 @@ int inspectCommand(const std::vector<std::string>& args, std::istream& in, std::
         const ScriptDependencies deps = FmXmlInspector::extractDependencies(text);
         out << "{\"isFmXml\": " << (FmXmlInspector::isFmXml(text) ? "true" : "false")
             << ", \"scriptName\": " << (info.scriptName ? jsonString(*info.scriptName) : "null")
-            << ", \"stepCount\": " << info.stepCount << ", \"dependencies\": {\"tables\": "
-            << jsonList(deps.tables.items()) << ", \"layouts\": " << jsonList(deps.layouts.items())
+            << ", \"stepCount\": " << info.stepCount
+            << ", \"dependencies\": {\"tables\": " << jsonList(deps.tables.items())
+            << ", \"layouts\": " << jsonList(deps.layouts.items())
             << ", \"subscripts\": " << jsonList(deps.subscripts.items())
             << ", \"variables\": " << jsonList(deps.variables.items()) << "}}\n";
         return 0;
@@ -322,8 +322,7 @@ public:
         : _err(err)
         , _enabled(enabled)
         , _terminal(terminal)
-    {
-    }
+    {}
 
     ~ProgressLine() { finish(); }
 
@@ -364,11 +363,8 @@ private:
     int _percent = -2;
 };
 
-int schemaCommand(const std::vector<std::string>& args,
-                  std::istream& in,
-                  std::ostream& out,
-                  std::ostream& err,
-                  bool errIsTerminal)
+int schemaCommand(
+    const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err, bool errIsTerminal)
 {
     const Parsed parsed = parseArgs(args, false, true, true);
     if (parsed.help) {
@@ -435,7 +431,8 @@ int catalogCommand(const std::vector<std::string>& args, std::ostream& out)
 
 } // namespace
 
-int run(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err, bool errIsTerminal)
+int run(
+    const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err, bool errIsTerminal)
 {
     if (args.empty()) {
         err << kProgramHelp;

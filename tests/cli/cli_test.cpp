@@ -1,11 +1,9 @@
 #include "cli.h"
 
-#include <nlohmann/json.hpp>
-
-#include <gtest/gtest.h>
-
 #include <array>
 #include <cstdio>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 namespace sw::cli {
@@ -36,6 +34,7 @@ TEST(CliConvert, ConvertsEachKindOfDocument)
         const char* input;
         std::string expected;
     };
+
     const Case cases[] = {
         {R"({"steps":[{"step":"Beep"}]})", R"(<fmxmlsnippet type="FMObjectList">)" + kBeep + "</fmxmlsnippet>\n"},
         {R"({"success":true,"json":{"steps":[{"step":"Beep"}]},"credits":3})",
@@ -64,10 +63,13 @@ TEST(CliConvert, RefusesBadInputOnStandardErrorOnly)
         int status;
         const char* message;
     };
+
     const Case cases[] = {
         {{"convert"}, "{\"steps\": [", 1, "invalid JSON: "},
         {{"convert"}, "", 1, "invalid JSON: "},
-        {{"convert"}, R"({"steps":[{"step":"Set Variable","repetition":2}]})", 1,
+        {{"convert"},
+         R"({"steps":[{"step":"Set Variable","repetition":2}]})",
+         1,
          "conversion failed: steps[0].repetition: expected text, got number"},
         {{"convert"}, R"([1,2])", 1, "conversion failed: (top level): expected object, got list"},
         {{"convert", "/nonexistent/steps.json"}, "", 1, "cannot open '/nonexistent/steps.json'"},
@@ -95,8 +97,8 @@ TEST(CliConvert, LocaleDecidesTheDecimalComma)
 
 TEST(CliHelp, EveryCommandHasHelp)
 {
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"--help"}, {"-h"}, {"convert", "--help"}, {"catalog", "--help"}}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"convert", "--help"}, {"catalog", "--help"}}) {
         const Result r = runCli(args);
         EXPECT_EQ(r.status, 0);
         EXPECT_NE(r.out.find("Usage: stepwright-cli"), std::string::npos);
@@ -126,8 +128,8 @@ TEST(CliCatalog, PrintsEveryStepAsJson)
 
 TEST(CliProcess, ConvertsTheReadmeExample)
 {
-    const std::string command = std::string(STEPWRIGHT_CLI_BINARY) + " convert --locale en_US " + STEPWRIGHT_EXAMPLES_DIR
-                                + "/invoice-followup.json 2>&1";
+    const std::string command = std::string(STEPWRIGHT_CLI_BINARY) + " convert --locale en_US "
+                                + STEPWRIGHT_EXAMPLES_DIR + "/invoice-followup.json 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;
@@ -136,7 +138,8 @@ TEST(CliProcess, ConvertsTheReadmeExample)
         output.append(buffer.data(), n);
     }
     EXPECT_EQ(pclose(pipe), 0) << output;
-    EXPECT_TRUE(output.starts_with(R"xml(<fmxmlsnippet type="FMObjectList"><Step enable="True" id="89" name="# (comment)">)xml"))
+    EXPECT_TRUE(output.starts_with(
+        R"xml(<fmxmlsnippet type="FMObjectList"><Step enable="True" id="89" name="# (comment)">)xml"))
         << output;
     EXPECT_TRUE(output.ends_with("</fmxmlsnippet>\n"));
     EXPECT_EQ(output.find('\n'), output.size() - 1) << "the snippet is one line";
@@ -150,16 +153,18 @@ namespace {
 
 TEST(CliText, ValidateCleanAndInspect)
 {
-    const std::string valid = R"(<fmxmlsnippet type="FMObjectList"><Step enable="True" id="93" name="Beep"></Step></fmxmlsnippet>)";
+    const std::string valid =
+        R"(<fmxmlsnippet type="FMObjectList"><Step enable="True" id="93" name="Beep"></Step></fmxmlsnippet>)";
     Result r = runCli({"validate"}, valid);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "{\"isValid\": true, \"errors\": []}\n");
 
     r = runCli({"validate", "--"}, "<Step id=\"1\">");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "{\"isValid\": false, \"errors\": [\"Falta etiqueta de apertura <fmxmlsnippet>\", \"Falta etiqueta de "
-                     "cierre </fmxmlsnippet>\", \"Falta atributo type=\\\"FMObjectList\\\"\", \"Step 1 sin atributo name\", "
-                     "\"Step 1 sin atributo enable\"]}\n");
+    EXPECT_EQ(r.out,
+              "{\"isValid\": false, \"errors\": [\"Falta etiqueta de apertura <fmxmlsnippet>\", \"Falta etiqueta de "
+              "cierre </fmxmlsnippet>\", \"Falta atributo type=\\\"FMObjectList\\\"\", \"Step 1 sin atributo name\", "
+              "\"Step 1 sin atributo enable\"]}\n");
 
     r = runCli({"validate"}, "");
     EXPECT_EQ(r.out, "{\"isValid\": false, \"errors\": [\"XML vacío o inválido\"]}\n");
@@ -168,18 +173,21 @@ TEST(CliText, ValidateCleanAndInspect)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "<a><b parameters=\"x; y\"/></a>\n");
 
-    r = runCli({"inspect"},
-               R"(<fmxmlsnippet type="FMObjectList"><Script includeInMenu="True" runFullAccess="False" id="1" name="Main">)"
-               R"(<Step enable="True" id="1" name="Perform Script"><Script id="0" name="Sub"/></Step>)"
-               R"(<Step enable="True" id="76" name="Set Field"><Calculation><![CDATA[$$x]]></Calculation><Field table="T" id="1" name="F"/></Step>)"
-               R"(</Script></fmxmlsnippet>)");
+    r = runCli(
+        {"inspect"},
+        R"(<fmxmlsnippet type="FMObjectList"><Script includeInMenu="True" runFullAccess="False" id="1" name="Main">)"
+        R"(<Step enable="True" id="1" name="Perform Script"><Script id="0" name="Sub"/></Step>)"
+        R"(<Step enable="True" id="76" name="Set Field"><Calculation><![CDATA[$$x]]></Calculation><Field table="T" id="1" name="F"/></Step>)"
+        R"(</Script></fmxmlsnippet>)");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "{\"isFmXml\": true, \"scriptName\": \"Main\", \"stepCount\": 2, \"dependencies\": {\"tables\": [\"T\"], "
-                     "\"layouts\": [], \"subscripts\": [\"Sub\"], \"variables\": [\"$$x\"]}}\n");
+    EXPECT_EQ(r.out,
+              "{\"isFmXml\": true, \"scriptName\": \"Main\", \"stepCount\": 2, \"dependencies\": {\"tables\": [\"T\"], "
+              "\"layouts\": [], \"subscripts\": [\"Sub\"], \"variables\": [\"$$x\"]}}\n");
 
     r = runCli({"inspect"}, "plain words \xff");
-    EXPECT_EQ(r.out, "{\"isFmXml\": false, \"scriptName\": null, \"stepCount\": 0, \"dependencies\": {\"tables\": [], "
-                     "\"layouts\": [], \"subscripts\": [], \"variables\": []}}\n");
+    EXPECT_EQ(r.out,
+              "{\"isFmXml\": false, \"scriptName\": null, \"stepCount\": 0, \"dependencies\": {\"tables\": [], "
+              "\"layouts\": [], \"subscripts\": [], \"variables\": []}}\n");
 
     for (const char* command : {"validate", "clean", "inspect", "schema"}) {
         r = runCli({command, "--help"});
@@ -208,8 +216,9 @@ TEST(CliSchema, PrintsTheSchemaOrTheReason)
     }();
     Result r = runCli({"schema"}, utf16);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "{\"version\":2,\"tables\":[{\"name\":\"Ö\",\"fields\":[],\"id\":1}],\"relationships\":[],"
-                     "\"layouts\":[],\"valueLists\":[],\"scripts\":[],\"customFunctions\":[]}\n");
+    EXPECT_EQ(r.out,
+              "{\"version\":2,\"tables\":[{\"name\":\"Ö\",\"fields\":[],\"id\":1}],\"relationships\":[],"
+              "\"layouts\":[],\"valueLists\":[],\"scripts\":[],\"customFunctions\":[]}\n");
     EXPECT_EQ(r.err, "");
 
     r = runCli({"schema", "--progress"}, "<FMPReport/>");

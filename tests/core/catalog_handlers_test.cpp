@@ -2,7 +2,6 @@
 #include "steps/step_registry.h"
 
 #include <gtest/gtest.h>
-
 #include <set>
 
 namespace sw {
@@ -11,17 +10,7 @@ namespace {
 using test::calc;
 using test::stepXml;
 
-struct Case
-{
-    const char* label;
-    Json step;
-    std::string expected;
-};
-
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.label;
-}
+using Case = test::StepCase;
 
 class CatalogueSteps : public ::testing::TestWithParam<Case>
 {};
@@ -82,6 +71,7 @@ INSTANTIATE_TEST_SUITE_P(Converter, CatalogueSteps, ::testing::Values(
     Case{"machine learning model", {{"step", "Configure Machine Learning Model"}, {"model", "\"m\""}},
          R"(<Step enable="True" id="202" name="Configure Machine Learning Model"><ConfigureCoreML>Unload<Name>)" + calc("\"m\"") + "</Name></ConfigureCoreML></Step>"}
 ));
+
 // clang-format on
 
 TEST(ParameterCatalogue, NamesCatalogueStepsWithTheirFileMakerIds)
@@ -106,6 +96,7 @@ TEST(ParameterCatalogue, ConvertParamWritesEachKind)
         Json value;
         std::optional<std::string> expected;
     };
+
     const std::vector<ParamCase> cases = {
         {{"k", "Flag", ParamKind::flagElement}, true, "<Flag/>"},
         {{"k", "Flag", ParamKind::flagElement}, "TRUE", "<Flag/>"},
@@ -116,26 +107,34 @@ TEST(ParameterCatalogue, ConvertParamWritesEachKind)
         {{"k", "Calculation", ParamKind::namedCalc}, "1", "<Calculation>" + calc("1") + "</Calculation>"},
         {{"k", "Text", ParamKind::text}, false, "<Text>false</Text>"},
         {{"k", "Field", ParamKind::field}, "A::B::C", R"(<Field table="A" id="0" name="B"/>)"},
-        {{"k", "PrivilegeSet", ParamKind::reference}, "[Full Access]", R"(<PrivilegeSet id="0" name="[Full Access]"/>)"},
+        {{"k", "PrivilegeSet", ParamKind::reference},
+         "[Full Access]",
+         R"(<PrivilegeSet id="0" name="[Full Access]"/>)"},
     };
     FmXmlConverter converter(false);
     Json holder = {{"k", 1}};
     const JsonObjectView view(holder, JsonPath{}, true);
     for (const ParamCase& c : cases) {
         std::string out;
+
         // The catalogue-driven converter writes through the converter's own operations.
         struct Writer : StepWriter
         {
             FmXmlConverter& c;
+
             explicit Writer(FmXmlConverter& converter)
                 : c(converter)
-            {
-            }
+            {}
+
             void openStep(std::string& out, std::string_view name) override { out += c._openStep(name); }
+
             void wrapCalc(std::string& out, std::string_view text) override { out += c._wrapCalc(text); }
+
             void escAttr(std::string& out, std::string_view text) override { out += FmXmlConverter::_escAttr(text); }
+
             void escXml(std::string& out, std::string_view text) override { out += FmXmlConverter::_escXml(text); }
         } writer(converter);
+
         EXPECT_EQ(_convertParam(c.rule, c.value, view.memberPath("k"), writer), c.expected) << c.rule.element;
     }
 }

@@ -4,9 +4,8 @@
 #include "steps/step_registry.h"
 
 #include <gtest/gtest.h>
-#include <pugixml.hpp>
-
 #include <map>
+#include <pugixml.hpp>
 #include <set>
 
 namespace sw {
@@ -36,8 +35,21 @@ const std::map<std::string_view, std::vector<std::string_view>>& extraKeys()
 Json valueFor(std::string_view key)
 {
     static const std::set<std::string_view> booleans = {
-        "on", "waitForCompletion", "createFolders", "withDialog", "verifySSL", "exitAfterLast", "showOnly",
-        "newWindow", "close", "dimParent", "hideControls", "expirePassword", "appendLineFeed", "lock", "streaming",
+        "on",
+        "waitForCompletion",
+        "createFolders",
+        "withDialog",
+        "verifySSL",
+        "exitAfterLast",
+        "showOnly",
+        "newWindow",
+        "close",
+        "dimParent",
+        "hideControls",
+        "expirePassword",
+        "appendLineFeed",
+        "lock",
+        "streaming",
     };
     if (booleans.contains(key)) {
         return false;

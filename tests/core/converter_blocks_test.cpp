@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace sw {
 namespace {
 
@@ -10,17 +9,7 @@ using test::calc;
 using test::convertSteps;
 using test::stepXml;
 
-struct Case
-{
-    const char* label;
-    Json step;
-    std::string expected;
-};
-
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.label;
-}
+using Case = test::StepCase;
 
 class NavigationAndWindows : public ::testing::TestWithParam<Case>
 {};
@@ -91,7 +80,8 @@ const std::string kIf = R"(<Step enable="True" id="68" name="If"><Restore state=
 const std::string kElseIf = R"(<Step enable="True" id="125" name="Else If"><Restore state="False"/>)";
 const std::string kElse = R"(<Step enable="True" id="69" name="Else"><Restore state="False"/></Step>)";
 const std::string kEndIf = R"(<Step enable="True" id="70" name="End If"></Step>)";
-const std::string kLoop = R"(<Step enable="True" id="71" name="Loop"><Restore state="False"/><FlushType value="Always"/></Step>)";
+const std::string kLoop =
+    R"(<Step enable="True" id="71" name="Loop"><Restore state="False"/><FlushType value="Always"/></Step>)";
 const std::string kEndLoop = R"(<Step enable="True" id="73" name="End Loop"></Step>)";
 const std::string kBeep = R"(<Step enable="True" id="93" name="Beep"></Step>)";
 const std::string kHalt = R"(<Step enable="True" id="90" name="Halt Script"></Step>)";
@@ -133,6 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Converter, Blocks, ::testing::Values(
     Case{"empty loop closes itself", Json::array({{{"step", "Loop"}}}), kLoop + kEndLoop},
     Case{"else if on its own", Json::array({{{"step", "Else If"}}}), kElseIf + calc("True") + "</Step>"}
 ));
+
 // clang-format on
 
 Json nestedIfs(int levels)

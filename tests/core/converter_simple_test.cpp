@@ -9,17 +9,7 @@ using test::calc;
 using test::convertSteps;
 using test::stepXml;
 
-struct Case
-{
-    const char* label;
-    Json step;
-    std::string expected;
-};
-
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.label;
-}
+using Case = test::StepCase;
 
 class SimpleFamilies : public ::testing::TestWithParam<Case>
 {};
@@ -74,6 +64,7 @@ INSTANTIATE_TEST_SUITE_P(Converter, SimpleFamilies, ::testing::Values(
     Case{"a leading blank is not trimmed", {{"step", " Beep"}},
          R"xml(<Step enable="True" id="89" name="# (comment)"><Text>UNKNOWN STEP:  Beep</Text></Step>)xml"}
 ));
+
 // clang-format on
 
 TEST(Converter, EmptyObjectGivesAnEmptySnippet)
@@ -143,6 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Converter, ConversionFailures, ::testing::Values(
     ErrorCase{"top level not an object", Json::array(),
               "(top level): expected object, got list"}
 ));
+
 // clang-format on
 
 TEST(Converter, FailureLeavesNothingBehindAndTheConverterStaysUsable)

@@ -8,17 +8,8 @@ namespace {
 using test::calc;
 using test::stepXml;
 
-struct Case
-{
-    const char* label;
-    Json step;
-    std::string inner; ///< what stands between the opening tag and "</Step>"
-};
-
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.label;
-}
+/// Here `expected` is what stands between the opening tag and "</Step>".
+using Case = test::StepCase;
 
 /// The step's XML without its opening tag and "</Step>".
 std::string innerXml(const Json& step)
@@ -33,10 +24,11 @@ class DedicatedConverters : public ::testing::TestWithParam<Case>
 
 TEST_P(DedicatedConverters, WriteTheirElements)
 {
-    EXPECT_EQ(innerXml(GetParam().step), GetParam().inner);
+    EXPECT_EQ(innerXml(GetParam().step), GetParam().expected);
 }
 
-const std::string kEmptyInput = R"(<InputField UsePasswordCharacter="False"><Field table="" id="0" name=""/></InputField>)";
+const std::string kEmptyInput =
+    R"(<InputField UsePasswordCharacter="False"><Field table="" id="0" name=""/></InputField>)";
 const std::string kSaveOptions = R"(<Restore state="True"/><AutoOpen state="False"/><CreateEmail state="False"/>)";
 
 // clang-format off
@@ -112,6 +104,7 @@ INSTANTIATE_TEST_SUITE_P(Converter, DedicatedConverters, ::testing::Values(
     Case{"generic step with calculation", {{"step", "Insert Audio/Video"}, {"calculation", "1"}}, calc("1")},
     Case{"generic step without calculation", {{"step", "Convert File"}}, ""}
 ));
+
 // clang-format on
 
 TEST(ConverterNames, HandWrittenStepsUseFileMakersNames)

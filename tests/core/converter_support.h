@@ -2,6 +2,7 @@
 
 #include "steps/fm_xml_converter.h"
 
+#include <ostream>
 #include <string>
 
 namespace sw::test {
@@ -33,6 +34,19 @@ inline std::string conversionError(const Json& root)
         return e.what();
     }
     return {};
+}
+
+/// One row of a table of step cases: a step object and the XML it must give.
+struct StepCase
+{
+    const char* label;
+    Json step;
+    std::string expected;
+};
+
+inline void PrintTo(const StepCase& c, std::ostream* os)
+{
+    *os << c.label;
 }
 
 inline std::string calc(std::string_view text)

@@ -2,10 +2,9 @@
 #include "corpus_support.h"
 #include "steps/generated_json.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
-
-#include <algorithm>
 #include <vector>
 
 namespace sw {
@@ -40,7 +39,8 @@ std::string structure(const pugi::xml_node& node, bool sortAttributes)
 pugi::xml_node findElement(const pugi::xml_document& doc, const char* element, const std::string& name)
 {
     for (const pugi::xml_node& node : doc.child("fmxmlsnippet").children(element)) {
-        if (node.attribute("name").value() == name && std::string_view(node.attribute("enable").as_string("True")) == "True") {
+        if (node.attribute("name").value() == name
+            && std::string_view(node.attribute("enable").as_string("True")) == "True") {
             return node;
         }
     }
@@ -49,11 +49,11 @@ pugi::xml_node findElement(const pugi::xml_document& doc, const char* element, c
 
 struct Case
 {
-    const char* file;    ///< under snippets/
-    const char* element; ///< Step, Script, Group or CustomFunction
-    const char* name;    ///< FileMaker's name attribute of the element to compare with
-    Json json;           ///< what we convert: a step object, or a generated document for the other elements
-    const char* difference; ///< why our structure differs from FileMaker's, or null when it must be the same
+    const char* file;                ///< under snippets/
+    const char* element;             ///< Step, Script, Group or CustomFunction
+    const char* name;                ///< FileMaker's name attribute of the element to compare with
+    Json json;                       ///< what we convert: a step object, or a generated document for the other elements
+    const char* difference;          ///< why our structure differs from FileMaker's, or null when it must be the same
     bool attributeOrderOnly = false; ///< the difference is only the order of the attributes
 };
 
@@ -85,6 +85,7 @@ const std::vector<Case>& cases()
     };
     return all;
 }
+
 // clang-format on
 
 TEST(CorpusSnippets, OurElementsHaveFileMakersStructure)

@@ -28,9 +28,9 @@ inline std::string readFile(const std::filesystem::path& path)
 
 } // namespace sw::test
 
-#define SKIP_WITHOUT_CORPUS(dir)                                                                                     \
-    const auto dir##Opt = ::sw::test::corpusDir();                                                                   \
-    if (!dir##Opt) {                                                                                                 \
-        GTEST_SKIP() << "corpus folder " STEPWRIGHT_CORPUS_DIR " is absent";                                         \
-    }                                                                                                                \
+#define SKIP_WITHOUT_CORPUS(dir)                                                                                       \
+    const auto dir##Opt = ::sw::test::corpusDir();                                                                     \
+    if (!dir##Opt) {                                                                                                   \
+        GTEST_SKIP() << "corpus folder " STEPWRIGHT_CORPUS_DIR " is absent";                                           \
+    }                                                                                                                  \
     const std::filesystem::path dir = *dir##Opt

@@ -22,8 +22,9 @@ TEST(MultiScript, FolderAndScriptsShareOneRunningSequence)
     EXPECT_EQ(converter.convertMultiScript(twoScripts(), "Tools"),
               std::string(test::kOpen) + R"(<Group groupCollapsed="False" includeInMenu="True" id="1" name="Tools">)"
                   + R"(<Script id="2" name="First" includeInMenu="False" runFullAccess="False">)" + kBeep + kBeep
-                  + "</Script>" + R"(<Script id="3" name="Second &amp; Last" includeInMenu="False" runFullAccess="False">)"
-                  + kBeep + kBeep + "</Script></Group>" + std::string(test::kClose));
+                  + "</Script>"
+                  + R"(<Script id="3" name="Second &amp; Last" includeInMenu="False" runFullAccess="False">)" + kBeep
+                  + kBeep + "</Script></Group>" + std::string(test::kClose));
     EXPECT_EQ(converter.nextId, 4);
 }
 
@@ -40,13 +41,15 @@ TEST(MultiScript, DefaultsAndEdgeCases)
 {
     FmXmlConverter converter(false);
     EXPECT_EQ(converter.convertMultiScript(Json::array({{{"name", nullptr}}}), std::nullopt),
-              std::string(test::kOpen) + R"(<Script id="1" name="Untitled" includeInMenu="False" runFullAccess="False"></Script>)"
+              std::string(test::kOpen)
+                  + R"(<Script id="1" name="Untitled" includeInMenu="False" runFullAccess="False"></Script>)"
                   + std::string(test::kClose));
     EXPECT_EQ(converter.convertMultiScript(Json::array(), ""),
               std::string(test::kOpen) + R"(<Group groupCollapsed="False" includeInMenu="True" id="1" name=""></Group>)"
                   + std::string(test::kClose));
     EXPECT_EQ(converter.convertMultiScript(Json::array({{{"name", ""}}}), std::nullopt),
-              std::string(test::kOpen) + R"(<Script id="1" name="" includeInMenu="False" runFullAccess="False"></Script>)"
+              std::string(test::kOpen)
+                  + R"(<Script id="1" name="" includeInMenu="False" runFullAccess="False"></Script>)"
                   + std::string(test::kClose));
 }
 
@@ -68,8 +71,9 @@ TEST(CustomFunctions, WriteArityAndBody)
                   + R"(<CustomFunction id="3" functionArity="3" visible="True" name="Trail" parameters="a;b;">)"
                   + calc("") + "</CustomFunction>" + std::string(test::kClose));
     EXPECT_EQ(converter.convertCustomFunction({{"name", "One"}, {"calculation", "1"}}),
-              std::string(test::kOpen) + R"(<CustomFunction id="1" functionArity="0" visible="True" name="One" parameters="">)"
-                  + calc("1") + "</CustomFunction>" + std::string(test::kClose));
+              std::string(test::kOpen)
+                  + R"(<CustomFunction id="1" functionArity="0" visible="True" name="One" parameters="">)" + calc("1")
+                  + "</CustomFunction>" + std::string(test::kClose));
 }
 
 struct DispatchCase

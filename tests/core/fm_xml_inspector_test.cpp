@@ -14,6 +14,7 @@ TEST(FmXmlInspector, RecognisesClipboardXml)
         const char* text;
         bool fmXml;
     };
+
     const Case cases[] = {
         {"<fmxmlsnippet type=\"FMObjectList\"></fmxmlsnippet>", true},
         {"<Step enable=\"True\" id=\"93\" name=\"Beep\"/>", true},
@@ -36,6 +37,7 @@ TEST(FmXmlInspector, InspectsNameAndSteps)
         std::optional<std::string> name;
         std::int64_t steps;
     };
+
     const Case cases[] = {
         {"bare steps", "<Step enable=\"True\"/><Step\tid=\"1\"/><Step\nid=\"2\"/><Steps/>", std::nullopt, 3},
         {"name before includeInMenu",
@@ -133,7 +135,8 @@ TEST(FmXmlInspectorCorpus, ReadsEverySnippetFileMakerWrote)
             }
         }
         for (const pugi::xpath_node& ref : doc.select_nodes("//Step//Script[@name!='']")) {
-            EXPECT_NE(std::find(deps.subscripts.items().begin(), deps.subscripts.items().end(),
+            EXPECT_NE(std::find(deps.subscripts.items().begin(),
+                                deps.subscripts.items().end(),
                                 std::string(ref.node().attribute("name").value())),
                       deps.subscripts.items().end());
         }

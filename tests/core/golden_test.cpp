@@ -1,9 +1,8 @@
 #include "steps/generated_json.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 
 namespace sw {

@@ -4,7 +4,6 @@
 
 #include <expat.h>
 #include <gtest/gtest.h>
-
 #include <map>
 #include <set>
 
@@ -70,7 +69,8 @@ void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attribut
     if (inAddAction && depth == 4 && element == "BaseTable" && under({"BaseTableCatalog"}) && named(attributes)) {
         c.tables.insert(attribute(attributes, "name"));
     }
-    if (inAddAction && element == "Field" && under({"FieldsForTables", "FieldCatalog", "ObjectList"}) && named(attributes)) {
+    if (inAddAction && element == "Field" && under({"FieldsForTables", "FieldCatalog", "ObjectList"})
+        && named(attributes)) {
         ++c.fields;
     }
     if (inAddAction && depth == 4 && element == "Layout" && under({"LayoutCatalog"}) && named(attributes)
@@ -88,8 +88,8 @@ void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attribut
     if (inAddAction && depth == 4 && element == "ValueList" && under({"ValueListCatalog"}) && named(attributes)) {
         ++c.valueLists;
     }
-    if (inAddAction && element == "CustomFunction" && under({"CustomFunctionsCatalog", "ObjectList"}) && named(attributes)
-        && !isFolder(attributes)) {
+    if (inAddAction && element == "CustomFunction" && under({"CustomFunctionsCatalog", "ObjectList"})
+        && named(attributes) && !isFolder(attributes)) {
         ++c.customFunctions;
     }
     c.path.push_back(element);
@@ -159,8 +159,8 @@ TEST(SaxmlCorpus, EveryExportParsesAndItsCountsMatchAnotherReader)
 TEST(SaxmlCorpus, RealExportsGiveTheirValuesAndFormulas)
 {
     SKIP_WITHOUT_CORPUS(corpus);
-    const DdrParseResult bagel =
-        DdrParser::parse(decodeExportBytes(test::readFile(corpus / "saxml" / "Blue-Kachina__fm-doc-saxml__EverythingBagel.xml")));
+    const DdrParseResult bagel = DdrParser::parse(
+        decodeExportBytes(test::readFile(corpus / "saxml" / "Blue-Kachina__fm-doc-saxml__EverythingBagel.xml")));
     ASSERT_EQ(bagel.error, std::nullopt);
     const SaxmlParseResult& b = *bagel.saxmlResult;
     ASSERT_FALSE(b.valueLists.empty());
@@ -188,8 +188,9 @@ TEST(SaxmlCorpus, DesignReportsAreRefused)
     SKIP_WITHOUT_CORPUS(corpus);
     for (const auto& entry : std::filesystem::directory_iterator(corpus / "ddr")) {
         const DdrParseResult r = DdrParser::parse(decodeExportBytes(test::readFile(entry.path())));
-        EXPECT_EQ(r.error, "DDR format is no longer supported. Please use File > Save a Copy as XML in FileMaker "
-                           "(available since FM 18).")
+        EXPECT_EQ(r.error,
+                  "DDR format is no longer supported. Please use File > Save a Copy as XML in FileMaker "
+                  "(available since FM 18).")
             << entry.path();
     }
 }

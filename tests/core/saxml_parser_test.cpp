@@ -194,6 +194,7 @@ TEST(SaxmlParser, DetectsTheFormatFromTheFirstThousandCharacters)
         std::string text;
         std::optional<std::string> format;
     };
+
     const std::string pad998(998, ' ');
     // 499 two-unit characters (998 UTF-16 units, 1996 bytes): the marker starts at unit 998 and is cut off.
     std::string emoji;
@@ -207,7 +208,9 @@ TEST(SaxmlParser, DetectsTheFormatFromTheFirstThousandCharacters)
         {"report with a save-as marker too", "<FMPReport><FMSaveAsXML>", "saxml"},
         {"marker beyond the first 1000", std::string(1000, ' ') + "<FMSaveAsXML>", std::nullopt},
         {"marker ending at 1000", std::string(988, ' ') + "<FMSaveAsXML", "saxml"},
-        {"counted in UTF-16 units, not bytes", std::string(500, ' ') + std::string(250, 'x') + "éééééééééé" + "<FMPReport", "ddr"},
+        {"counted in UTF-16 units, not bytes",
+         std::string(500, ' ') + std::string(250, 'x') + "éééééééééé" + "<FMPReport",
+         "ddr"},
         {"characters beyond U+FFFF count two", emoji + "<FMPReport", std::nullopt},
         {"nothing", "<html>", std::nullopt},
     };
@@ -224,18 +227,27 @@ TEST(SaxmlParser, EveryFailureIsAMessage)
         std::string text;
         std::string error;
     };
+
     const Case cases[] = {
-        {"design report", "<FMPReport version=\"1\"></FMPReport>",
-         "DDR format is no longer supported. Please use File > Save a Copy as XML in FileMaker (available since FM 18)."},
-        {"something else", "<html></html>", "Unrecognized file format. Please select a Save a Copy as XML file (.xml)."},
-        {"cut off in a tag", "<FMSaveAsXML>\n<Structure>\n  <AddAction><BaseTable",
+        {"design report",
+         "<FMPReport version=\"1\"></FMPReport>",
+         "DDR format is no longer supported. Please use File > Save a Copy as XML in FileMaker (available since FM "
+         "18)."},
+        {"something else",
+         "<html></html>",
+         "Unrecognized file format. Please select a Save a Copy as XML file (.xml)."},
+        {"cut off in a tag",
+         "<FMSaveAsXML>\n<Structure>\n  <AddAction><BaseTable",
          "Invalid XML file: Error parsing start element tag at line 3, column 23"},
-        {"mismatched tags", "<FMSaveAsXML>\n<Structure></AddAction>",
+        {"mismatched tags",
+         "<FMSaveAsXML>\n<Structure></AddAction>",
          "Invalid XML file: Start-end tags mismatch at line 2, column 14"},
         {"no Structure", "<FMSaveAsXML><Other/></FMSaveAsXML>", "Invalid Save as XML file: missing Structure element."},
-        {"no AddAction", "<FMSaveAsXML><Structure/></FMSaveAsXML>",
+        {"no AddAction",
+         "<FMSaveAsXML><Structure/></FMSaveAsXML>",
          "Invalid Save as XML file: missing Structure/AddAction element."},
-        {"no tables", exportWith("<BaseTableCatalog/><LayoutCatalog><Layout name=\"L\"/></LayoutCatalog>"),
+        {"no tables",
+         exportWith("<BaseTableCatalog/><LayoutCatalog><Layout name=\"L\"/></LayoutCatalog>"),
          "No tables found in Save as XML file. Make sure this is a valid FileMaker Save a Copy as XML export."},
         {"no root element", "<!-- <FMSaveAsXML> -->", "Failed to parse Save as XML: No document element found"},
     };
@@ -251,8 +263,9 @@ TEST(SaxmlParser, EveryFailureIsAMessage)
 
 TEST(SaxmlParser, DropsCharactersXmlForbidsAndToleratesAMark)
 {
-    const std::string text = "\xEF\xBB\xBF" + exportWith(R"(<BaseTableCatalog><BaseTable id="1" name="A)" + std::string("\x01\x02\x1F", 3)
-                                                         + R"(B"/></BaseTableCatalog>)")
+    const std::string text = "\xEF\xBB\xBF"
+                             + exportWith(R"(<BaseTableCatalog><BaseTable id="1" name="A)"
+                                          + std::string("\x01\x02\x1F", 3) + R"(B"/></BaseTableCatalog>)")
                              + std::string("\0", 1);
     const DdrParseResult r = DdrParser::parse(text);
     ASSERT_EQ(r.error, std::nullopt);
@@ -273,10 +286,12 @@ TEST(SaxmlParser, DeepFoldersAndCalculationsDoNotExhaustTheStack)
         calc += "<a>";
         calcClose += "</a>";
     }
-    const std::string text = exportWith(kBaseTables
-                                        + R"(<FieldsForTables><FieldCatalog><BaseTableReference name="Invoices"/><ObjectList><Field name="F" fieldtype="Calculated"><Calculation>)"
-                                        + calc + "x" + calcClose + R"(</Calculation></Field></ObjectList></FieldCatalog></FieldsForTables><ScriptCatalog>)"
-                                        + scripts + "<Script name=\"Bottom\"/>" + closing + "</ScriptCatalog>");
+    const std::string text = exportWith(
+        kBaseTables
+        + R"(<FieldsForTables><FieldCatalog><BaseTableReference name="Invoices"/><ObjectList><Field name="F" fieldtype="Calculated"><Calculation>)"
+        + calc + "x" + calcClose
+        + R"(</Calculation></Field></ObjectList></FieldCatalog></FieldsForTables><ScriptCatalog>)" + scripts
+        + "<Script name=\"Bottom\"/>" + closing + "</ScriptCatalog>");
     const DdrParseResult r = DdrParser::parse(text);
     ASSERT_EQ(r.error, std::nullopt);
     ASSERT_EQ(r.saxmlResult->scripts.size(), 1u);
@@ -292,7 +307,8 @@ TEST(SaxmlParser, ReportsProgressThroughItsPhases)
             phases.push_back(phase);
         }
     });
-    EXPECT_EQ(phases, (std::vector<ParsePhase>{ParsePhase::preparing, ParsePhase::parsingXml, ParsePhase::readingSchema}));
+    EXPECT_EQ(phases,
+              (std::vector<ParsePhase>{ParsePhase::preparing, ParsePhase::parsingXml, ParsePhase::readingSchema}));
 }
 
 } // namespace

@@ -45,15 +45,18 @@ TEST(SchemaJson, WritesKeysInOrderAndLeavesOutWhatIsAbsent)
     for (const auto& [key, value] : json.items()) {
         keys.push_back(key);
     }
-    EXPECT_EQ(keys, (std::vector<std::string>{"version", "tables", "relationships", "layouts", "valueLists", "scripts",
-                                              "customFunctions"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{
+                  "version", "tables", "relationships", "layouts", "valueLists", "scripts", "customFunctions"}));
     EXPECT_EQ(json["version"], 2);
     EXPECT_EQ(json["tables"][0]["fields"][0].dump(),
               R"({"name":"Id","type":"Number","autoEnter":"SerialNumber","id":1})");
     EXPECT_EQ(json["tables"][0]["fields"][2].dump(), R"({"name":"Count","type":"Number","fieldType":"Summary"})");
-    EXPECT_EQ(json["tables"][1].dump(), R"({"name":"Orphan","fields":[{"name":"Note","type":"Text","autoEnter":"","id":9}]})");
-    EXPECT_EQ(json["relationships"][0].dump(),
-              R"({"leftTable":"Invoices","rightTable":"Lines","joinType":"Equal","leftField":"Id","rightField":"InvoiceId","cascadeCreate":false,"cascadeDelete":false})");
+    EXPECT_EQ(json["tables"][1].dump(),
+              R"({"name":"Orphan","fields":[{"name":"Note","type":"Text","autoEnter":"","id":9}]})");
+    EXPECT_EQ(
+        json["relationships"][0].dump(),
+        R"({"leftTable":"Invoices","rightTable":"Lines","joinType":"Equal","leftField":"Id","rightField":"InvoiceId","cascadeCreate":false,"cascadeDelete":false})");
     EXPECT_EQ(json["layouts"][1].dump(), R"({"name":"Blank"})");
     EXPECT_EQ(json["scripts"][1].dump(), R"({"name":"Loose"})");
     EXPECT_EQ(json["customFunctions"][1].dump(), R"({"name":"Pi","params":[]})");
@@ -114,20 +117,26 @@ TEST(SchemaJson, RefusesRowsItCannotRead)
         std::function<void(SchemaJson&)> damage;
         std::string message;
     };
+
     const std::vector<Case> cases = {
         {"no tables", [](SchemaJson& r) { r["schema_json"].erase("tables"); }, "schema_json.tables: expected array"},
         {"schema not an object", [](SchemaJson& r) { r["schema_json"] = "{}"; }, "schema_json: expected object"},
-        {"field name missing", [](SchemaJson& r) { r["schema_json"]["tables"][0]["fields"][1].erase("name"); },
+        {"field name missing",
+         [](SchemaJson& r) { r["schema_json"]["tables"][0]["fields"][1].erase("name"); },
          "schema_json.tables[0].fields[1].name: expected string"},
-        {"id not an integer", [](SchemaJson& r) { r["schema_json"]["layouts"][0]["id"] = 1.5; },
+        {"id not an integer",
+         [](SchemaJson& r) { r["schema_json"]["layouts"][0]["id"] = 1.5; },
          "schema_json.layouts[0].id: expected integer"},
-        {"value not a string", [](SchemaJson& r) { r["schema_json"]["valueLists"][0]["values"][1] = 5; },
+        {"value not a string",
+         [](SchemaJson& r) { r["schema_json"]["valueLists"][0]["values"][1] = 5; },
          "schema_json.valueLists[0].values[1]: expected string"},
-        {"created_at not a date", [](SchemaJson& r) { r["created_at"] = "yesterday"; },
+        {"created_at not a date",
+         [](SchemaJson& r) { r["created_at"] = "yesterday"; },
          "created_at: expected ISO 8601 date-time"},
         {"name missing", [](SchemaJson& r) { r.erase("name"); }, "name: expected string"},
         {"count not an integer", [](SchemaJson& r) { r["table_count"] = "2"; }, "table_count: expected integer"},
-        {"version not an integer", [](SchemaJson& r) { r["schema_json"]["version"] = "2"; },
+        {"version not an integer",
+         [](SchemaJson& r) { r["schema_json"]["version"] = "2"; },
          "schema_json.version: expected integer"},
     };
     for (const Case& c : cases) {
@@ -146,11 +155,13 @@ TEST(IsoDateTime, ReadsWhatTheBackendWrites)
 {
     using namespace std::chrono;
     const TimePoint base = sys_days{2026y / 12 / 15} + 11h + 20min + 59s;
+
     struct Case
     {
         const char* text;
         std::optional<TimePoint> expected;
     };
+
     const Case cases[] = {
         {"2026-12-15T11:20:59Z", base},
         {"2026-12-15T11:20:59+00:00", base},

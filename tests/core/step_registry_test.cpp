@@ -1,8 +1,7 @@
 #include "steps/step_registry.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <map>
 #include <set>
 
@@ -42,6 +41,7 @@ TEST(StepRegistry, LooksUpExactlyThenInLowerCase)
         const char* query;
         const char* found; ///< catalogue name, or null for absent
     };
+
     const Case cases[] = {
         {"Set Variable", "Set Variable"},
         {"set variable", "Set Variable"},

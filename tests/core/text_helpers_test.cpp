@@ -25,7 +25,9 @@ TEST(Utf16, CountsCodeUnits)
     EXPECT_EQ(utf16Length("abc"), 3u);
     EXPECT_EQ(utf16Length("é€"), 2u);
     EXPECT_EQ(utf16Length("😀"), 2u);
-    EXPECT_EQ(utf16Length("a\xFF" "b"), 3u);
+    EXPECT_EQ(utf16Length("a\xFF"
+                          "b"),
+              3u);
     EXPECT_EQ(utf8PrefixBytes("ab😀c", 2), 2u);
     EXPECT_EQ(utf8PrefixBytes("ab😀c", 3), 2u) << "a character is never split";
     EXPECT_EQ(utf8PrefixBytes("ab😀c", 4), 6u);
@@ -39,6 +41,7 @@ TEST(CreditEstimate, GrowsWithTheLengthOfThePastedScript)
         std::size_t units;
         std::int64_t credits;
     };
+
     const Case cases[] = {{0, 1}, {3, 1}, {4, 2}, {16000, 2}, {16003, 2}, {16004, 3}, {32000, 3}, {32004, 4}};
     for (const Case& c : cases) {
         EXPECT_EQ(estimateCredits(std::string(c.units, 'x')), c.credits) << c.units;
@@ -55,10 +58,16 @@ TEST(ExportDecoding, DecodesUtf16AndRepairsUtf8)
         std::string bytes;
         std::string text;
     };
+
     const Case cases[] = {
         {"UTF-16 little-endian with its mark", utf16le(u"<FMSaveAsXML>é€😀"), "<FMSaveAsXML>é€😀"},
         {"a trailing odd byte is ignored", utf16le(u"ab") + "c", "ab"},
-        {"an unpaired surrogate becomes U+FFFD", utf16le(u"a") + "\x00\xD8" "b\x00"s, "a\xEF\xBF\xBD" "b"},
+        {"an unpaired surrogate becomes U+FFFD",
+         utf16le(u"a")
+             + "\x00\xD8"
+               "b\x00"s,
+         "a\xEF\xBF\xBD"
+         "b"},
         {"the mark alone", "\xFF\xFE", ""},
         {"UTF-8 as it is", "<a>é</a>", "<a>é</a>"},
         {"a UTF-8 mark stays", "\xEF\xBB\xBF<a/>", "\xEF\xBB\xBF<a/>"},

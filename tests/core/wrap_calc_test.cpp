@@ -2,9 +2,8 @@
 #include "text/locale_region.h"
 
 #include <gtest/gtest.h>
-#include <re2/re2.h>
-
 #include <random>
+#include <re2/re2.h>
 
 namespace sw {
 namespace {
@@ -71,7 +70,8 @@ TEST(WrapCalc, BareDecimalCheckMatchesThePattern)
 {
     const RE2 pattern("^\\d+\\.\\d+$");
     FmXmlConverter german(true);
-    for (std::string text : {"1.5", "12.", "1..5", "a1.5", "1.5a", "0.0", "00.00", "1.5\n", "1.5.", "1,5", "12345.678"}) {
+    for (std::string text :
+         {"1.5", "12.", "1..5", "a1.5", "1.5a", "0.0", "00.00", "1.5\n", "1.5.", "1,5", "12345.678"}) {
         std::string expected = text;
         if (RE2::FullMatch(text, pattern)) {
             expected[expected.find('.')] = ',';
@@ -87,11 +87,24 @@ TEST(DecimalCommaRegion, FollowsTheRegionNotTheLanguage)
         const char* locale;
         bool comma;
     };
+
     const RegionCase cases[] = {
-        {"de_DE", true},     {"es-AR", true},       {"en_US", false},      {"es_MX", false},
-        {"en_DE", true},     {"de", false},         {"", false},           {"de_de", true},
-        {"de_DE.UTF-8", true}, {"sr_RS@latin", true}, {"C.UTF-8", false},  {"C", false},
-        {"zh-Hant-TW", false}, {"pt-Latn-BR", true}, {"fr_CA", false},     {"_", false},
+        {"de_DE", true},
+        {"es-AR", true},
+        {"en_US", false},
+        {"es_MX", false},
+        {"en_DE", true},
+        {"de", false},
+        {"", false},
+        {"de_de", true},
+        {"de_DE.UTF-8", true},
+        {"sr_RS@latin", true},
+        {"C.UTF-8", false},
+        {"C", false},
+        {"zh-Hant-TW", false},
+        {"pt-Latn-BR", true},
+        {"fr_CA", false},
+        {"_", false},
     };
     for (const RegionCase& c : cases) {
         EXPECT_EQ(isCommaDecimalRegion(c.locale), c.comma) << c.locale;

@@ -3,9 +3,8 @@
 #include "xml/xml_validator.h"
 
 #include <gtest/gtest.h>
-#include <re2/re2.h>
-
 #include <random>
+#include <re2/re2.h>
 
 namespace sw {
 namespace {
@@ -65,16 +64,19 @@ INSTANTIATE_TEST_SUITE_P(XmlValidator, Validate, ::testing::Values(
     Case{"steps are numbered", kOpen + R"(<Step enable="True" id="1" name="A"></Step><Step enable="True" name="B"></Step><Step id="3"></Step>)" + kClose,
          {"Step 2 sin atributo id", "Step 3 sin atributo name", "Step 3 sin atributo enable"}}
 ));
+
 // clang-format on
 
 TEST(XmlValidator, AcceptsEverythingTheConverterWrites)
 {
     FmXmlConverter converter(false);
-    const std::string xml = converter.convert(Json{{"steps",
-                                                    {{{"step", "If"}, {"condition", "1"}, {"steps", {{{"step", "Beep"}}}}},
-                                                     {{"step", "Set Variable"}, {"value", "]]>"}}}}});
+    const std::string xml =
+        converter.convert(Json{{"steps",
+                                {{{"step", "If"}, {"condition", "1"}, {"steps", {{{"step", "Beep"}}}}},
+                                 {{"step", "Set Variable"}, {"value", "]]>"}}}}});
     EXPECT_TRUE(XmlValidator().validate(xml).isValid);
-    EXPECT_TRUE(XmlValidator().validate(converter.convertCustomFunction({{"name", "F"}, {"parameters", "a; b"}})).isValid);
+    EXPECT_TRUE(
+        XmlValidator().validate(converter.convertCustomFunction({{"name", "F"}, {"parameters", "a; b"}})).isValid);
 }
 
 TEST(XmlValidator, CalculationScanMatchesThePattern)
@@ -128,10 +130,13 @@ TEST(XmlValidatorClean, NormalisesWhatLiesBetweenTags)
         {"empty", "", ""},
         {"line breaks between elements", "  <a>\r\n\t<b/>\n  <c> x </c>\n</a>\n", "<a><b/><c> x </c></a>"},
         {"unicode spaces count as white space", "<a>\u00a0\u2003<b/></a>\u3000", "<a><b/></a>"},
-        {"parameters", R"(<CustomFunction parameters="x;y;" name="F">)", R"(<CustomFunction parameters="x; y" name="F">)"},
+        {"parameters",
+         R"(<CustomFunction parameters="x;y;" name="F">)",
+         R"(<CustomFunction parameters="x; y" name="F">)"},
         {"parameters with blanks", R"(<F parameters="a ;   b;c  ;  ">)", R"(<F parameters="a ; b; c  ">)"},
         {"empty parameters", R"(<F parameters="">)", R"(<F parameters="">)"},
-        {"CDATA is left alone", "<a><![CDATA[if ( a >  < b ) parameters=\"x;y\"]]></a>",
+        {"CDATA is left alone",
+         "<a><![CDATA[if ( a >  < b ) parameters=\"x;y\"]]></a>",
          "<a><![CDATA[if ( a >  < b ) parameters=\"x;y\"]]></a>"},
         {"an unclosed CDATA runs to the end", "<a> <![CDATA[ > < ", "<a><![CDATA[ > <"},
     };

@@ -62,13 +62,7 @@ std::optional<std::int64_t> integerAttribute(const pugi::xml_node& element, cons
     if (!a) {
         return std::nullopt;
     }
-    std::string_view text = a.value();
-    while (std::size_t n = ecmaSpaceAt(text, 0)) {
-        text.remove_prefix(n);
-    }
-    while (std::size_t n = ecmaSpaceBefore(text, text.size())) {
-        text.remove_suffix(n);
-    }
+    std::string_view text = trimEcmaSpace(a.value());
     if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);
         if (!text.empty() && text.front() == '-') {
@@ -86,7 +80,8 @@ std::optional<std::int64_t> integerAttribute(const pugi::xml_node& element, cons
 bool isFolderEntry(const pugi::xml_node& element)
 {
     const std::string_view folder = element.attribute("isFolder").value();
-    return folder == "True" || folder == "Marker" || std::string_view(element.attribute("isSeparatorItem").value()) == "True";
+    return folder == "True" || folder == "Marker"
+           || std::string_view(element.attribute("isSeparatorItem").value()) == "True";
 }
 
 /// All text and CDATA below the element, in document order, walked without recursion.
@@ -126,17 +121,6 @@ std::optional<std::string> calculationText(const pugi::xml_node& element)
     return inner;
 }
 
-std::string_view trimmed(std::string_view text)
-{
-    while (std::size_t n = ecmaSpaceAt(text, 0)) {
-        text.remove_prefix(n);
-    }
-    while (std::size_t n = ecmaSpaceBefore(text, text.size())) {
-        text.remove_suffix(n);
-    }
-    return text;
-}
-
 std::optional<std::string> autoEnterSetting(const pugi::xml_node& field)
 {
     const pugi::xml_node autoEnter = SaxmlParser::_findChild(field, "AutoEnter");
@@ -164,7 +148,7 @@ std::optional<std::string> autoEnterSetting(const pugi::xml_node& field)
     if (!text || text->empty()) {
         return std::nullopt;
     }
-    return std::string(trimmed(*text));
+    return std::string(trimEcmaSpace(*text));
 }
 
 std::string_view normalisedFieldType(std::string_view fieldType)
@@ -182,7 +166,7 @@ std::vector<std::string> splitValues(std::string_view text)
     std::size_t start = 0;
     for (std::size_t i = 0; i <= text.size(); ++i) {
         if (i == text.size() || text[i] == '\n' || text[i] == '\r') {
-            const std::string_view value = trimmed(text.substr(start, i - start));
+            const std::string_view value = trimEcmaSpace(text.substr(start, i - start));
             if (!value.empty()) {
                 values.emplace_back(value);
             }
@@ -299,8 +283,8 @@ SaxmlParseResult walk(const pugi::xml_node& root, const ParseProgress& progress)
             continue;
         }
         // FileMaker 18 names the base table directly; later versions through BaseTableSourceReference.
-        pugi::xml_node reference =
-            SaxmlParser::_findChild(SaxmlParser::_findChild(occurrence, "BaseTableSourceReference"), "BaseTableReference");
+        pugi::xml_node reference = SaxmlParser::_findChild(
+            SaxmlParser::_findChild(occurrence, "BaseTableSourceReference"), "BaseTableReference");
         if (!reference) {
             reference = SaxmlParser::_findChild(occurrence, "BaseTableReference");
         }
@@ -494,7 +478,8 @@ SaxmlParseResult walk(const pugi::xml_node& root, const ParseProgress& progress)
 std::optional<std::string> SaxmlParser::detectFormat(std::string_view text)
 {
     const std::string_view head = text.substr(0, utf8PrefixBytes(text, 1000));
-    if (head.find("<FMSaveAsXML") != std::string_view::npos || head.find("<FMDynamicTemplate") != std::string_view::npos) {
+    if (head.find("<FMSaveAsXML") != std::string_view::npos
+        || head.find("<FMDynamicTemplate") != std::string_view::npos) {
         return "saxml";
     }
     if (head.find("<FMPReport") != std::string_view::npos) {
@@ -572,7 +557,8 @@ SaxmlParseResult SaxmlParser::parse(std::string text, const ParseProgress& progr
         case pugi::status_file_not_found:
             return _errorResult(std::string("Failed to parse Save as XML: ") + parsed.description());
         default:
-            return _errorResult(std::string("Invalid XML file: ") + parsed.description() + position(lineEnds, parsed.offset));
+            return _errorResult(std::string("Invalid XML file: ") + parsed.description()
+                                + position(lineEnds, parsed.offset));
         }
         return walk(document.document_element(), progress);
     } catch (const std::exception& e) {

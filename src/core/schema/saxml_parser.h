@@ -2,10 +2,9 @@
 
 #include "schema/schema_model.h"
 
-#include <pugixml.hpp>
-
 #include <functional>
 #include <optional>
+#include <pugixml.hpp>
 #include <string>
 #include <string_view>
 

@@ -11,6 +11,7 @@ namespace {
 // Rules: member, element, kind, attribute, element around the calculation, group, inverted.
 std::vector<StepMapping> buildCatalogue()
 {
+    // clang-format off
     return {
         {"Perform Script on Server with Callback", 210, {{"script", "Script", ParamKind::script, {}, {}, {}, false},
             {"parameter", "Calculation", ParamKind::calculation, {}, {}, {}, false}}},
@@ -141,6 +142,7 @@ std::vector<StepMapping> buildCatalogue()
         {"Set Zoom Level", 97, {{"lock", "Lock", ParamKind::boolean, "state", {}, {}, false},
             {"level", "Zoom", ParamKind::enumeration, "value", {}, {}, false}}},
     };
+    // clang-format on
 }
 
 const std::unordered_map<std::string_view, const StepMapping*>& catalogueIndex()
@@ -163,6 +165,7 @@ std::string_view translateEnum(std::string_view element, std::string_view value)
         std::string_view from;
         std::string_view to;
     };
+
     static constexpr Translation table[] = {
         {"LLMType", "OpenAI", "ChatGPT"},
         {"LLMType", "Custom", "Other"},
@@ -215,7 +218,9 @@ bool isOn(const Json& value, const JsonPath& path)
     return lowerEqualsTrue(TextForm(value, path).view());
 }
 
-void appendEmptyElement(std::string& out, std::string_view element, std::string_view attribute,
+void appendEmptyElement(std::string& out,
+                        std::string_view element,
+                        std::string_view attribute,
                         std::string_view escapedValue)
 {
     out += '<';
@@ -368,8 +373,12 @@ bool hasManualCatalogHandler(std::string_view stepName)
 namespace {
 
 /// Appends the XML of one parameter; false when the rule writes nothing for this value.
-bool appendParam(std::string& out, const ParamMapping& rule, const Json& value, const JsonPath& path,
-                 StepWriter& writer, std::string_view tablePrefix = {})
+bool appendParam(std::string& out,
+                 const ParamMapping& rule,
+                 const Json& value,
+                 const JsonPath& path,
+                 StepWriter& writer,
+                 std::string_view tablePrefix = {})
 {
     switch (rule.kind) {
     case ParamKind::boolean: {
@@ -573,7 +582,11 @@ bool convertCatalogStep(std::string_view stepName, const JsonObjectView& step, s
         const std::size_t piecesStart = out.size();
         for (const ParamMapping* rule : group.rules) {
             if (const Json* value = step.find(rule->key)) {
-                appendParam(out, *rule, *value, step.memberPath(rule->key), writer,
+                appendParam(out,
+                            *rule,
+                            *value,
+                            step.memberPath(rule->key),
+                            writer,
                             rule->kind == ParamKind::field ? table : std::string_view{});
             }
         }

@@ -29,10 +29,10 @@ struct ParamMapping
     std::string_view key;
     std::string_view element;
     ParamKind kind;
-    std::optional<std::string_view> attribute{}; ///< "boolean" (default "state") and "enum" (default "value")
-    std::optional<std::string_view> calcElement{};///< "namedCalc": the element around the Calculation
-    std::optional<std::string_view> group{};     ///< element enclosing the rules of the same group
-    bool invert = false;                         ///< "boolean": write the opposite state
+    std::optional<std::string_view> attribute{};   ///< "boolean" (default "state") and "enum" (default "value")
+    std::optional<std::string_view> calcElement{}; ///< "namedCalc": the element around the Calculation
+    std::optional<std::string_view> group{};       ///< element enclosing the rules of the same group
+    bool invert = false;                           ///< "boolean": write the opposite state
 };
 
 /// A step described as data: its rules in output order.

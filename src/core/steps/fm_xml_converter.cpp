@@ -249,46 +249,21 @@ const StepPlan& planOf(const StepDef& def)
     return stepPlans()[static_cast<std::size_t>(&def - StepRegistry::all().data())];
 }
 
-/// The entries the block converters write by name, looked up once.
-const StepDef& stepNamed(std::string_view name)
+/// The entries the converters write by name, looked up once.
+struct NamedSteps
 {
-    return *StepRegistry::lookup(name);
-}
+    const StepDef& elseIf = *StepRegistry::lookup("Else If");
+    const StepDef& otherwise = *StepRegistry::lookup("Else");
+    const StepDef& endIf = *StepRegistry::lookup("End If");
+    const StepDef& exitLoopIf = *StepRegistry::lookup("Exit Loop If");
+    const StepDef& endLoop = *StepRegistry::lookup("End Loop");
+    const StepDef& comment = *StepRegistry::lookup("# (comment)");
+};
 
-const StepDef& elseIfStep()
+const NamedSteps& named()
 {
-    static const StepDef& def = stepNamed("Else If");
-    return def;
-}
-
-const StepDef& elseStep()
-{
-    static const StepDef& def = stepNamed("Else");
-    return def;
-}
-
-const StepDef& endIfStep()
-{
-    static const StepDef& def = stepNamed("End If");
-    return def;
-}
-
-const StepDef& exitLoopIfStep()
-{
-    static const StepDef& def = stepNamed("Exit Loop If");
-    return def;
-}
-
-const StepDef& endLoopStep()
-{
-    static const StepDef& def = stepNamed("End Loop");
-    return def;
-}
-
-const StepDef& commentStep()
-{
-    static const StepDef& def = stepNamed("# (comment)");
-    return def;
+    static const NamedSteps steps;
+    return steps;
 }
 
 /// About how long the XML of a step list will be, so that the output is allocated once instead of growing
@@ -328,13 +303,11 @@ bool FmXmlConverter::_useCommaDecimal()
 
 FmXmlConverter::FmXmlConverter()
     : _commaDecimal(_useCommaDecimal())
-{
-}
+{}
 
 FmXmlConverter::FmXmlConverter(bool useCommaDecimal)
     : _commaDecimal(useCommaDecimal)
-{
-}
+{}
 
 // ---- the four writing operations ----
 
@@ -381,7 +354,7 @@ void FmXmlConverter::openStep(std::string& out, std::string_view stepName)
     const StepDef* def = StepRegistry::lookup(stepName);
     if (def == nullptr) {
         // Only our own tables call this, always with catalogue names; keep the document valid regardless.
-        def = &commentStep();
+        def = &named().comment;
     }
     _openStepDef(out, *def);
 }
@@ -518,8 +491,7 @@ std::string FmXmlConverter::convertCustomFunction(const Json& function)
     return out;
 }
 
-void FmXmlConverter::_writeCustomFunction(const Json& function, const JsonPath& path, std::string& out,
-                                          std::int64_t id)
+void FmXmlConverter::_writeCustomFunction(const Json& function, const JsonPath& path, std::string& out, std::int64_t id)
 {
     const JsonObjectView view(function, path, false);
     const std::string_view name = view.textOr("name", "Untitled");
@@ -603,8 +575,7 @@ void FmXmlConverter::_convertStepList(const Json* list, const JsonPath& path, st
     }
 }
 
-void FmXmlConverter::_convertStep(const Json& step, const JsonPath& path, std::string& out, int depth,
-                                  bool flatBlock)
+void FmXmlConverter::_convertStep(const Json& step, const JsonPath& path, std::string& out, int depth, bool flatBlock)
 {
     const JsonObjectView view(step, path, true);
     const std::string_view name = view.textOr("step", "");
@@ -648,7 +619,7 @@ void FmXmlConverter::_convertStep(const Json& step, const JsonPath& path, std::s
 
 void FmXmlConverter::_convertUnknown(std::string& out, std::string_view name)
 {
-    _openStepDef(out, commentStep());
+    _openStepDef(out, named().comment);
     out.append("<Text>UNKNOWN STEP: ");
     appendEscaped(out, name);
     out.append("</Text>");
@@ -879,6 +850,7 @@ void FmXmlConverter::_convertWindow(const StepDef& def, const JsonObjectView& st
             std::string_view open;
             std::string_view close;
         };
+
         static constexpr Edge edges[] = {
             {"height", "<Height>", "</Height>"},
             {"width", "<Width>", "</Width>"},
@@ -914,8 +886,8 @@ void FmXmlConverter::_convertWindow(const StepDef& def, const JsonObjectView& st
     out.append(kStepClose);
 }
 
-void FmXmlConverter::_convertNesting(const StepDef& def, const JsonObjectView& step, std::string& out, int depth,
-                                     bool flatBlock)
+void FmXmlConverter::_convertNesting(
+    const StepDef& def, const JsonObjectView& step, std::string& out, int depth, bool flatBlock)
 {
     constexpr std::string_view restore = "<Restore state=\"False\"/>";
     const std::string_view name = def.name;
@@ -939,7 +911,7 @@ void FmXmlConverter::_convertNesting(const StepDef& def, const JsonObjectView& s
                 const JsonObjectView branch((*branches)[i], branchPath, false);
                 const std::string_view branchCondition = branch.textOr("condition", "True");
                 const Json* branchBody = branch.list("steps");
-                _openStepDef(out, elseIfStep());
+                _openStepDef(out, named().elseIf);
                 out.append(restore);
                 wrapCalc(out, branchCondition);
                 out.append(kStepClose);
@@ -947,12 +919,12 @@ void FmXmlConverter::_convertNesting(const StepDef& def, const JsonObjectView& s
             }
         }
         if (elseBody != nullptr) {
-            _openStepDef(out, elseStep());
+            _openStepDef(out, named().otherwise);
             out.append(restore);
             out.append(kStepClose);
             _convertStepList(elseBody, step.memberPath("else"), out, depth + 1);
         }
-        _openStepDef(out, endIfStep());
+        _openStepDef(out, named().endIf);
         out.append(kStepClose);
     } else if (name == "Loop") {
         const Json* body = step.list("steps");
@@ -962,7 +934,7 @@ void FmXmlConverter::_convertNesting(const StepDef& def, const JsonObjectView& s
         out.append("<FlushType value=\"Always\"/>");
         out.append(kStepClose);
         if (exitCondition) {
-            _openStepDef(out, exitLoopIfStep());
+            _openStepDef(out, named().exitLoopIf);
             wrapCalc(out, *exitCondition);
             out.append(kStepClose);
         }
@@ -970,7 +942,7 @@ void FmXmlConverter::_convertNesting(const StepDef& def, const JsonObjectView& s
             return;
         }
         _convertStepList(body, step.memberPath("steps"), out, depth + 1);
-        _openStepDef(out, endLoopStep());
+        _openStepDef(out, named().endLoop);
         out.append(kStepClose);
     } else {
         // "Else If" standing on its own in a flat list.
@@ -1320,6 +1292,7 @@ void FmXmlConverter::_convertShowCustomDialog(const StepDef& def, const JsonObje
         std::optional<std::string_view> label;
         bool password = false;
     };
+
     std::vector<InputField> inputs;
     if (fields != nullptr) {
         const JsonPath fieldsPath = step.memberPath("fields");
@@ -1355,7 +1328,8 @@ void FmXmlConverter::_convertShowCustomDialog(const StepDef& def, const JsonObje
         out.append("<InputFields>");
         for (std::size_t i = 0; i < 3; ++i) {
             if (i >= inputs.size()) {
-                out.append("<InputField UsePasswordCharacter=\"False\"><Field table=\"\" id=\"0\" name=\"\"/></InputField>");
+                out.append(
+                    "<InputField UsePasswordCharacter=\"False\"><Field table=\"\" id=\"0\" name=\"\"/></InputField>");
                 continue;
             }
             const InputField& input = inputs[i];
@@ -1394,6 +1368,7 @@ void FmXmlConverter::_convertSortRecords(const StepDef& def, const JsonObjectVie
         std::string_view order;
         std::string_view field;
     };
+
     std::vector<SortField> sorts;
     if (sortFields != nullptr) {
         const JsonPath listPath = step.memberPath("sortFields");

@@ -76,6 +76,7 @@ bool nestsDeeperThan(const Json& value, int limit)
         const Json* value;
         int depth;
     };
+
     std::vector<Frame> stack{{&value, 1}};
     while (!stack.empty()) {
         Frame f = stack.back();

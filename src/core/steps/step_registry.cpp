@@ -23,6 +23,7 @@ std::string lowerAscii(std::string_view text)
 std::vector<StepDef> buildCatalogue()
 {
     using enum StepCategory;
+    // clang-format off
     return {
         {"Else", empty, {}, {}, std::nullopt, std::nullopt, "Else", 69},
         {"End If", empty, {}, {}, std::nullopt, std::nullopt, "End If", 70},
@@ -231,6 +232,7 @@ std::vector<StepDef> buildCatalogue()
         {"AVPlayer Set Options", complex, {}, {"position", "zoom"}, "avPlayerSetOptions", std::nullopt, "AVPlayer Set Options", 179},
         {"AVPlayer Set Playback State", complex, {}, {"state"}, "avPlayerSetPlaybackState", std::nullopt, "AVPlayer Set Playback State", 178},
     };
+    // clang-format on
 }
 
 struct Maps

@@ -1,5 +1,4 @@
 #include <CoreFoundation/CoreFoundation.h>
-
 #include <string>
 
 namespace sw {

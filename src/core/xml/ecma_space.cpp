@@ -5,10 +5,9 @@ namespace sw {
 namespace {
 
 constexpr std::string_view kMultiByteSpaces[] = {
-    "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83",
-    "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89",
-    "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
-    "\xEF\xBB\xBF",
+    "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84",
+    "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8",
+    "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80", "\xEF\xBB\xBF",
 };
 
 bool isAsciiSpace(char c)
@@ -51,6 +50,25 @@ std::size_t ecmaSpaceBefore(std::string_view text, std::size_t end)
         }
     }
     return 0;
+}
+
+std::string_view trimEcmaSpace(std::string_view text)
+{
+    while (std::size_t n = ecmaSpaceAt(text, 0)) {
+        text.remove_prefix(n);
+    }
+    while (std::size_t n = ecmaSpaceBefore(text, text.size())) {
+        text.remove_suffix(n);
+    }
+    return text;
+}
+
+RE2::Options bytewiseRegexOptions()
+{
+    RE2::Options options;
+    options.set_encoding(RE2::Options::EncodingLatin1);
+    options.set_log_errors(false);
+    return options;
 }
 
 } // namespace sw

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <re2/re2.h>
 #include <string_view>
 
 namespace sw {
@@ -16,5 +17,12 @@ std::size_t ecmaSpaceAt(std::string_view text, std::size_t i);
 
 /// The length of the ECMAScript white-space character that ends at `text[end - 1]`, or 0.
 std::size_t ecmaSpaceBefore(std::string_view text, std::size_t end);
+
+/// The text without ECMAScript white space at either end.
+std::string_view trimEcmaSpace(std::string_view text);
+
+/// RE2 options for our patterns: every byte is one character (Latin-1), so that no input, valid UTF-8 or not,
+/// changes what a pattern of ASCII characters matches.
+RE2::Options bytewiseRegexOptions();
 
 } // namespace sw

@@ -8,14 +8,6 @@ namespace sw {
 
 namespace {
 
-RE2::Options bytewise()
-{
-    RE2::Options options;
-    options.set_encoding(RE2::Options::EncodingLatin1);
-    options.set_log_errors(false);
-    return options;
-}
-
 std::string withSpace(std::string_view pattern)
 {
     // "\s" in the patterns below is ECMAScript's white space, spelled out for RE2 over UTF-8 bytes.
@@ -34,20 +26,20 @@ std::string withSpace(std::string_view pattern)
 /// A Script start tag (definition or reference) with what stands between "<Script" and ">".
 const RE2& scriptTagPattern()
 {
-    static const RE2 pattern(withSpace("<Script(\\s[^>]*)>"), bytewise());
+    static const RE2 pattern(withSpace("<Script(\\s[^>]*)>"), bytewiseRegexOptions());
     return pattern;
 }
 
 /// The name attribute inside a start tag's attribute text.
 const RE2& nameAttributePattern()
 {
-    static const RE2 pattern(withSpace("\\sname=\"([^\"]*)\""), bytewise());
+    static const RE2 pattern(withSpace("\\sname=\"([^\"]*)\""), bytewiseRegexOptions());
     return pattern;
 }
 
 const RE2& _stepPattern()
 {
-    static const RE2 pattern(withSpace("<Step\\s"), bytewise());
+    static const RE2 pattern(withSpace("<Step\\s"), bytewiseRegexOptions());
     return pattern;
 }
 
@@ -115,11 +107,11 @@ ScriptInfo FmXmlInspector::inspect(std::string_view text)
 
 ScriptDependencies FmXmlInspector::extractDependencies(std::string_view text)
 {
-    static const RE2 fieldPattern(withSpace("<Field\\s+table=\"([^\"]+)\""), bytewise());
-    static const RE2 tablePattern(withSpace("<Table\\s[^>]*name=\"([^\"]+)\""), bytewise());
-    static const RE2 layoutPattern(withSpace("<Layout\\s[^>]*name=\"([^\"]+)\""), bytewise());
-    static const RE2 scriptPattern(withSpace("(<Script\\s[^>]*name=\"([^\"]+)\"[^>]*>)"), bytewise());
-    static const RE2 variablePattern("(\\$\\$\\w+)", bytewise());
+    static const RE2 fieldPattern(withSpace("<Field\\s+table=\"([^\"]+)\""), bytewiseRegexOptions());
+    static const RE2 tablePattern(withSpace("<Table\\s[^>]*name=\"([^\"]+)\""), bytewiseRegexOptions());
+    static const RE2 layoutPattern(withSpace("<Layout\\s[^>]*name=\"([^\"]+)\""), bytewiseRegexOptions());
+    static const RE2 scriptPattern(withSpace("(<Script\\s[^>]*name=\"([^\"]+)\"[^>]*>)"), bytewiseRegexOptions());
+    static const RE2 variablePattern("(\\$\\$\\w+)", bytewiseRegexOptions());
 
     ScriptDependencies deps;
     collect(text, fieldPattern, deps.tables);

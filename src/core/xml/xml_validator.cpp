@@ -2,61 +2,34 @@
 
 #include "xml/ecma_space.h"
 
-#include <re2/re2.h>
-
 #include <cstdint>
+#include <re2/re2.h>
 
 namespace sw {
 
 namespace {
 
-RE2::Options bytewise()
-{
-    RE2::Options options;
-    options.set_encoding(RE2::Options::EncodingLatin1);
-    options.set_log_errors(false);
-    return options;
-}
-
 const RE2& arityPattern()
 {
-    static const RE2 pattern("functionArity=\"(\\d+)\"", bytewise());
+    static const RE2 pattern("functionArity=\"(\\d+)\"", bytewiseRegexOptions());
     return pattern;
 }
 
 const RE2& parametersPattern()
 {
-    static const RE2 pattern("parameters=\"([^\"]*)\"", bytewise());
+    static const RE2 pattern("parameters=\"([^\"]*)\"", bytewiseRegexOptions());
     return pattern;
 }
 
 const RE2& stepPattern()
 {
-    static const RE2 pattern("(<Step [^>]*>)", bytewise());
+    static const RE2 pattern("(<Step [^>]*>)", bytewiseRegexOptions());
     return pattern;
 }
 
 bool contains(std::string_view text, std::string_view piece)
 {
     return text.find(piece) != std::string_view::npos;
-}
-
-/// Trims ECMAScript white space from both ends.
-std::string_view trimmed(std::string_view text)
-{
-    std::size_t start = 0;
-    while (std::size_t n = ecmaSpaceAt(text, start)) {
-        start += n;
-    }
-    std::size_t end = text.size();
-    while (end > start) {
-        const std::size_t n = ecmaSpaceBefore(text, end);
-        if (n == 0) {
-            break;
-        }
-        end -= n;
-    }
-    return text.substr(start, end - start);
 }
 
 /// A parameter list as the cleaner writes it: each ";" and the white space after it becomes "; ", and a final
@@ -152,7 +125,7 @@ ValidationResult XmlValidator::validate(std::string_view xml) const
                 while (true) {
                     const std::size_t semicolon = list.find(';', from);
                     const std::string_view piece = list.substr(from, semicolon - from);
-                    count += trimmed(piece).empty() ? 0 : 1;
+                    count += trimEcmaSpace(piece).empty() ? 0 : 1;
                     if (semicolon == std::string_view::npos) {
                         break;
                     }
@@ -237,7 +210,7 @@ std::string XmlValidator::clean(std::string_view xml) const
         out += c;
         ++i;
     }
-    return std::string(trimmed(out));
+    return std::string(trimEcmaSpace(out));
 }
 
 } // namespace sw
