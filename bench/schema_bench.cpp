@@ -1,16 +1,18 @@
 // Reading a "Save a Copy as XML" export, measured in one run against two references: (a) reading the file's
-// bytes, (b) pugixml parsing the decoded text alone, (c) the whole DdrParser.parse. Prints (c)/(b) and (c)/(a)
-// and, from a fresh process per size, the peak memory of decoding and parsing as a multiple of the text's
-// UTF-8 size. Sizes in MB: STEPWRIGHT_BENCH_SIZES (default "20,200").
-#include "ratio_reporter.h"
+// bytes, (b) pugixml parsing the decoded text alone, (c) the whole DdrParser.parse (sanitising, parsing, walking).
+// Prints (c)/(b) and (c)/(a) and, from a fresh process per size, the peak memory of decoding and parsing as a multiple
+// of the text's UTF-8 size. Sizes in MB: STEPWRIGHT_BENCH_SIZES (default "20,200").
 #include "schema/saxml_parser.h"
 #include "synthetic_export.h"
 #include "text/export_decoding.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <pugixml.hpp>
 #include <sstream>
 #include <sys/resource.h>
@@ -37,23 +39,72 @@ std::size_t residentBytes()
     return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
-/// The child process: decode and parse one file as the application does, then report the peak.
-int measure(const char* file)
+/// The child process: decode one file as the application does and parse it once, cold, with pugixml alone
+/// ("pugixml") or with DdrParser.parse ("ddr"); report the parse's time and the process's peak memory.
+int measure(const char* file, std::string_view mode)
 {
     const std::size_t baseline = residentBytes();
     std::string text = sw::decodeExportBytes(readBytes(file));
     const std::size_t utf8 = text.size();
-    const sw::DdrParseResult result = sw::DdrParser::parse(std::move(text));
+    long long tables = 0;
+    long long fields = 0;
+    bool ok = true;
+    const auto start = std::chrono::steady_clock::now();
+    if (mode == "pugixml") {
+        pugi::xml_document document;
+        ok = document.load_buffer_inplace(
+            text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
+    } else {
+        const sw::DdrParseResult result = sw::DdrParser::parse(std::move(text));
+        tables = result.tableCount;
+        fields = result.fieldCount;
+        ok = !result.error;
+    }
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("%zu %zu %zu %lld %lld %s\n",
+    std::printf("%zu %zu %zu %lld %lld %.6f %s\n",
                 static_cast<std::size_t>(usage.ru_maxrss) * 1024,
                 baseline,
                 utf8,
-                static_cast<long long>(result.tableCount),
-                static_cast<long long>(result.fieldCount),
-                result.error ? "error" : "ok");
-    return result.error ? 1 : 0;
+                tables,
+                fields,
+                elapsed,
+                ok ? "ok" : "error");
+    return ok ? 0 : 1;
+}
+
+struct Measured
+{
+    std::size_t peak = 0;
+    std::size_t baseline = 0;
+    std::size_t utf8 = 0;
+    long long tables = 0;
+    long long fields = 0;
+    double seconds = 0;
+    bool ok = false;
+};
+
+Measured measureInChild(const char* self, const std::filesystem::path& file, const char* mode)
+{
+    Measured m;
+    const std::string command = std::string(self) + " measure " + file.string() + " " + mode;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char status[16] = {};
+        m.ok = std::fscanf(pipe,
+                           "%zu %zu %zu %lld %lld %lf %15s",
+                           &m.peak,
+                           &m.baseline,
+                           &m.utf8,
+                           &m.tables,
+                           &m.fields,
+                           &m.seconds,
+                           status)
+                   == 7
+               && std::string_view(status) == "ok";
+        pclose(pipe);
+    }
+    return m;
 }
 
 struct Input
@@ -63,6 +114,20 @@ struct Input
     std::string text; // decoded
     sw::bench::SyntheticCounts counts;
 };
+
+template <typename F>
+double seconds(F&& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
 
 std::vector<std::size_t> sizes()
 {
@@ -81,10 +146,9 @@ std::vector<std::size_t> sizes()
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::string_view(argv[1]) == "measure") {
-        return measure(argv[2]);
+    if (argc == 4 && std::string_view(argv[1]) == "measure") {
+        return measure(argv[2], argv[3]);
     }
-    benchmark::Initialize(&argc, argv);
 
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("stepwright-bench-" + std::to_string(getpid()));
@@ -108,70 +172,61 @@ int main(int argc, char** argv)
         inputs.push_back(std::move(input));
     }
 
-    for (const auto& in : inputs) {
-        const Input* input = in.get();
-        const int iterations = input->megabytes >= 100 ? 3 : 5;
-        const std::string suffix = "/" + std::to_string(input->megabytes) + "MB";
-        benchmark::RegisterBenchmark(("a_ReadFile" + suffix).c_str(),
-                                     [input](benchmark::State& state) {
-                                         for (auto _ : state) {
-                                             std::string bytes = readBytes(input->file);
-                                             benchmark::DoNotOptimize(bytes.data());
-                                         }
-                                     })
-            ->Iterations(iterations)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("b_PugixmlParse" + suffix).c_str(),
-                                     [input](benchmark::State& state) {
-                                         for (auto _ : state) {
-                                             state.PauseTiming();
-                                             std::string copy = input->text;
-                                             state.ResumeTiming();
-                                             pugi::xml_document document;
-                                             const pugi::xml_parse_result result = document.load_buffer_inplace(
-                                                 copy.data(),
-                                                 copy.size(),
-                                                 pugi::parse_default | pugi::parse_ws_pcdata_single,
-                                                 pugi::encoding_utf8);
-                                             benchmark::DoNotOptimize(result.status);
-                                             state.PauseTiming();
-                                             document.reset();
-                                             copy.clear();
-                                             copy.shrink_to_fit();
-                                             state.ResumeTiming();
-                                         }
-                                     })
-            ->Iterations(iterations)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(
-            ("c_DdrParserParse" + suffix).c_str(),
-            [input](benchmark::State& state) {
-                for (auto _ : state) {
-                    state.PauseTiming();
-                    std::string copy = input->text;
-                    state.ResumeTiming();
-                    sw::DdrParseResult result = sw::DdrParser::parse(std::move(copy));
-                    if (result.error || result.fieldCount != static_cast<std::int64_t>(input->counts.fields)) {
-                        state.SkipWithError("the synthetic export did not parse as generated");
-                    }
-                    benchmark::DoNotOptimize(result.tableCount);
+    // The three measurements run interleaved, round after round, so that the allocator and the page cache are
+    // in the same state for each; the first round warms up and is not counted; the median of the rest counts.
+    std::map<std::string, double> medians;
+    for (const auto& input : inputs) {
+        const int rounds = input->megabytes >= 100 ? 4 : 8;
+        std::vector<double> read, pugi, whole;
+        for (int round = 0; round <= rounds; ++round) {
+            double t = seconds([&] {
+                std::string bytes = readBytes(input->file);
+                benchmark::DoNotOptimize(bytes.data());
+            });
+            if (round > 0) {
+                read.push_back(t);
+            }
+            std::string copy = input->text;
+            t = seconds([&] {
+                {
+                    pugi::xml_document document;
+                    const pugi::xml_parse_result result =
+                        document.load_buffer_inplace(copy.data(),
+                                                     copy.size(),
+                                                     pugi::parse_default | pugi::parse_ws_pcdata_single,
+                                                     pugi::encoding_utf8);
+                    benchmark::DoNotOptimize(result.status);
                 }
-            })
-            ->Iterations(iterations)
-            ->Unit(benchmark::kMillisecond);
+                std::string().swap(copy); // freed inside, as DdrParser.parse frees its document and text
+            });
+            if (round > 0) {
+                pugi.push_back(t);
+            }
+            copy = input->text;
+            std::int64_t fields = 0;
+            t = seconds([&] { fields = sw::DdrParser::parse(std::move(copy)).fieldCount; });
+            if (fields != static_cast<std::int64_t>(input->counts.fields)) {
+                std::fprintf(stderr, "the synthetic export did not parse as generated\n");
+                return 1;
+            }
+            if (round > 0) {
+                whole.push_back(t);
+            }
+        }
+        const std::string suffix = "/" + std::to_string(input->megabytes) + "MB";
+        medians["a" + suffix] = median(read);
+        medians["b" + suffix] = median(pugi);
+        medians["c" + suffix] = median(whole);
     }
-
-    sw::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::printf("\n");
     for (const auto& input : inputs) {
         const std::string suffix = "/" + std::to_string(input->megabytes) + "MB";
-        const double read = reporter.seconds("a_ReadFile" + suffix);
-        const double pugi = reporter.seconds("b_PugixmlParse" + suffix);
-        const double whole = reporter.seconds("c_DdrParserParse" + suffix);
-        std::printf("%zu MB: read %.0f ms, pugixml %.0f ms, DdrParser.parse %.0f ms (%.1f MB/s); (c)/(b) = %.3f "
-                    "(target <= 1.25), (c)/(a) = %.2f\n",
+        const double read = medians["a" + suffix];
+        const double pugi = medians["b" + suffix];
+        const double whole = medians["c" + suffix];
+        std::printf("%zu MB, warm (same process, median of interleaved rounds): read %.0f ms, pugixml %.0f ms, "
+                    "DdrParser.parse %.0f ms (%.1f MB/s); (c)/(b) = %.3f (target <= 1.25), (c)/(a) = %.2f\n",
                     input->megabytes,
                     read * 1e3,
                     pugi * 1e3,
@@ -180,34 +235,34 @@ int main(int argc, char** argv)
                     pugi > 0 ? whole / pugi : 0.0,
                     read > 0 ? whole / read : 0.0);
 
-        // Peak memory from a fresh process, so nothing of this one counts.
+        // Cold: one parse in a fresh process each, as an import runs; peak memory from the same processes.
         input->text.clear();
         input->text.shrink_to_fit();
-        const std::string command = std::string(argv[0]) + " measure " + input->file.string();
-        if (FILE* pipe = popen(command.c_str(), "r")) {
-            std::size_t peak = 0;
-            std::size_t baseline = 0;
-            std::size_t utf8 = 0;
-            long long tables = 0;
-            long long fields = 0;
-            char status[16] = {};
-            if (std::fscanf(pipe, "%zu %zu %zu %lld %lld %15s", &peak, &baseline, &utf8, &tables, &fields, status)
-                == 6) {
-                std::printf(
-                    "%zu MB: peak memory %.0f MB over a %.0f MB baseline = %.2f x the UTF-8 size (target <= 4.0); "
-                    "%lld tables, %lld fields, %s\n",
-                    input->megabytes,
-                    static_cast<double>(peak) / 1e6,
-                    static_cast<double>(baseline) / 1e6,
-                    static_cast<double>(peak - baseline) / static_cast<double>(utf8),
-                    tables,
-                    fields,
-                    status);
-            }
-            pclose(pipe);
+        std::vector<double> coldPugi;
+        std::vector<double> coldWhole;
+        Measured last;
+        for (int round = 0; round < 3; ++round) {
+            coldPugi.push_back(measureInChild(argv[0], input->file, "pugixml").seconds);
+            last = measureInChild(argv[0], input->file, "ddr");
+            coldWhole.push_back(last.seconds);
+        }
+        std::printf(
+            "%zu MB, cold (one parse per fresh process): pugixml %.0f ms, DdrParser.parse %.0f ms; (c)/(b) = %.3f\n",
+            input->megabytes,
+            median(coldPugi) * 1e3,
+            median(coldWhole) * 1e3,
+            median(coldPugi) > 0 ? median(coldWhole) / median(coldPugi) : 0.0);
+        if (last.ok) {
+            std::printf("%zu MB: peak memory %.0f MB over a %.0f MB baseline = %.2f x the UTF-8 size (target <= 4.0); "
+                        "%lld tables, %lld fields\n",
+                        input->megabytes,
+                        static_cast<double>(last.peak) / 1e6,
+                        static_cast<double>(last.baseline) / 1e6,
+                        static_cast<double>(last.peak - last.baseline) / static_cast<double>(last.utf8),
+                        last.tables,
+                        last.fields);
         }
     }
     std::filesystem::remove_all(dir);
-    benchmark::Shutdown();
     return 0;
 }

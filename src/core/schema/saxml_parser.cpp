@@ -3,12 +3,17 @@
 #include "text/utf16.h"
 #include "xml/ecma_space.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <unordered_map>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace sw {
 
@@ -44,6 +49,14 @@ public:
     }
 
     const std::vector<std::pair<std::string, V>>& entries() const { return _entries; }
+
+    V* find(const std::string& key)
+    {
+        const auto it = _index.find(key);
+        return it == _index.end() ? nullptr : &_entries[it->second].second;
+    }
+
+    std::vector<std::pair<std::string, V>>& entries() { return _entries; }
 
 private:
     std::vector<std::pair<std::string, V>> _entries;
@@ -121,9 +134,9 @@ std::optional<std::string> calculationText(const pugi::xml_node& element)
     return inner;
 }
 
-std::optional<std::string> autoEnterSetting(const pugi::xml_node& field)
+/// The auto-enter setting of a field's AutoEnter element (absent element: none).
+std::optional<std::string> autoEnterSetting(const pugi::xml_node& autoEnter)
 {
-    const pugi::xml_node autoEnter = SaxmlParser::_findChild(field, "AutoEnter");
     const pugi::xml_attribute type = autoEnter.attribute("type");
     // FileMaker writes type="" on every field without auto-enter.
     if (!autoEnter || !nonEmpty(type)) {
@@ -201,24 +214,56 @@ std::optional<std::vector<std::string>> customValuesOf(const pugi::xml_node& ent
     return splitValues(*text);
 }
 
+bool isForbiddenControl(unsigned char c)
+{
+    return c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+}
+
 /// Drops the characters XML 1.0 forbids (C0 controls other than tab, line feed and carriage return) in place,
 /// and records where each line ends so that a syntax error can name its line after an in-place parse.
+/// Sixteen bytes at a time where the processor allows: exports are large and such characters rare.
 void sanitise(std::string& text, std::vector<std::uint32_t>& lineEnds)
 {
     char* data = text.data();
     const std::size_t size = text.size();
+    if (size > std::numeric_limits<std::uint32_t>::max()) {
+        // Too large to index by 32-bit offsets: drop the characters, name no line.
+        const auto end = std::remove_if(
+            text.begin(), text.end(), [](char c) { return isForbiddenControl(static_cast<unsigned char>(c)); });
+        text.erase(end, text.end());
+        return;
+    }
+    lineEnds.reserve(size / 64);
+    std::size_t in = 0;
     std::size_t out = 0;
-    const bool indexLines = size <= std::numeric_limits<std::uint32_t>::max();
-    for (std::size_t i = 0; i < size; ++i) {
-        const auto c = static_cast<unsigned char>(data[i]);
-        if (c < 0x20) {
-            if (c == '\n') {
-                if (indexLines) {
-                    lineEnds.push_back(static_cast<std::uint32_t>(out));
-                }
-            } else if (c != '\t' && c != '\r') {
-                continue;
-            }
+#if defined(__SSE2__)
+    const __m128i below = _mm_set1_epi8(0x1F);
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i carriageReturn = _mm_set1_epi8('\r');
+    while (in + 16 <= size && in == out) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + in));
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, below), v);
+        const __m128i lf = _mm_cmpeq_epi8(v, lineFeed);
+        const __m128i allowed =
+            _mm_or_si128(lf, _mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, carriageReturn)));
+        if (_mm_movemask_epi8(_mm_andnot_si128(allowed, control)) != 0) {
+            break; // a character to drop: the byte loop below takes over
+        }
+        for (int mask = _mm_movemask_epi8(lf); mask != 0; mask &= mask - 1) {
+            lineEnds.push_back(static_cast<std::uint32_t>(in + static_cast<std::size_t>(__builtin_ctz(mask))));
+        }
+        in += 16;
+        out += 16;
+    }
+#endif
+    for (; in < size; ++in) {
+        const auto c = static_cast<unsigned char>(data[in]);
+        if (isForbiddenControl(c)) {
+            continue;
+        }
+        if (c == '\n') {
+            lineEnds.push_back(static_cast<std::uint32_t>(out));
         }
         data[out++] = static_cast<char>(c);
     }
@@ -298,7 +343,7 @@ SaxmlParseResult walk(const pugi::xml_node& root, const ParseProgress& progress)
     };
     report(0.15);
 
-    InsertionMap<std::vector<SchemaField>> fieldsByTable;
+    InsertionMap<std::vector<SchemaField>> fieldsByTable; // the fields move into the table list below
     for (const pugi::xml_node& fieldCatalog : catalog("FieldsForTables").children("FieldCatalog")) {
         std::string tableName;
         if (const pugi::xml_node base = SaxmlParser::_findChild(fieldCatalog, "BaseTableReference");
@@ -315,26 +360,51 @@ SaxmlParseResult walk(const pugi::xml_node& root, const ParseProgress& progress)
         }
         std::vector<SchemaField> fields;
         for (const pugi::xml_node& element : objects.children("Field")) {
-            if (!nonEmpty(element.attribute("name"))) {
+            // One pass over the attributes and one over the children: exports hold many thousands of fields.
+            const char* name = nullptr;
+            const char* dataType = nullptr;
+            const char* dataTypeOld = nullptr;
+            const char* fieldType = nullptr;
+            const char* fieldTypeOld = nullptr;
+            for (const pugi::xml_attribute& a : element.attributes()) {
+                const std::string_view key = a.name();
+                if (key == "name") {
+                    name = a.value();
+                } else if (key == "datatype") {
+                    dataType = a.value();
+                } else if (key == "dataType") {
+                    dataTypeOld = a.value();
+                } else if (key == "fieldtype") {
+                    fieldType = a.value();
+                } else if (key == "fieldType") {
+                    fieldTypeOld = a.value();
+                }
+            }
+            if (name == nullptr || *name == '\0') {
                 continue;
             }
             SchemaField field;
-            field.name = element.attribute("name").value();
-            pugi::xml_attribute type = element.attribute("datatype");
-            if (!type) {
-                type = element.attribute("dataType");
-            }
-            field.type = type ? type.value() : "Text";
-            pugi::xml_attribute fieldType = element.attribute("fieldtype");
-            if (!fieldType) {
-                fieldType = element.attribute("fieldType");
-            }
-            field.fieldType = normalisedFieldType(fieldType ? fieldType.value() : "Normal");
-            field.autoEnter = autoEnterSetting(element);
+            field.name = name;
+            field.type = dataType != nullptr ? dataType : dataTypeOld != nullptr ? dataTypeOld : "Text";
+            field.fieldType = normalisedFieldType(fieldType != nullptr      ? fieldType
+                                                  : fieldTypeOld != nullptr ? fieldTypeOld
+                                                                            : "Normal");
+            // AutoEnter is near the front of a field's children and Calculation is looked for only where it
+            // matters: each child visited is a cache miss on a large export.
+            pugi::xml_node autoEnter = element.child("AutoEnter");
+            pugi::xml_node calculation;
             if (field.fieldType == "Calculated") {
-                if (const pugi::xml_node calculation = SaxmlParser::_findChild(element, "Calculation")) {
-                    field.calc = calculationText(calculation);
+                for (pugi::xml_node child = autoEnter ? autoEnter : element.first_child(); child;
+                     child = child.next_sibling()) {
+                    if (std::strcmp(child.name(), "Calculation") == 0) {
+                        calculation = child;
+                        break;
+                    }
                 }
+            }
+            field.autoEnter = autoEnterSetting(autoEnter);
+            if (calculation) {
+                field.calc = calculationText(calculation);
             }
             field.id = integerAttribute(element, "id");
             fields.push_back(std::move(field));
@@ -346,20 +416,21 @@ SaxmlParseResult walk(const pugi::xml_node& root, const ParseProgress& progress)
     report(0.6);
 
     SaxmlParseResult result;
+    std::unordered_map<std::string, std::size_t> listed; // table name -> its first place in the list
     for (const auto& [id, name] : baseTableOrder) {
         SchemaTable table{name, id, {}};
-        if (const auto* fields = fieldsByTable.find(name)) {
-            table.fields = *fields;
+        if (const auto first = listed.find(name); first != listed.end()) {
+            table.fields = result.tables[first->second].fields; // two base tables of one name share the fields
+        } else if (auto* fields = fieldsByTable.find(name)) {
+            table.fields = std::move(*fields);
         }
+        listed.emplace(name, result.tables.size());
         result.tables.push_back(std::move(table));
     }
-    for (const auto& [name, fields] : fieldsByTable.entries()) {
-        bool listed = false;
-        for (const SchemaTable& table : result.tables) {
-            listed = listed || table.name == name;
-        }
-        if (!listed) {
-            result.tables.push_back(SchemaTable{name, std::nullopt, fields});
+    for (auto& [name, fields] : fieldsByTable.entries()) {
+        if (!listed.contains(name)) {
+            listed.emplace(name, result.tables.size());
+            result.tables.push_back(SchemaTable{name, std::nullopt, std::move(fields)});
         }
     }
     result.tableCount = static_cast<std::int64_t>(result.tables.size());

@@ -11,37 +11,50 @@ namespace {
 std::string decodeUtf16Le(const std::string& bytes)
 {
     const std::size_t units = (bytes.size() - 2) / 2;
-    auto unit = [&](std::size_t k) -> std::uint16_t {
-        const std::size_t at = 2 + 2 * k;
-        return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at])
-                                          | (static_cast<unsigned char>(bytes[at + 1]) << 8));
-    };
-    // Two passes: the exact size first, so that the text is allocated once.
+    const auto* raw = reinterpret_cast<const unsigned char*>(bytes.data()) + 2;
+    auto unit = [raw](std::size_t k) -> char32_t { return static_cast<char32_t>(raw[2 * k] | (raw[2 * k + 1] << 8)); };
+
+    // Walks the units once to size the text and once to write it, so that it is allocated exactly once.
+    // An unpaired surrogate comes out as U+FFFD (three bytes, like any other unit from U+0800 on).
     auto walk = [&](auto&& emit) {
         for (std::size_t k = 0; k < units; ++k) {
-            const std::uint16_t u = unit(k);
-            if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units) {
-                const std::uint16_t low = unit(k + 1);
-                if (low >= 0xDC00 && low <= 0xDFFF) {
-                    emit(0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (low - 0xDC00));
-                    ++k;
-                    continue;
-                }
+            const char32_t u = unit(k);
+            if (u < 0x80) {
+                emit(u, 1);
+            } else if (u < 0x800) {
+                emit(u, 2);
+            } else if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units && unit(k + 1) >= 0xDC00 && unit(k + 1) <= 0xDFFF) {
+                emit(0x10000 + ((u - 0xD800) << 10) + (unit(k + 1) - 0xDC00), 4);
+                ++k;
+            } else {
+                emit(u >= 0xD800 && u <= 0xDFFF ? 0xFFFD : u, 3);
             }
-            emit(static_cast<char32_t>(u)); // an unpaired surrogate comes out as U+FFFD
         }
     };
     std::size_t size = 0;
-    walk([&](char32_t c) {
-        size += c < 0x80 ? 1 : c < 0x800 ? 2 : (c < 0x10000 || (c >= 0xD800 && c <= 0xDFFF)) ? 3 : 4;
-    });
-    std::string text;
-    text.reserve(size);
-    walk([&](char32_t c) {
-        if (c < 0x80) {
-            text += static_cast<char>(c);
-        } else {
-            appendUtf8(text, c);
+    walk([&](char32_t, std::size_t length) { size += length; });
+    std::string text(size, '\0');
+    char* out = text.data();
+    walk([&](char32_t c, std::size_t length) {
+        switch (length) {
+        case 1:
+            *out++ = static_cast<char>(c);
+            break;
+        case 2:
+            *out++ = static_cast<char>(0xC0 | (c >> 6));
+            *out++ = static_cast<char>(0x80 | (c & 0x3F));
+            break;
+        case 3:
+            *out++ = static_cast<char>(0xE0 | (c >> 12));
+            *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *out++ = static_cast<char>(0x80 | (c & 0x3F));
+            break;
+        default:
+            *out++ = static_cast<char>(0xF0 | (c >> 18));
+            *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *out++ = static_cast<char>(0x80 | (c & 0x3F));
+            break;
         }
     });
     return text;

@@ -44,6 +44,9 @@ std::size_t ecmaSpaceBefore(std::string_view text, std::size_t end)
     if (isAsciiSpace(text[end - 1])) {
         return 1;
     }
+    if (static_cast<unsigned char>(text[end - 1]) < 0x80) {
+        return 0; // every other space ends in a continuation byte
+    }
     for (std::string_view space : kMultiByteSpaces) {
         if (end >= space.size() && text.substr(end - space.size(), space.size()) == space) {
             return space.size();
