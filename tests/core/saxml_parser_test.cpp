@@ -242,6 +242,17 @@ TEST(SaxmlParser, EveryFailureIsAMessage)
         {"mismatched tags",
          "<FMSaveAsXML>\n<Structure></AddAction>",
          "Invalid XML file: Start-end tags mismatch at line 2, column 14"},
+        {"an error deep in a long export, after characters that are dropped",
+         "<FMSaveAsXML>\n" + std::string(2000, '\x01') +
+             [] {
+                 std::string lines;
+                 for (int i = 0; i < 999; ++i) {
+                     lines += "\t\t<Comment>line " + std::to_string(i) + " &amp; more</Comment>\r\n";
+                 }
+                 return lines;
+             }()
+             + "\t\t</Oops>",
+         "Invalid XML file: Start-end tags mismatch at line 1001, column 5"},
         {"no Structure", "<FMSaveAsXML><Other/></FMSaveAsXML>", "Invalid Save as XML file: missing Structure element."},
         {"no AddAction",
          "<FMSaveAsXML><Structure/></FMSaveAsXML>",
