@@ -42,14 +42,6 @@ public:
         _entries.emplace_back(key, std::move(value));
     }
 
-    const V* find(const std::string& key) const
-    {
-        const auto it = _index.find(key);
-        return it == _index.end() ? nullptr : &_entries[it->second].second;
-    }
-
-    const std::vector<std::pair<std::string, V>>& entries() const { return _entries; }
-
     V* find(const std::string& key)
     {
         const auto it = _index.find(key);
