@@ -282,61 +282,109 @@ std::string position(const std::vector<std::uint32_t>& lineEnds, std::ptrdiff_t 
     return " at line " + std::to_string(lo + 1) + ", column " + std::to_string(at - lineStart + 1);
 }
 
-SaxmlParseResult walk(const pugi::xml_node& root, const ParseProgress& progress)
+/// Table occurrence names and the base tables they stand for.
+class Occurrences
 {
-    auto report = [&](double fraction) {
-        if (progress) {
-            progress(ParsePhase::readingSchema, fraction);
-        }
-    };
-    const pugi::xml_node structure = SaxmlParser::_findChild(root, "Structure");
-    if (!structure) {
-        return SaxmlParser::_errorResult(kNoStructure);
-    }
-    const pugi::xml_node add = SaxmlParser::_findChild(structure, "AddAction");
-    if (!add) {
-        return SaxmlParser::_errorResult(kNoAddAction);
-    }
-    auto catalog = [&](const char* name) { return SaxmlParser::_findChild(add, name); };
-
-    std::vector<std::pair<std::int64_t, std::string>> baseTableOrder;
+public:
+    explicit Occurrences(const pugi::xml_node& catalog)
     {
-        InsertionMap<std::pair<std::int64_t, std::string>> byId;
-        for (const pugi::xml_node& table : catalog("BaseTableCatalog").children("BaseTable")) {
-            const std::optional<std::int64_t> id = integerAttribute(table, "id");
-            if (nonEmpty(table.attribute("name")) && id) {
-                byId.set(std::to_string(*id), {*id, table.attribute("name").value()});
+        for (const pugi::xml_node& occurrence : catalog.children("TableOccurrence")) {
+            if (!nonEmpty(occurrence.attribute("name"))) {
+                continue;
+            }
+            // FileMaker 18 names the base table directly; later versions through BaseTableSourceReference.
+            pugi::xml_node reference = SaxmlParser::_findChild(
+                SaxmlParser::_findChild(occurrence, "BaseTableSourceReference"), "BaseTableReference");
+            if (!reference) {
+                reference = SaxmlParser::_findChild(occurrence, "BaseTableReference");
+            }
+            if (nonEmpty(reference.attribute("name"))) {
+                _baseTables.set(occurrence.attribute("name").value(), reference.attribute("name").value());
             }
         }
-        for (const auto& entry : byId.entries()) {
-            baseTableOrder.push_back(entry.second);
-        }
     }
-    report(0.1);
 
-    InsertionMap<std::string> occurrenceToBase;
-    for (const pugi::xml_node& occurrence : catalog("TableOccurrenceCatalog").children("TableOccurrence")) {
-        if (!nonEmpty(occurrence.attribute("name"))) {
-            continue;
-        }
-        // FileMaker 18 names the base table directly; later versions through BaseTableSourceReference.
-        pugi::xml_node reference = SaxmlParser::_findChild(
-            SaxmlParser::_findChild(occurrence, "BaseTableSourceReference"), "BaseTableReference");
-        if (!reference) {
-            reference = SaxmlParser::_findChild(occurrence, "BaseTableReference");
-        }
-        if (nonEmpty(reference.attribute("name"))) {
-            occurrenceToBase.set(occurrence.attribute("name").value(), reference.attribute("name").value());
-        }
-    }
-    auto baseTableOf = [&](const std::string& occurrence) {
-        const std::string* base = occurrenceToBase.find(occurrence);
+    /// The base table of an occurrence, or the occurrence's own name when the catalog does not list it.
+    std::string baseTableOf(const std::string& occurrence)
+    {
+        const std::string* base = _baseTables.find(occurrence);
         return base != nullptr ? *base : occurrence;
-    };
-    report(0.15);
+    }
 
-    InsertionMap<std::vector<SchemaField>> fieldsByTable; // the fields move into the table list below
-    for (const pugi::xml_node& fieldCatalog : catalog("FieldsForTables").children("FieldCatalog")) {
+private:
+    InsertionMap<std::string> _baseTables;
+};
+
+/// Base tables with a name and an integer id, in catalog order (a repeated id keeps its first place).
+std::vector<std::pair<std::int64_t, std::string>> readBaseTables(const pugi::xml_node& catalog)
+{
+    InsertionMap<std::pair<std::int64_t, std::string>> byId;
+    for (const pugi::xml_node& table : catalog.children("BaseTable")) {
+        const std::optional<std::int64_t> id = integerAttribute(table, "id");
+        if (nonEmpty(table.attribute("name")) && id) {
+            byId.set(std::to_string(*id), {*id, table.attribute("name").value()});
+        }
+    }
+    std::vector<std::pair<std::int64_t, std::string>> tables;
+    for (auto& entry : byId.entries()) {
+        tables.push_back(std::move(entry.second));
+    }
+    return tables;
+}
+
+std::optional<SchemaField> readField(const pugi::xml_node& element)
+{
+    // One pass over the attributes: exports hold many thousands of fields.
+    const char* name = nullptr;
+    const char* dataType = nullptr;
+    const char* dataTypeOld = nullptr;
+    const char* fieldType = nullptr;
+    const char* fieldTypeOld = nullptr;
+    for (const pugi::xml_attribute& a : element.attributes()) {
+        const std::string_view key = a.name();
+        if (key == "name") {
+            name = a.value();
+        } else if (key == "datatype") {
+            dataType = a.value();
+        } else if (key == "dataType") {
+            dataTypeOld = a.value();
+        } else if (key == "fieldtype") {
+            fieldType = a.value();
+        } else if (key == "fieldType") {
+            fieldTypeOld = a.value();
+        }
+    }
+    if (name == nullptr || *name == '\0') {
+        return std::nullopt;
+    }
+    SchemaField field;
+    field.name = name;
+    field.type = dataType != nullptr ? dataType : dataTypeOld != nullptr ? dataTypeOld : "Text";
+    field.fieldType = normalisedFieldType(fieldType != nullptr      ? fieldType
+                                          : fieldTypeOld != nullptr ? fieldTypeOld
+                                                                    : "Normal");
+    const pugi::xml_node autoEnter = element.child("AutoEnter");
+    field.autoEnter = autoEnterSetting(autoEnter);
+    if (field.fieldType == "Calculated") {
+        // The Calculation comes after AutoEnter; start there rather than at the first child.
+        for (pugi::xml_node child = autoEnter ? autoEnter : element.first_child(); child;
+             child = child.next_sibling()) {
+            if (std::strcmp(child.name(), "Calculation") == 0) {
+                field.calc = calculationText(child);
+                break;
+            }
+        }
+    }
+    field.id = integerAttribute(element, "id");
+    return field;
+}
+
+/// The fields of each table, by table name in catalog order; a later catalog for a table replaces an earlier
+/// one, and a catalog without fields changes nothing.
+InsertionMap<std::vector<SchemaField>> readFieldCatalogs(const pugi::xml_node& catalog, Occurrences& occurrences)
+{
+    InsertionMap<std::vector<SchemaField>> fieldsByTable;
+    for (const pugi::xml_node& fieldCatalog : catalog.children("FieldCatalog")) {
         std::string tableName;
         if (const pugi::xml_node base = SaxmlParser::_findChild(fieldCatalog, "BaseTableReference");
             nonEmpty(base.attribute("name"))) {
@@ -344,7 +392,7 @@ SaxmlParseResult walk(const pugi::xml_node& root, const ParseProgress& progress)
         } else if (const pugi::xml_node occurrence = SaxmlParser::_findChild(fieldCatalog, "TableOccurrenceReference");
                    nonEmpty(occurrence.attribute("name"))) {
             // FileMaker 18 names an occurrence of the table here.
-            tableName = baseTableOf(occurrence.attribute("name").value());
+            tableName = occurrences.baseTableOf(occurrence.attribute("name").value());
         }
         const pugi::xml_node objects = SaxmlParser::_findChild(fieldCatalog, "ObjectList");
         if (tableName.empty() || !objects) {
@@ -352,88 +400,47 @@ SaxmlParseResult walk(const pugi::xml_node& root, const ParseProgress& progress)
         }
         std::vector<SchemaField> fields;
         for (const pugi::xml_node& element : objects.children("Field")) {
-            // One pass over the attributes and one over the children: exports hold many thousands of fields.
-            const char* name = nullptr;
-            const char* dataType = nullptr;
-            const char* dataTypeOld = nullptr;
-            const char* fieldType = nullptr;
-            const char* fieldTypeOld = nullptr;
-            for (const pugi::xml_attribute& a : element.attributes()) {
-                const std::string_view key = a.name();
-                if (key == "name") {
-                    name = a.value();
-                } else if (key == "datatype") {
-                    dataType = a.value();
-                } else if (key == "dataType") {
-                    dataTypeOld = a.value();
-                } else if (key == "fieldtype") {
-                    fieldType = a.value();
-                } else if (key == "fieldType") {
-                    fieldTypeOld = a.value();
-                }
+            if (std::optional<SchemaField> field = readField(element)) {
+                fields.push_back(std::move(*field));
             }
-            if (name == nullptr || *name == '\0') {
-                continue;
-            }
-            SchemaField field;
-            field.name = name;
-            field.type = dataType != nullptr ? dataType : dataTypeOld != nullptr ? dataTypeOld : "Text";
-            field.fieldType = normalisedFieldType(fieldType != nullptr      ? fieldType
-                                                  : fieldTypeOld != nullptr ? fieldTypeOld
-                                                                            : "Normal");
-            // AutoEnter is near the front of a field's children and Calculation is looked for only where it
-            // matters: each child visited is a cache miss on a large export.
-            pugi::xml_node autoEnter = element.child("AutoEnter");
-            pugi::xml_node calculation;
-            if (field.fieldType == "Calculated") {
-                for (pugi::xml_node child = autoEnter ? autoEnter : element.first_child(); child;
-                     child = child.next_sibling()) {
-                    if (std::strcmp(child.name(), "Calculation") == 0) {
-                        calculation = child;
-                        break;
-                    }
-                }
-            }
-            field.autoEnter = autoEnterSetting(autoEnter);
-            if (calculation) {
-                field.calc = calculationText(calculation);
-            }
-            field.id = integerAttribute(element, "id");
-            fields.push_back(std::move(field));
         }
         if (!fields.empty()) {
             fieldsByTable.set(tableName, std::move(fields));
         }
     }
-    report(0.6);
+    return fieldsByTable;
+}
 
-    SaxmlParseResult result;
+/// The catalogued base tables with their fields, then the tables known only from a field catalog.
+std::vector<SchemaTable> assembleTables(const std::vector<std::pair<std::int64_t, std::string>>& baseTables,
+                                        InsertionMap<std::vector<SchemaField>>& fieldsByTable)
+{
+    std::vector<SchemaTable> tables;
     std::unordered_map<std::string, std::size_t> listed; // table name -> its first place in the list
-    for (const auto& [id, name] : baseTableOrder) {
+    for (const auto& [id, name] : baseTables) {
         SchemaTable table{name, id, {}};
         if (const auto first = listed.find(name); first != listed.end()) {
-            table.fields = result.tables[first->second].fields; // two base tables of one name share the fields
+            table.fields = tables[first->second].fields; // two base tables of one name share the fields
         } else if (auto* fields = fieldsByTable.find(name)) {
             table.fields = std::move(*fields);
         }
-        listed.emplace(name, result.tables.size());
-        result.tables.push_back(std::move(table));
+        listed.emplace(name, tables.size());
+        tables.push_back(std::move(table));
     }
     for (auto& [name, fields] : fieldsByTable.entries()) {
         if (!listed.contains(name)) {
-            listed.emplace(name, result.tables.size());
-            result.tables.push_back(SchemaTable{name, std::nullopt, std::move(fields)});
+            listed.emplace(name, tables.size());
+            tables.push_back(SchemaTable{name, std::nullopt, std::move(fields)});
         }
     }
-    result.tableCount = static_cast<std::int64_t>(result.tables.size());
-    for (const SchemaTable& table : result.tables) {
-        result.fieldCount += static_cast<std::int64_t>(table.fields.size());
-    }
-    if (result.tables.empty()) {
-        return SaxmlParser::_errorResult(kNoTables);
-    }
+    return tables;
+}
 
-    for (const pugi::xml_node& relationship : catalog("RelationshipCatalog").children("Relationship")) {
+/// One record per join predicate.
+std::vector<SchemaRelationship> readRelationships(const pugi::xml_node& catalog, Occurrences& occurrences)
+{
+    std::vector<SchemaRelationship> relationships;
+    for (const pugi::xml_node& relationship : catalog.children("Relationship")) {
         const pugi::xml_node left = SaxmlParser::_findChild(relationship, "LeftTable");
         const pugi::xml_node right = SaxmlParser::_findChild(relationship, "RightTable");
         const pugi::xml_node leftRef = SaxmlParser::_findChild(left, "TableOccurrenceReference");
@@ -464,37 +471,40 @@ SaxmlParseResult walk(const pugi::xml_node& root, const ParseProgress& progress)
                 continue;
             }
             const pugi::xml_attribute type = predicate.attribute("type");
-            result.relationships.push_back(SchemaRelationship{baseTableOf(leftName),
-                                                              baseTableOf(rightName),
-                                                              type ? type.value() : "Equal",
-                                                              leftField.attribute("name").value(),
-                                                              rightField.attribute("name").value(),
-                                                              cascadeCreate,
-                                                              cascadeDelete});
+            relationships.push_back(SchemaRelationship{occurrences.baseTableOf(leftName),
+                                                       occurrences.baseTableOf(rightName),
+                                                       type ? type.value() : "Equal",
+                                                       leftField.attribute("name").value(),
+                                                       rightField.attribute("name").value(),
+                                                       cascadeCreate,
+                                                       cascadeDelete});
         }
     }
-    report(0.7);
+    return relationships;
+}
 
-    for (const pugi::xml_node& element : catalog("LayoutCatalog").children("Layout")) {
+std::vector<SchemaLayout> readLayouts(const pugi::xml_node& catalog, Occurrences& occurrences)
+{
+    std::vector<SchemaLayout> layouts;
+    for (const pugi::xml_node& element : catalog.children("Layout")) {
         if (isFolderEntry(element) || !nonEmpty(element.attribute("name"))) {
             continue;
         }
         SchemaLayout layout{element.attribute("name").value(), integerAttribute(element, "id"), std::nullopt};
         const pugi::xml_node occurrence = SaxmlParser::_findChild(element, "TableOccurrenceReference");
         if (occurrence && occurrence.attribute("name")) {
-            layout.baseTable = baseTableOf(occurrence.attribute("name").value());
+            layout.baseTable = occurrences.baseTableOf(occurrence.attribute("name").value());
         }
-        result.layouts.push_back(std::move(layout));
+        layouts.push_back(std::move(layout));
     }
-    report(0.8);
+    return layouts;
+}
 
-    if (const pugi::xml_node scripts = catalog("ScriptCatalog")) {
-        SaxmlParser::_parseScriptsRecursive(scripts, result.scripts);
-    }
-    report(0.85);
-
+/// Every value list of the catalog; custom lists with their values from the options (or the entry itself).
+std::vector<SchemaValueList> readValueLists(const pugi::xml_node& catalog, const pugi::xml_node& options)
+{
     InsertionMap<std::vector<std::string>> customValues;
-    for (const pugi::xml_node& entry : catalog("OptionsForValueLists").children("ValueList")) {
+    for (const pugi::xml_node& entry : options.children("ValueList")) {
         const pugi::xml_node reference = SaxmlParser::_findChild(entry, "ValueListReference");
         if (!nonEmpty(reference.attribute("name"))) {
             continue;
@@ -503,7 +513,8 @@ SaxmlParseResult walk(const pugi::xml_node& root, const ParseProgress& progress)
             customValues.set(reference.attribute("name").value(), std::move(*values));
         }
     }
-    for (const pugi::xml_node& entry : catalog("ValueListCatalog").children("ValueList")) {
+    std::vector<SchemaValueList> lists;
+    for (const pugi::xml_node& entry : catalog.children("ValueList")) {
         if (!nonEmpty(entry.attribute("name"))) {
             continue;
         }
@@ -514,12 +525,15 @@ SaxmlParseResult walk(const pugi::xml_node& root, const ParseProgress& progress)
             // Newer exports keep the source and its values on the catalog entry itself.
             list.values = std::move(*own);
         }
-        result.valueLists.push_back(std::move(list));
+        lists.push_back(std::move(list));
     }
-    report(0.9);
+    return lists;
+}
 
-    const pugi::xml_node functions = SaxmlParser::_findChild(catalog("CustomFunctionsCatalog"), "ObjectList");
-    for (const pugi::xml_node& element : functions.children("CustomFunction")) {
+std::vector<SchemaCustomFunction> readCustomFunctions(const pugi::xml_node& catalog)
+{
+    std::vector<SchemaCustomFunction> functions;
+    for (const pugi::xml_node& element : SaxmlParser::_findChild(catalog, "ObjectList").children("CustomFunction")) {
         const std::string_view folder = element.attribute("isFolder").value();
         if (folder == "True" || folder == "Marker" || !nonEmpty(element.attribute("name"))) {
             continue;
@@ -530,8 +544,55 @@ SaxmlParseResult walk(const pugi::xml_node& root, const ParseProgress& progress)
                 function.params.emplace_back(parameter.attribute("name").value());
             }
         }
-        result.customFunctions.push_back(std::move(function));
+        functions.push_back(std::move(function));
     }
+    return functions;
+}
+
+/// Reads the catalogs of Structure/AddAction, in the order in which they depend on each other.
+SaxmlParseResult walk(const pugi::xml_node& root, const ParseProgress& progress)
+{
+    auto report = [&](double fraction) {
+        if (progress) {
+            progress(ParsePhase::readingSchema, fraction);
+        }
+    };
+    const pugi::xml_node structure = SaxmlParser::_findChild(root, "Structure");
+    if (!structure) {
+        return SaxmlParser::_errorResult(kNoStructure);
+    }
+    const pugi::xml_node add = SaxmlParser::_findChild(structure, "AddAction");
+    if (!add) {
+        return SaxmlParser::_errorResult(kNoAddAction);
+    }
+    auto catalog = [&](const char* name) { return SaxmlParser::_findChild(add, name); };
+
+    const std::vector<std::pair<std::int64_t, std::string>> baseTables = readBaseTables(catalog("BaseTableCatalog"));
+    Occurrences occurrences(catalog("TableOccurrenceCatalog"));
+    report(0.15);
+    InsertionMap<std::vector<SchemaField>> fieldsByTable = readFieldCatalogs(catalog("FieldsForTables"), occurrences);
+    report(0.6);
+
+    SaxmlParseResult result;
+    result.tables = assembleTables(baseTables, fieldsByTable);
+    if (result.tables.empty()) {
+        return SaxmlParser::_errorResult(kNoTables);
+    }
+    result.tableCount = static_cast<std::int64_t>(result.tables.size());
+    for (const SchemaTable& table : result.tables) {
+        result.fieldCount += static_cast<std::int64_t>(table.fields.size());
+    }
+    result.relationships = readRelationships(catalog("RelationshipCatalog"), occurrences);
+    report(0.7);
+    result.layouts = readLayouts(catalog("LayoutCatalog"), occurrences);
+    report(0.8);
+    if (const pugi::xml_node scripts = catalog("ScriptCatalog")) {
+        SaxmlParser::_parseScriptsRecursive(scripts, result.scripts);
+    }
+    report(0.85);
+    result.valueLists = readValueLists(catalog("ValueListCatalog"), catalog("OptionsForValueLists"));
+    report(0.9);
+    result.customFunctions = readCustomFunctions(catalog("CustomFunctionsCatalog"));
     report(1.0);
     return result;
 }
