@@ -13,7 +13,7 @@
 
 #define ENTRY_VALIDATE 1
 #define ENTRY_CLEAN 2
-#define ENTRY_INSPECT 3
+#define ENTRY_SCRIPT_INFO 3
 #define ENTRY_DEPENDENCIES 4
 #define ENTRY_SCHEMA 5
 
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (cleaned.size() > text.size() * 2 + 16) {
         std::abort(); // only parameter lists may grow, by one blank per semicolon
     }
-#elif STEPWRIGHT_FUZZ_ENTRY == ENTRY_INSPECT
+#elif STEPWRIGHT_FUZZ_ENTRY == ENTRY_SCRIPT_INFO
     const bool recognised = sw::FmXmlInspector::isFmXml(text);
     const sw::ScriptInfo info = sw::FmXmlInspector::inspect(text);
     if (info.stepCount < 0 || (recognised && text.find("<fmxmlsnippet") == std::string::npos && info.stepCount == 0)) {
