@@ -4,10 +4,13 @@
 #include "steps/generated_json.h"
 #include "steps/step_registry.h"
 #include "text/export_decoding.h"
+#include "text/json_text.h"
 #include "text/locale_region.h"
 #include "xml/fm_xml_inspector.h"
 #include "xml/xml_validator.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -105,8 +108,15 @@ bool isHelp(std::string_view arg)
     return arg == "-h" || arg == "--help";
 }
 
-/// Reads FILE or standard input ("-" or absent) whole, bounded in size. `progress` hears the fraction read
-/// when the size is known.
+std::string describe(const std::optional<std::string>& file)
+{
+    return file && *file != "-" ? "'" + *file + "'" : std::string("standard input");
+}
+
+/// Reads FILE or standard input ("-" or absent) to its end, whatever it is (a file, a pipe, a FIFO, a terminal):
+/// nothing depends on seeking. More than kMaxInputBytes is refused as soon as it is seen, and the buffer never
+/// grows past that, so refusing a huge input holds no more than the cap. `progress` hears the fraction read when
+/// the size is known beforehand (regular files).
 std::optional<std::string> readInput(const std::optional<std::string>& file,
                                      std::istream& in,
                                      std::ostream& err,
@@ -114,7 +124,19 @@ std::optional<std::string> readInput(const std::optional<std::string>& file,
 {
     std::istream* source = &in;
     std::ifstream stream;
+    std::uintmax_t total = 0;
     if (file && *file != "-") {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(*file, ec)) {
+            total = std::filesystem::file_size(*file, ec);
+            if (ec) {
+                total = 0;
+            }
+        }
+        if (total > kMaxInputBytes) {
+            err << "stepwright-cli: input larger than " << (kMaxInputBytes >> 20) << " MiB\n";
+            return std::nullopt;
+        }
         stream.open(*file, std::ios::binary);
         if (!stream) {
             err << "stepwright-cli: cannot open '" << *file << "'\n";
@@ -123,43 +145,28 @@ std::optional<std::string> readInput(const std::optional<std::string>& file,
         source = &stream;
     }
     std::string data;
-    std::streamoff total = -1;
-    if (stream.is_open()) {
-        stream.seekg(0, std::ios::end);
-        total = stream.tellg();
-        stream.seekg(0, std::ios::beg);
-        if (total > 0 && static_cast<std::size_t>(total) <= kMaxInputBytes) {
-            data.reserve(static_cast<std::size_t>(total));
-        }
-    }
-    char buffer[1 << 16];
-    while (source->read(buffer, sizeof buffer) || source->gcount() > 0) {
-        data.append(buffer, static_cast<std::size_t>(source->gcount()));
-        if (progress && total > 0) {
-            progress(static_cast<double>(data.size()) / static_cast<double>(total));
-        }
-        if (data.size() > kMaxInputBytes) {
+    data.reserve(static_cast<std::size_t>(total));
+    std::vector<char> buffer(std::size_t{1} << 16);
+    while (source->read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || source->gcount() > 0) {
+        const auto n = static_cast<std::size_t>(source->gcount());
+        if (n > kMaxInputBytes - data.size()) {
             err << "stepwright-cli: input larger than " << (kMaxInputBytes >> 20) << " MiB\n";
             return std::nullopt;
         }
+        if (data.size() + n > data.capacity()) {
+            // Grow by doubling as usual, but never past the cap.
+            data.reserve(std::min(kMaxInputBytes, std::max(data.capacity() * 2, data.size() + n)));
+        }
+        data.append(buffer.data(), n);
+        if (progress && total > 0) {
+            progress(std::min(1.0, static_cast<double>(data.size()) / static_cast<double>(total)));
+        }
     }
     if (source->bad()) {
-        err << "stepwright-cli: cannot read " << (file ? "'" + *file + "'" : std::string("standard input")) << "\n";
+        err << "stepwright-cli: cannot read " << describe(file) << "\n";
         return std::nullopt;
     }
     return data;
-}
-
-/// The text of a JSON library error without its internal prefix ("[json.exception.parse_error.101] ").
-std::string jsonErrorText(const std::exception& e)
-{
-    std::string_view text = e.what();
-    if (text.starts_with("[json.exception.")) {
-        if (const std::size_t end = text.find("] "); end != std::string_view::npos) {
-            text.remove_prefix(end + 2);
-        }
-    }
-    return std::string(text);
 }
 
 /// Splits the arguments of a command into options (with their values) and at most one FILE.
@@ -221,9 +228,9 @@ int convertCommand(const std::vector<std::string>& args, std::istream& in, std::
     }
     Json json;
     try {
-        json = Json::parse(*input);
-    } catch (const Json::exception& e) {
-        err << "stepwright-cli: invalid JSON: " << jsonErrorText(e) << "\n";
+        json = parseJsonText(*input);
+    } catch (const JsonTextError& e) {
+        err << "stepwright-cli: invalid JSON: " << e.what() << "\n";
         return 1;
     }
     // A whole generate response carries the step list in its "json" member.

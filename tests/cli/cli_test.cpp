@@ -2,9 +2,14 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace sw::cli {
 namespace {
@@ -124,6 +129,99 @@ TEST(CliCatalog, PrintsEveryStepAsJson)
         }
     }
     EXPECT_TRUE(foundSpeak);
+}
+
+struct ProcessResult
+{
+    int status;
+    std::string output; ///< standard output and standard error together
+};
+
+/// Runs a bash command line and collects what it prints.
+ProcessResult shell(const std::string& command)
+{
+    const std::string line = "bash -c '" + command + "' 2>&1";
+    FILE* pipe = popen(line.c_str(), "r");
+    if (pipe == nullptr) {
+        return {-1, "popen failed"};
+    }
+    std::string output;
+    std::array<char, 4096> buffer;
+    while (const std::size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) {
+        output.append(buffer.data(), n);
+    }
+    const int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+TEST(CliProcess, ReadsPipesFifosAndStandardInputToTheirEnd)
+{
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("stepwright-cli-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string file = (dir / "script.xml").string();
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "<fmxmlsnippet type=\"FMObjectList\">\n <Script includeInMenu=\"True\" id=\"1\" name=\"A &amp; B\">"
+               "<Step enable=\"True\" id=\"93\" name=\"Beep\"></Step></Script>\n</fmxmlsnippet>\n";
+    }
+    const std::string fifo = (dir / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string cli = STEPWRIGHT_CLI_BINARY;
+    const std::string inspected = R"({"isFmXml": true, "scriptName": "A & B", "stepCount": 1, "dependencies": )"
+                                  R"({"tables": [], "layouts": [], "subscripts": [], "variables": []}})"
+                                  "\n";
+
+    const struct
+    {
+        std::string command;
+        std::string expected;
+    } cases[] = {
+        {cli + " inspect <(cat " + file + ")", inspected},
+        {"cat " + file + " | " + cli + " inspect /dev/stdin", inspected},
+        {"cat " + file + " | " + cli + " inspect -", inspected},
+        {"(cat " + file + " > " + fifo + " &); " + cli + " inspect " + fifo, inspected},
+        {cli + " clean <(cat " + file + ")",
+         R"(<fmxmlsnippet type="FMObjectList"><Script includeInMenu="True" id="1" name="A &amp; B">)"
+         R"(<Step enable="True" id="93" name="Beep"></Step></Script></fmxmlsnippet>)"
+         "\n"},
+        {"echo \"{\\\"steps\\\":[]}\" | " + cli + " convert <(cat)",
+         "<fmxmlsnippet type=\"FMObjectList\"></fmxmlsnippet>\n"},
+    };
+
+    for (const auto& c : cases) {
+        const ProcessResult r = shell(c.command);
+        EXPECT_EQ(r.status, 0) << c.command << "\n" << r.output;
+        EXPECT_EQ(r.output, c.expected) << c.command;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(CliProcess, LostOutputAndTrailingBytesAreFailures)
+{
+    const std::string cli = STEPWRIGHT_CLI_BINARY;
+
+    const struct
+    {
+        std::string command;
+        std::string message;
+    } cases[] = {
+        {cli + " catalog >/dev/full", "stepwright-cli: cannot write the output: No space left on device\n"},
+        {"echo \"{}\" | " + cli + " convert >/dev/full",
+         "stepwright-cli: cannot write the output: No space left on device\n"},
+        {"echo \"{}\" | " + cli + " convert >&-", "stepwright-cli: cannot write the output: Bad file descriptor\n"},
+        {"printf \"{\\\"steps\\\":[]}\\0garbage\" | " + cli + " convert",
+         "stepwright-cli: invalid JSON: a NUL byte at byte 13 (JSON text never holds one)\n"},
+        {"printf \"{}  x\" | " + cli + " convert",
+         "stepwright-cli: invalid JSON: parse error at line 1, column 5: syntax error while parsing value - invalid "
+         "literal; last read: \x27{}  x\x27; expected end of input\n"},
+    };
+
+    for (const auto& c : cases) {
+        const ProcessResult r = shell(c.command);
+        EXPECT_EQ(r.status, 1) << c.command;
+        EXPECT_EQ(r.output, c.message) << c.command;
+    }
 }
 
 TEST(CliProcess, ConvertsTheReadmeExample)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
 #include <pugixml.hpp>
 #include <vector>
 
@@ -129,17 +130,35 @@ TEST(CorpusSnippets, OurElementsHaveFileMakersStructure)
 TEST(CorpusSnippets, EveryCorpusStepNameIsInTheCatalogueWithFileMakersId)
 {
     SKIP_WITHOUT_CORPUS(corpus);
+    // What FileMaker writes that the catalogue does not hold, by step id. If one goes away, bring this table up to
+    // date.
+    const std::map<int, std::string> known = {
+        {59, "not in the catalogue: Insert QuickTime (obsolete)"},
+        {78, "not in the catalogue: Insert Object (obsolete)"},
+        {176, "not in the catalogue: Set Allowed Orientations"},
+        {186, "not in the catalogue: MBS (a plug-in's step)"},
+    };
+    std::map<int, std::string> found;
     for (const auto& entry : std::filesystem::directory_iterator(corpus / "snippets")) {
         const std::string text = test::readFile(entry.path());
         pugi::xml_document doc;
         ASSERT_TRUE(doc.load_string(text.c_str())) << entry.path();
         for (const pugi::xpath_node& step : doc.select_nodes("//Step")) {
             const char* name = step.node().attribute("name").value();
+            const int id = step.node().attribute("id").as_int();
             const StepDef* def = StepRegistry::lookup(name);
-            ASSERT_NE(def, nullptr) << name;
-            EXPECT_EQ(def->fileMakerName, name);
-            EXPECT_EQ(def->fileMakerId, step.node().attribute("id").as_int()) << name;
+            if (def == nullptr || def->fileMakerName != name) {
+                if (!known.contains(id)) {
+                    ADD_FAILURE() << entry.path().filename() << ": step " << id << " \"" << name << "\"";
+                }
+                found.emplace(id, name);
+                continue;
+            }
+            EXPECT_EQ(def->fileMakerId, id) << name;
         }
+    }
+    for (const auto& [id, why] : known) {
+        EXPECT_TRUE(found.contains(id)) << "no longer differs: " << why;
     }
 }
 

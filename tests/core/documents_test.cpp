@@ -59,7 +59,6 @@ TEST(CustomFunctions, WriteArityAndBody)
     const Json functions = Json::array({
         {{"name", "Twice"}, {"parameters", "a ; b"}, {"calculation", "a & \"\"x\"\" & 1.5 ]]> b"}},
         {{"name", nullptr}},
-        {{"name", "Trail"}, {"parameters", "a;b;"}},
     });
     FmXmlConverter comma(true);
     EXPECT_EQ(comma.convertCustomFunctions(functions),
@@ -67,13 +66,36 @@ TEST(CustomFunctions, WriteArityAndBody)
                   + R"(<CustomFunction id="1" functionArity="2" visible="True" name="Twice" parameters="a ; b">)"
                   + calc("a & \"\"x\"\" & 1.5 ]]]]><![CDATA[> b") + "</CustomFunction>"
                   + R"(<CustomFunction id="2" functionArity="0" visible="True" name="Untitled" parameters="">)"
-                  + calc("") + "</CustomFunction>"
-                  + R"(<CustomFunction id="3" functionArity="3" visible="True" name="Trail" parameters="a;b;">)"
                   + calc("") + "</CustomFunction>" + std::string(test::kClose));
     EXPECT_EQ(converter.convertCustomFunction({{"name", "One"}, {"calculation", "1"}}),
               std::string(test::kOpen)
                   + R"(<CustomFunction id="1" functionArity="0" visible="True" name="One" parameters="">)" + calc("1")
                   + "</CustomFunction>" + std::string(test::kClose));
+}
+
+TEST(CustomFunctions, RefuseParametersWithoutAName)
+{
+    // A blank piece would be counted by the arity but not by FileMaker: refused, with the place.
+    const struct
+    {
+        const char* parameters;
+        const char* error;
+    } cases[] = {
+        {"a;b;", "customFunctions[0].parameters: parameter 3 has no name"},
+        {"a;;b", "customFunctions[0].parameters: parameter 2 has no name"},
+        {" ", "customFunctions[0].parameters: parameter 1 has no name"},
+        {";a", "customFunctions[0].parameters: parameter 1 has no name"},
+    };
+
+    for (const auto& c : cases) {
+        FmXmlConverter converter(false);
+        try {
+            converter.convertCustomFunctions(Json::array({{{"name", "F"}, {"parameters", c.parameters}}}));
+            ADD_FAILURE() << "converted: " << c.parameters;
+        } catch (const ConversionError& e) {
+            EXPECT_STREQ(e.what(), c.error);
+        }
+    }
 }
 
 struct DispatchCase

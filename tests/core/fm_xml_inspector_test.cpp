@@ -77,7 +77,7 @@ TEST(FmXmlInspector, ExtractsDependenciesInOrderOfFirstMention)
         R"(<Calculation><![CDATA[$$total.value & $local & $$$tax & $$é & $$a_1]]></Calculation>)";
     const ScriptDependencies deps = FmXmlInspector::extractDependencies(text);
     EXPECT_EQ(deps.tables.items(), (std::vector<std::string>{"Invoices", "Contacts", "Lines"}));
-    EXPECT_EQ(deps.layouts.items(), (std::vector<std::string>{"Invoice &amp; Lines"}));
+    EXPECT_EQ(deps.layouts.items(), (std::vector<std::string>{"Invoice & Lines"}));
     EXPECT_EQ(deps.subscripts.items(), (std::vector<std::string>{"Sub"}));
     EXPECT_EQ(deps.variables.items(), (std::vector<std::string>{"$$total", "$$tax", "$$a_1"}));
     EXPECT_FALSE(deps.isEmpty());

@@ -81,11 +81,13 @@ TEST(XmlValidator, AcceptsEverythingTheConverterWrites)
 
 TEST(XmlValidator, CalculationScanMatchesThePattern)
 {
-    // The delimiter scan must flag exactly the matches of <Calculation>(.*?)</Calculation> that lack CDATA.
+    // The delimiter scan must flag exactly the matches of <Calculation>(.*?)</Calculation> that lack CDATA, in the
+    // markup: what a closed CDATA section holds is text, never structure.
     RE2::Options options;
     options.set_encoding(RE2::Options::EncodingLatin1);
     options.set_dot_nl(true);
     const RE2 pattern("<Calculation>(.*?)</Calculation>", options);
+    const RE2 cdata("<!\\[CDATA\\[.*?\\]\\]>", options);
     const char* pieces[] = {"<Calculation>", "</Calculation>", "<![CDATA[", "]]>", "x", "<Calc", "\n"};
     std::mt19937 random(7);
     for (int round = 0; round < 5000; ++round) {
@@ -94,8 +96,10 @@ TEST(XmlValidator, CalculationScanMatchesThePattern)
         for (int i = 0; i < n; ++i) {
             body += pieces[random() % std::size(pieces)];
         }
+        std::string markup = body;
+        RE2::GlobalReplace(&markup, cdata, "<![CDATA[]]>");
         std::size_t expected = 0;
-        re2::StringPiece rest(body);
+        re2::StringPiece rest(markup);
         re2::StringPiece inner;
         while (RE2::FindAndConsume(&rest, pattern, &inner)) {
             const std::string_view text(inner.data(), inner.size());
@@ -138,31 +142,54 @@ TEST(XmlValidatorClean, NormalisesWhatLiesBetweenTags)
         {"CDATA is left alone",
          "<a><![CDATA[if ( a >  < b ) parameters=\"x;y\"]]></a>",
          "<a><![CDATA[if ( a >  < b ) parameters=\"x;y\"]]></a>"},
-        {"an unclosed CDATA runs to the end", "<a> <![CDATA[ > < ", "<a><![CDATA[ > <"},
+        {"an unclosed CDATA runs to the end", "<a> <![CDATA[ > < ", "<a><![CDATA[ > < "},
     };
     for (const CleanCase& c : cases) {
         EXPECT_EQ(XmlValidator().clean(c.input), c.expected) << c.label;
     }
 }
 
-TEST(XmlValidatorClean, MatchesTheWhitespacePatternOutsideCdata)
+TEST(XmlValidatorClean, OnlyRemovesWhiteSpaceAndIsStable)
 {
-    // Without CDATA sections the cleaner removes exactly what >\s+< matches (with ECMAScript's \s).
-    RE2::Options options;
-    options.set_encoding(RE2::Options::EncodingLatin1);
-    const RE2 between(">" + std::string(kEcmaSpace) + "+<", options);
-    const char* pieces[] = {"<", ">", " ", "\n", "\t", "a", "\xC2\xA0", "\xE2\x80\xA8", "\xC2"};
+    // On any mix of markup and text the cleaner removes white space and nothing else, and a second run changes
+    // nothing more.
+    const char* pieces[] = {"<a>",
+                            "</a>",
+                            "<b x=\"1 > 2\"/>",
+                            "<![CDATA[",
+                            "]]>",
+                            " ",
+                            "\n",
+                            "\t",
+                            "\r",
+                            "x",
+                            "<",
+                            ">",
+                            "\xC2\xA0",
+                            "<!--",
+                            "-->",
+                            "<?p?>"};
+    auto withoutSpace = [](std::string_view text) {
+        std::string out;
+        for (std::size_t i = 0; i < text.size();) {
+            if (std::size_t n = ecmaSpaceAt(text, i)) {
+                i += n;
+            } else {
+                out += text[i++];
+            }
+        }
+        return out;
+    };
     std::mt19937 random(11);
     for (int round = 0; round < 5000; ++round) {
-        std::string text = "[";
-        const int n = static_cast<int>(random() % 12);
+        std::string text;
+        const int n = static_cast<int>(random() % 14);
         for (int i = 0; i < n; ++i) {
             text += pieces[random() % std::size(pieces)];
         }
-        text += "]";
-        std::string expected = text;
-        RE2::GlobalReplace(&expected, between, "><");
-        ASSERT_EQ(XmlValidator().clean(text), expected) << text;
+        const std::string cleaned = XmlValidator().clean(text);
+        ASSERT_EQ(withoutSpace(cleaned), withoutSpace(text)) << text;
+        ASSERT_EQ(XmlValidator().clean(cleaned), cleaned) << text;
     }
 }
 

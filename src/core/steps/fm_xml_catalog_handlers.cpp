@@ -557,6 +557,7 @@ bool convertCatalogStep(std::string_view stepName, const JsonObjectView& step, s
     std::string_view table;
     if (const Json* t = step.find("table"); t != nullptr && t->is_string()) {
         table = t->get_ref<const std::string&>();
+        checkWritableText(table, step.memberPath("table"));
     }
 
     writer.openStep(out, stepName);

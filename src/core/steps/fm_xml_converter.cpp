@@ -1,6 +1,8 @@
 #include "steps/fm_xml_converter.h"
 
 #include "text/locale_region.h"
+#include "text/xml_text.h"
+#include "xml/ecma_space.h"
 
 #include <charconv>
 #include <unordered_map>
@@ -13,37 +15,6 @@ namespace {
 constexpr std::string_view kSnippetOpen = "<fmxmlsnippet type=\"FMObjectList\">";
 constexpr std::string_view kSnippetClose = "</fmxmlsnippet>";
 constexpr std::string_view kStepClose = "</Step>";
-
-void appendEscaped(std::string& out, std::string_view text)
-{
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        std::string_view entity;
-        switch (text[i]) {
-        case '&':
-            entity = "&amp;";
-            break;
-        case '<':
-            entity = "&lt;";
-            break;
-        case '>':
-            entity = "&gt;";
-            break;
-        case '"':
-            entity = "&quot;";
-            break;
-        case '\'':
-            entity = "&apos;";
-            break;
-        default:
-            continue;
-        }
-        out.append(text.substr(run, i - run));
-        out.append(entity);
-        run = i + 1;
-    }
-    out.append(text.substr(run));
-}
 
 void appendNumber(std::string& out, std::int64_t value)
 {
@@ -135,7 +106,7 @@ std::string yesNoOrText(const JsonObjectView& step, std::string_view key)
         return v->get<bool>() ? "Yes" : "No";
     }
     if (v->is_string()) {
-        return v->get<std::string>();
+        return std::string(*step.text(key));
     }
     throwTypeError(step.memberPath(key), "boolean or text", *v);
 }
@@ -230,7 +201,7 @@ const std::vector<StepPlan>& stepPlans()
         for (const StepDef& def : StepRegistry::all()) {
             StepPlan plan;
             plan.openTag = "<Step enable=\"True\" id=\"" + std::to_string(def.fileMakerId) + "\" name=\"";
-            appendEscaped(plan.openTag, def.fileMakerName);
+            appendXmlAttribute(plan.openTag, def.fileMakerName);
             plan.openTag += "\">";
             if (def.handlerKey) {
                 if (auto it = dedicated.find(*def.handlerKey); it != dedicated.end()) {
@@ -315,14 +286,16 @@ std::string FmXmlConverter::_escXml(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
-    appendEscaped(out, text);
+    appendXmlText(out, text);
     return out;
 }
 
 std::string FmXmlConverter::_escAttr(std::string_view text)
 {
-    // The same five characters as for content; "&" never comes out of a replacement, so nothing is escaped twice.
-    return _escXml(text);
+    std::string out;
+    out.reserve(text.size());
+    appendXmlAttribute(out, text);
+    return out;
 }
 
 std::string FmXmlConverter::_wrapCalc(std::string_view calculation)
@@ -341,12 +314,12 @@ std::string FmXmlConverter::_openStep(std::string_view stepName)
 
 void FmXmlConverter::escXml(std::string& out, std::string_view text)
 {
-    appendEscaped(out, text);
+    appendXmlText(out, text);
 }
 
 void FmXmlConverter::escAttr(std::string& out, std::string_view text)
 {
-    appendEscaped(out, text);
+    appendXmlAttribute(out, text);
 }
 
 void FmXmlConverter::openStep(std::string& out, std::string_view stepName)
@@ -405,11 +378,11 @@ void FmXmlConverter::wrapCalc(std::string& out, std::string_view calculation)
 void FmXmlConverter::_writeField(std::string& out, std::string_view table, std::string_view id, std::string_view name)
 {
     out.append("<Field table=\"");
-    appendEscaped(out, table);
+    appendXmlAttribute(out, table);
     out.append("\" id=\"");
     out.append(id);
     out.append("\" name=\"");
-    appendEscaped(out, name);
+    appendXmlAttribute(out, name);
     out.append("\"/>");
 }
 
@@ -444,7 +417,7 @@ std::string FmXmlConverter::convertMultiScript(const Json& scripts, std::optiona
         out.append("<Group groupCollapsed=\"False\" includeInMenu=\"True\" id=\"");
         appendNumber(out, nextId++);
         out.append("\" name=\"");
-        appendEscaped(out, *folder);
+        appendXmlAttribute(out, *folder);
         out.append("\">");
     }
     for (std::size_t i = 0; i < scripts.size(); ++i) {
@@ -453,7 +426,7 @@ std::string FmXmlConverter::convertMultiScript(const Json& scripts, std::optiona
         out.append("<Script id=\"");
         appendNumber(out, nextId++);
         out.append("\" name=\"");
-        appendEscaped(out, script.textOr("name", "Untitled"));
+        appendXmlAttribute(out, script.textOr("name", "Untitled"));
         out.append("\" includeInMenu=\"False\" runFullAccess=\"False\">");
         _convertStepList(script.list("steps"), scriptPath.member("steps"), out, 0);
         out.append("</Script>");
@@ -498,11 +471,21 @@ void FmXmlConverter::_writeCustomFunction(const Json& function, const JsonPath& 
     const std::string_view parameters = view.textOr("parameters", "");
     const std::string_view body = view.textOr("calculation", "");
 
+    // Every piece between the ";" must name a parameter: FileMaker has no nameless parameters, and a blank piece
+    // would make the arity disagree with the names that clipboard readers count.
     std::int64_t arity = 0;
     if (!parameters.empty()) {
-        arity = 1;
-        for (char c : parameters) {
-            arity += c == ';' ? 1 : 0;
+        std::size_t from = 0;
+        while (true) {
+            const std::size_t semicolon = parameters.find(';', from);
+            ++arity;
+            if (trimEcmaSpace(parameters.substr(from, semicolon - from)).empty()) {
+                throwConversionError(path.member("parameters"), "parameter " + std::to_string(arity) + " has no name");
+            }
+            if (semicolon == std::string_view::npos) {
+                break;
+            }
+            from = semicolon + 1;
         }
     }
     out.append("<CustomFunction id=\"");
@@ -510,9 +493,9 @@ void FmXmlConverter::_writeCustomFunction(const Json& function, const JsonPath& 
     out.append("\" functionArity=\"");
     appendNumber(out, arity);
     out.append("\" visible=\"True\" name=\"");
-    appendEscaped(out, name);
+    appendXmlAttribute(out, name);
     out.append("\" parameters=\"");
-    appendEscaped(out, parameters);
+    appendXmlAttribute(out, parameters);
     out.append("\">");
     appendCdataCalculation(out, body);
     out.append("</CustomFunction>");
@@ -621,7 +604,7 @@ void FmXmlConverter::_convertUnknown(std::string& out, std::string_view name)
 {
     _openStepDef(out, named().comment);
     out.append("<Text>UNKNOWN STEP: ");
-    appendEscaped(out, name);
+    appendXmlText(out, name);
     out.append("</Text>");
     out.append(kStepClose);
 }
@@ -675,7 +658,7 @@ void FmXmlConverter::_convertVariable(const StepDef& def, const JsonObjectView& 
     out.append("</Value><Repetition>");
     wrapCalc(out, repetition);
     out.append("</Repetition><Name>");
-    appendEscaped(out, variable);
+    appendXmlText(out, variable);
     out.append("</Name>");
     out.append(kStepClose);
 }
@@ -703,7 +686,7 @@ void FmXmlConverter::_convertNavigation(const StepDef& def, const JsonObjectView
             out.append("<LayoutDestination value=\"OriginalLayout\"/>");
         } else {
             out.append("<LayoutDestination value=\"SelectedLayout\"/><Layout id=\"1\" name=\"");
-            appendEscaped(out, layout);
+            appendXmlAttribute(out, layout);
             out.append("\"/>");
         }
     } else if (name == "Go to Record/Request/Page") {
@@ -722,7 +705,7 @@ void FmXmlConverter::_convertNavigation(const StepDef& def, const JsonObjectView
             appendCdataCalculation(out, *calculation);
         } else {
             out.append("<RowPageLocation value=\"");
-            appendEscaped(out, target);
+            appendXmlAttribute(out, target);
             out.append("\"/>");
         }
     } else if (name == "Go to Field") {
@@ -744,7 +727,7 @@ void FmXmlConverter::_convertNavigation(const StepDef& def, const JsonObjectView
         const std::string_view target = step.textOr("target", "First");
         _openStepDef(out, def);
         out.append("<NoInteract state=\"True\"/><SelectAll state=\"False\"/><RowPageLocation value=\"");
-        appendEscaped(out, target);
+        appendXmlAttribute(out, target);
         out.append("\"/>");
     } else if (name == "Go to Related Record") {
         const std::string_view table = step.textOr("table", "");
@@ -763,7 +746,7 @@ void FmXmlConverter::_convertNavigation(const StepDef& def, const JsonObjectView
             out.append("<NewWndStyles DimParentWindow=\"");
             out.append(dim ? "Yes" : "No");
             out.append("\" Style=\"");
-            appendEscaped(out, windowStyle);
+            appendXmlAttribute(out, windowStyle);
             out.append("\" Close=\"Yes\" Minimize=\"No\" Maximize=\"No\" Resize=\"No\"/>");
             if (windowName) {
                 out.append("<WindowName>");
@@ -774,11 +757,11 @@ void FmXmlConverter::_convertNavigation(const StepDef& def, const JsonObjectView
         out.append("<Restore state=\"False\"/>");
         if (layout) {
             out.append("<LayoutDestination value=\"SelectedLayout\"/><Layout id=\"1\" name=\"");
-            appendEscaped(out, *layout);
+            appendXmlAttribute(out, *layout);
             out.append("\"/>");
         }
         out.append("<Table id=\"0\" name=\"");
-        appendEscaped(out, table);
+        appendXmlAttribute(out, table);
         out.append("\"/>");
     } else {
         _convertEmpty(def, out);
@@ -804,19 +787,19 @@ void FmXmlConverter::_convertWindow(const StepDef& def, const JsonObjectView& st
         }
         _openStepDef(out, def);
         out.append("<LayoutDestination value=\"SelectedLayout\"/><NewWndStyles Style=\"");
-        appendEscaped(out, style);
+        appendXmlAttribute(out, style);
         out += '"';
         if (card) {
             out.append(" Close=\"");
-            appendEscaped(out, close);
+            appendXmlAttribute(out, close);
             out.append("\" DimParentWindow=\"");
-            appendEscaped(out, dimParent);
+            appendXmlAttribute(out, dimParent);
             out += '"';
         }
         out.append("/>");
         if (layout) {
             out.append("<Layout id=\"1\" name=\"");
-            appendEscaped(out, *layout);
+            appendXmlAttribute(out, *layout);
             out.append("\"/>");
         }
     } else if (name == "Close Window") {
@@ -874,7 +857,7 @@ void FmXmlConverter::_convertWindow(const StepDef& def, const JsonObjectView& st
         const std::string_view view = step.textOr("view", "Form");
         _openStepDef(out, def);
         out.append("<View value=\"");
-        appendEscaped(out, view);
+        appendXmlAttribute(out, view);
         out.append("\"/>");
     } else {
         if (!convertCatalogStep(def.name, step, out, *this)) {
@@ -985,13 +968,13 @@ void FmXmlConverter::_convertDedicated(int converter, const StepDef& def, const 
     auto pathList = [&](std::optional<std::string_view> filePath) {
         if (filePath) {
             out.append("<UniversalPathList>");
-            appendEscaped(out, *filePath);
+            appendXmlText(out, *filePath);
             out.append("</UniversalPathList>");
         }
     };
     auto script = [&](std::string_view name) {
         out.append("<Script id=\"0\" name=\"");
-        appendEscaped(out, name);
+        appendXmlAttribute(out, name);
         out.append("\"/>");
     };
 
@@ -1000,7 +983,7 @@ void FmXmlConverter::_convertDedicated(int converter, const StepDef& def, const 
         const std::string_view comment = step.textOr("text", "");
         _openStepDef(out, def);
         out.append("<Text>");
-        appendEscaped(out, comment);
+        appendXmlText(out, comment);
         out.append("</Text>");
         break;
     }
@@ -1082,7 +1065,7 @@ void FmXmlConverter::_convertDedicated(int converter, const StepDef& def, const 
         out.append("<Text/>");
         if (target) {
             out.append("<Field>");
-            appendEscaped(out, *target);
+            appendXmlText(out, *target);
             out.append("</Field>");
         }
         break;
@@ -1191,7 +1174,7 @@ void FmXmlConverter::_convertDedicated(int converter, const StepDef& def, const 
         const std::string_view order = step.textOr("order", "Ascending");
         _openStepDef(out, def);
         out.append("<NoInteract state=\"True\"/><Restore state=\"True\"/><Order value=\"");
-        appendEscaped(out, order);
+        appendXmlAttribute(out, order);
         out.append("\"/>");
         break;
     }
@@ -1267,7 +1250,7 @@ void FmXmlConverter::_convertDedicated(int converter, const StepDef& def, const 
         out.append("<Text/>");
         if (target) {
             out.append("<Field>");
-            appendEscaped(out, *target);
+            appendXmlText(out, *target);
             out.append("</Field>");
         }
         break;
@@ -1338,7 +1321,7 @@ void FmXmlConverter::_convertShowCustomDialog(const StepDef& def, const JsonObje
             out.append("\">");
             if (input.field.starts_with('$')) {
                 out.append("<Field>");
-                appendEscaped(out, input.field);
+                appendXmlText(out, input.field);
                 out.append("</Field>");
             } else if (const std::size_t sep = input.field.find("::"); sep != std::string_view::npos) {
                 const std::string_view rest = input.field.substr(sep + 2);
@@ -1392,7 +1375,7 @@ void FmXmlConverter::_convertSortRecords(const StepDef& def, const JsonObjectVie
         out.append("<Restore state=\"True\"/><SortList value=\"SortOrder\">");
         for (const SortField& sort : sorts) {
             out.append("<Sort type=\"");
-            appendEscaped(out, sort.order);
+            appendXmlAttribute(out, sort.order);
             out.append("\">");
             std::string_view table;
             std::string_view name = sort.field;

@@ -1,5 +1,7 @@
 #include "steps/step_object.h"
 
+#include "text/xml_text.h"
+
 #include <vector>
 
 namespace sw {
@@ -65,6 +67,13 @@ void throwTypeError(const JsonPath& path, std::string_view expected, const Json&
     throwConversionError(path, "expected " + std::string(expected) + ", got " + std::string(jsonTypeName(value)));
 }
 
+void checkWritableText(std::string_view text, const JsonPath& path)
+{
+    if (const std::optional<ForbiddenXmlChar> bad = findForbiddenXmlChar(text)) {
+        throwConversionError(path, codePointName(bad->codePoint) + " cannot be written in FileMaker XML");
+    }
+}
+
 namespace {
 
 constexpr int kMaxTextFormDepth = 32;
@@ -94,9 +103,7 @@ bool nestsDeeperThan(const Json& value, int limit)
     return false;
 }
 
-} // namespace
-
-std::string textForm(const Json& value, const JsonPath& path)
+std::string uncheckedTextForm(const Json& value, const JsonPath& path)
 {
     switch (value.type()) {
     case Json::value_t::string:
@@ -116,10 +123,20 @@ std::string textForm(const Json& value, const JsonPath& path)
     }
 }
 
+} // namespace
+
+std::string textForm(const Json& value, const JsonPath& path)
+{
+    std::string text = uncheckedTextForm(value, path);
+    checkWritableText(text, path);
+    return text;
+}
+
 TextForm::TextForm(const Json& value, const JsonPath& path)
 {
     if (value.is_string()) {
         _view = value.get_ref<const std::string&>();
+        checkWritableText(_view, path);
     } else {
         _owned = textForm(value, path);
         _view = _owned;
@@ -157,7 +174,9 @@ std::optional<std::string_view> JsonObjectView::text(std::string_view key) const
     if (!v->is_string()) {
         throwTypeError(_path.member(key), "text", *v);
     }
-    return std::string_view(v->get_ref<const std::string&>());
+    const std::string_view text = v->get_ref<const std::string&>();
+    checkWritableText(text, _path.member(key));
+    return text;
 }
 
 std::optional<bool> JsonObjectView::boolean(std::string_view key) const

@@ -43,8 +43,13 @@ std::string_view jsonTypeName(const Json& value);
 /// Throws a ConversionError at `path` with a free text.
 [[noreturn]] void throwConversionError(const JsonPath& path, std::string_view what);
 
+/// Fails with a ConversionError at `path` when `text` holds a character that XML 1.0 cannot carry
+/// ("steps[0].text: U+0001 cannot be written in FileMaker XML"). Every text the converter writes passes here.
+void checkWritableText(std::string_view text, const JsonPath& path);
+
 /// The text form of a value: text as it is, booleans "true"/"false", numbers in decimal, lists and objects as
-/// compact JSON (refused beyond a small nesting depth so that no input can exhaust the stack).
+/// compact JSON (refused beyond a small nesting depth so that no input can exhaust the stack). Checked with
+/// checkWritableText.
 std::string textForm(const Json& value, const JsonPath& path);
 
 /// The text form of a value, viewing text values in place instead of copying them.
@@ -80,7 +85,7 @@ public:
 
     bool has(std::string_view key) const { return find(key) != nullptr; }
 
-    /// A text member; absent as above; another type fails.
+    /// A text member; absent as above; another type, or a character XML cannot carry, fails.
     std::optional<std::string_view> text(std::string_view key) const;
 
     std::string_view textOr(std::string_view key, std::string_view fallback) const

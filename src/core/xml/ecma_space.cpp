@@ -55,15 +55,25 @@ std::size_t ecmaSpaceBefore(std::string_view text, std::size_t end)
     return 0;
 }
 
-std::string_view trimEcmaSpace(std::string_view text)
+std::string_view trimEcmaSpaceFront(std::string_view text)
 {
     while (std::size_t n = ecmaSpaceAt(text, 0)) {
         text.remove_prefix(n);
     }
+    return text;
+}
+
+std::string_view trimEcmaSpaceBack(std::string_view text)
+{
     while (std::size_t n = ecmaSpaceBefore(text, text.size())) {
         text.remove_suffix(n);
     }
     return text;
+}
+
+std::string_view trimEcmaSpace(std::string_view text)
+{
+    return trimEcmaSpaceBack(trimEcmaSpaceFront(text));
 }
 
 RE2::Options bytewiseRegexOptions()

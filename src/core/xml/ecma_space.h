@@ -20,6 +20,8 @@ std::size_t ecmaSpaceBefore(std::string_view text, std::size_t end);
 
 /// The text without ECMAScript white space at either end.
 std::string_view trimEcmaSpace(std::string_view text);
+std::string_view trimEcmaSpaceFront(std::string_view text);
+std::string_view trimEcmaSpaceBack(std::string_view text);
 
 /// RE2 options for our patterns: every byte is one character (Latin-1), so that no input, valid UTF-8 or not,
 /// changes what a pattern of ASCII characters matches.

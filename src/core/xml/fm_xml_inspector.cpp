@@ -1,5 +1,6 @@
 #include "xml/fm_xml_inspector.h"
 
+#include "text/xml_text.h"
 #include "xml/ecma_space.h"
 
 #include <re2/re2.h>
@@ -53,13 +54,19 @@ std::string_view view(const re2::StringPiece& p)
     return {p.data(), p.size()};
 }
 
+/// A name as the XML means it: "A &amp; B" is "A & B".
+std::string nameOf(const re2::StringPiece& attributeValue)
+{
+    return decodeXmlReferences(view(attributeValue));
+}
+
 /// Adds group 1 of every match of `pattern` to `set`.
 void collect(std::string_view text, const RE2& pattern, OrderedSet& set)
 {
     re2::StringPiece rest = piece(text);
     re2::StringPiece group;
     while (RE2::FindAndConsume(&rest, pattern, &group)) {
-        set.add(view(group));
+        set.add(nameOf(group));
     }
 }
 
@@ -98,7 +105,7 @@ ScriptInfo FmXmlInspector::inspect(std::string_view text)
         }
         re2::StringPiece name;
         if (RE2::PartialMatch(attributes, nameAttributePattern(), &name)) {
-            info.scriptName = std::string(view(name));
+            info.scriptName = nameOf(name);
             break;
         }
     }
@@ -123,7 +130,7 @@ ScriptDependencies FmXmlInspector::extractDependencies(std::string_view text)
     re2::StringPiece name;
     while (RE2::FindAndConsume(&rest, scriptPattern, &tag, &name)) {
         if (view(tag).find("includeInMenu") == std::string_view::npos) {
-            deps.subscripts.add(view(name));
+            deps.subscripts.add(nameOf(name));
         }
     }
     collect(text, variablePattern, deps.variables);

@@ -32,12 +32,13 @@ private:
 /// What `inspect` finds in clipboard XML.
 struct ScriptInfo
 {
-    std::optional<std::string> scriptName; ///< the first script definition's name
+    std::optional<std::string> scriptName; ///< the first script definition's name, references resolved
     std::int64_t stepCount = 0;            ///< every step element anywhere in the text
 };
 
 /// The tables, layouts, sub-scripts and global variables a script refers to, each in order of first mention,
-/// exactly as written between the quotes (character references are not decoded).
+/// as the XML means them: "A &amp; B" and "A &#38; B" are both "A & B" (a reference to a character XML cannot
+/// hold stays as written).
 struct ScriptDependencies
 {
     OrderedSet tables;

@@ -1,8 +1,11 @@
 #include "xml/xml_validator.h"
 
+#include "text/xml_text.h"
 #include "xml/ecma_space.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <re2/re2.h>
 
 namespace sw {
@@ -32,13 +35,74 @@ bool contains(std::string_view text, std::string_view piece)
     return text.find(piece) != std::string_view::npos;
 }
 
+constexpr std::string_view kCdataOpen = "<![CDATA[";
+constexpr std::string_view kCdataClose = "]]>";
+
+/// The markup of `xml`: the text with what CDATA sections hold left out (their markers stay). A calculation that
+/// holds "<Step " or "</Calculation>" as text is the user's text, not structure for the rules to judge.
+std::string_view markupOf(std::string_view xml, std::string& storage)
+{
+    std::size_t at = xml.find(kCdataOpen);
+    if (at == std::string_view::npos) {
+        return xml;
+    }
+    storage.reserve(xml.size());
+    std::size_t from = 0;
+    for (; at != std::string_view::npos; at = xml.find(kCdataOpen, from)) {
+        const std::size_t inner = at + kCdataOpen.size();
+        const std::size_t end = xml.find(kCdataClose, inner);
+        if (end == std::string_view::npos) {
+            break; // an unterminated section is left as it stands
+        }
+        storage.append(xml.substr(from, inner - from));
+        from = end;
+    }
+    storage.append(xml.substr(from));
+    return storage;
+}
+
+/// Each character that XML 1.0 cannot carry, once, in order of first appearance: written out anywhere, or as a
+/// character reference in the markup.
+std::vector<char32_t> forbiddenCharacters(std::string_view xml, std::string_view markup)
+{
+    std::vector<char32_t> found;
+    auto note = [&](char32_t c) {
+        if (std::find(found.begin(), found.end(), c) == found.end()) {
+            found.push_back(c);
+        }
+    };
+    for (std::string_view rest = xml; !rest.empty();) {
+        const std::optional<ForbiddenXmlChar> bad = findForbiddenXmlChar(rest);
+        if (!bad) {
+            break;
+        }
+        note(bad->codePoint);
+        rest.remove_prefix(bad->offset + 1);
+    }
+    for (std::size_t at = markup.find("&#"); at != std::string_view::npos; at = markup.find("&#", at + 2)) {
+        if (const std::optional<XmlReference> ref = xmlReferenceAt(markup, at); ref && !isXmlChar(ref->codePoint)) {
+            note(ref->codePoint);
+        }
+    }
+    return found;
+}
+
 /// A parameter list as the cleaner writes it: each ";" and the white space after it becomes "; ", and a final
-/// ";" with the white space after it goes.
+/// ";" with the white space after it goes. The ";" that ends a reference such as "&amp;" belongs to the name.
 void appendCleanParameters(std::string& out, std::string_view value)
 {
     std::string cleaned;
+    std::size_t lastSeparator = std::string::npos;
     for (std::size_t i = 0; i < value.size();) {
+        if (value[i] == '&') {
+            if (const std::optional<XmlReference> ref = xmlReferenceAt(value, i)) {
+                cleaned.append(value.substr(i, ref->length));
+                i += ref->length;
+                continue;
+            }
+        }
         if (value[i] == ';') {
+            lastSeparator = cleaned.size();
             cleaned += "; ";
             ++i;
             while (std::size_t n = ecmaSpaceAt(value, i)) {
@@ -48,10 +112,146 @@ void appendCleanParameters(std::string& out, std::string_view value)
             cleaned += value[i++];
         }
     }
-    if (cleaned.ends_with("; ")) {
-        cleaned.resize(cleaned.size() - 2);
+    if (lastSeparator != std::string::npos && lastSeparator + 2 == cleaned.size()) {
+        cleaned.resize(lastSeparator);
     }
     out += cleaned;
+}
+
+/// One piece of markup found in the text: where it ends, and for tags the element's name.
+struct Markup
+{
+    enum Kind
+    {
+        startTag,
+        endTag,
+        other, ///< CDATA section, comment, processing instruction, declaration
+    };
+
+    Kind kind;
+    std::size_t end;
+    std::string_view name;
+    bool selfClosing = false;
+};
+
+bool isNameStart(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':'
+           || static_cast<unsigned char>(c) >= 0x80;
+}
+
+bool isNameChar(char c)
+{
+    return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+bool isXmlSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+std::size_t nameEnd(std::string_view text, std::size_t i)
+{
+    while (i < text.size() && isNameChar(text[i])) {
+        ++i;
+    }
+    return i;
+}
+
+/// Where the start tag whose name ends at `i` ends: after the first ">" outside quoted attribute values, or at the
+/// end of the text.
+std::size_t startTagEnd(std::string_view text, std::size_t i)
+{
+    char quote = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quote != 0) {
+            quote = c == quote ? 0 : quote;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            return i + 1;
+        }
+    }
+    return text.size();
+}
+
+std::size_t endAfter(std::string_view text, std::size_t from, std::string_view marker)
+{
+    const std::size_t at = text.find(marker, from);
+    return at == std::string_view::npos ? text.size() : at + marker.size();
+}
+
+/// The markup that starts at `text[i]` ('<'), or nullopt where the "<" starts none (it is then text).
+std::optional<Markup> markupAt(std::string_view text, std::size_t i)
+{
+    const std::string_view rest = text.substr(i);
+    if (rest.starts_with(kCdataOpen)) {
+        return Markup{Markup::other, endAfter(text, i + kCdataOpen.size(), kCdataClose), {}};
+    }
+    if (rest.starts_with("<!--")) {
+        return Markup{Markup::other, endAfter(text, i + 4, "-->"), {}};
+    }
+    if (rest.starts_with("<?")) {
+        return Markup{Markup::other, endAfter(text, i + 2, "?>"), {}};
+    }
+    if (rest.starts_with("<!")) {
+        return Markup{Markup::other, endAfter(text, i + 2, ">"), {}};
+    }
+    if (rest.starts_with("</") && rest.size() > 2 && isNameStart(rest[2])) {
+        const std::size_t end = nameEnd(text, i + 2);
+        return Markup{Markup::endTag, endAfter(text, end, ">"), text.substr(i + 2, end - i - 2)};
+    }
+    if (rest.size() > 1 && isNameStart(rest[1])) {
+        const std::size_t end = nameEnd(text, i + 1);
+        Markup tag{Markup::startTag, startTagEnd(text, end), text.substr(i + 1, end - i - 1)};
+        tag.selfClosing = tag.end >= 2 && text[tag.end - 1] == '>' && text[tag.end - 2] == '/';
+        return tag;
+    }
+    return std::nullopt;
+}
+
+/// Appends a start tag as it stands, but for the value of its `parameters` attribute, which is tidied.
+void appendCleanStartTag(std::string& out, std::string_view tag)
+{
+    std::size_t i = nameEnd(tag, 1);
+    while (i < tag.size()) {
+        if (!isNameStart(tag[i])) {
+            ++i;
+            continue;
+        }
+        const std::size_t nameStart = i;
+        i = nameEnd(tag, i);
+        const bool parameters = tag.substr(nameStart, i - nameStart) == "parameters";
+        std::size_t j = i;
+        while (j < tag.size() && isXmlSpace(tag[j])) {
+            ++j;
+        }
+        if (j >= tag.size() || tag[j] != '=') {
+            continue;
+        }
+        ++j;
+        while (j < tag.size() && isXmlSpace(tag[j])) {
+            ++j;
+        }
+        if (j >= tag.size() || (tag[j] != '"' && tag[j] != '\'')) {
+            i = j;
+            continue;
+        }
+        const std::size_t close = tag.find(tag[j], j + 1);
+        if (close == std::string_view::npos) {
+            break;
+        }
+        if (parameters) {
+            out.append(tag.substr(0, j + 1));
+            appendCleanParameters(out, tag.substr(j + 1, close - j - 1));
+            tag.remove_prefix(close);
+            i = 1;
+        } else {
+            i = close + 1;
+        }
+    }
+    out.append(tag);
 }
 
 } // namespace
@@ -66,6 +266,9 @@ ValidationResult XmlValidator::validate(std::string_view xml) const
         result.isValid = false;
         return result;
     }
+    const std::string_view whole = xml;
+    std::string storage;
+    xml = markupOf(whole, storage);
     if (!contains(xml, "<fmxmlsnippet")) {
         problem("Falta etiqueta de apertura <fmxmlsnippet>");
     }
@@ -114,7 +317,9 @@ ValidationResult XmlValidator::validate(std::string_view xml) const
             for (char c : arityText) {
                 arity = arity * 10 + static_cast<std::uint64_t>(c - '0');
             }
-            const std::string_view list(params.data(), params.size());
+            // The names as a reader gets them: "x&amp;y" is one name, not two.
+            const std::string decoded = decodeXmlReferences(std::string_view(params.data(), params.size()));
+            const std::string_view list = decoded;
             if (list.empty()) {
                 if (arityText != "0") {
                     problem("functionArity (" + std::string(arityText) + ") no coincide con parámetros vacíos");
@@ -159,58 +364,62 @@ ValidationResult XmlValidator::validate(std::string_view xml) const
         }
     }
 
+    for (const char32_t c : forbiddenCharacters(whole, xml)) {
+        problem("Carácter " + codePointName(c) + " no permitido en XML");
+    }
+
     result.isValid = result.errors.empty();
     return result;
 }
 
 std::string XmlValidator::clean(std::string_view xml) const
 {
-    if (xml.empty()) {
-        return {};
-    }
     std::string out;
     out.reserve(xml.size());
-    constexpr std::string_view cdataOpen = "<![CDATA[";
-    constexpr std::string_view parametersOpen = "parameters=\"";
+    std::string_view openElement; // the name of the start tag just written, when the last markup was one
+    bool markupSeen = false;
     std::size_t i = 0;
     while (i < xml.size()) {
-        const char c = xml[i];
-        if (c == '<' && xml.compare(i, cdataOpen.size(), cdataOpen) == 0) {
-            // A CDATA section is copied as it stands, up to and including its end marker.
-            const std::size_t end = xml.find("]]>", i + cdataOpen.size());
-            const std::size_t stop = end == std::string_view::npos ? xml.size() : end + 3;
-            out.append(xml.substr(i, stop - i));
-            i = stop;
-            continue;
-        }
-        if (c == '>') {
-            out += c;
-            ++i;
-            // White space between this ">" and a following "<" goes.
-            std::size_t j = i;
-            while (std::size_t n = ecmaSpaceAt(xml, j)) {
-                j += n;
-            }
-            if (j > i && j < xml.size() && xml[j] == '<') {
-                i = j;
-            }
-            continue;
-        }
-        if (c == 'p' && xml.compare(i, parametersOpen.size(), parametersOpen) == 0) {
-            const std::size_t valueStart = i + parametersOpen.size();
-            const std::size_t quote = xml.find('"', valueStart);
-            if (quote != std::string_view::npos) {
-                out.append(parametersOpen);
-                appendCleanParameters(out, xml.substr(valueStart, quote - valueStart));
-                out += '"';
-                i = quote + 1;
-                continue;
+        std::optional<Markup> markup;
+        std::size_t textEnd = i;
+        for (; textEnd < xml.size(); ++textEnd) {
+            if (xml[textEnd] == '<' && (markup = markupAt(xml, textEnd))) {
+                break;
             }
         }
-        out += c;
-        ++i;
+        std::string_view text = xml.substr(i, textEnd - i);
+        if (trimEcmaSpace(text).empty()) {
+            // White space between tags goes, but not where it is all an element holds: a <Text> of line ends is
+            // the user's text.
+            const bool elementText =
+                !openElement.empty() && markup && markup->kind == Markup::endTag && markup->name == openElement;
+            if (!elementText) {
+                text = {};
+            }
+        } else {
+            if (!markupSeen) {
+                text = trimEcmaSpaceFront(text);
+            }
+            if (!markup) {
+                text = trimEcmaSpaceBack(text);
+            }
+        }
+        out.append(text);
+        if (!markup) {
+            break;
+        }
+        markupSeen = true;
+        const std::string_view piece = xml.substr(textEnd, markup->end - textEnd);
+        if (markup->kind == Markup::startTag) {
+            appendCleanStartTag(out, piece);
+            openElement = markup->selfClosing ? std::string_view{} : markup->name;
+        } else {
+            out.append(piece);
+            openElement = {};
+        }
+        i = markup->end;
     }
-    return std::string(trimEcmaSpace(out));
+    return out;
 }
 
 } // namespace sw

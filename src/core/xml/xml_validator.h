@@ -18,10 +18,14 @@ struct ValidationResult
 class XmlValidator
 {
 public:
+    /// The rules judge the markup: what CDATA sections hold is the user's text and can never trip a rule, and
+    /// parameter names are counted as a reader gets them (references resolved).
     ValidationResult validate(std::string_view xml) const;
 
-    /// Removes white space between tags (">  <" becomes "><"), trims the ends, and writes every `parameters`
-    /// attribute as "a; b" without a trailing ";". Text inside CDATA sections is left exactly as it is.
+    /// Removes white space between tags (">  <" becomes "><") and around the document, and writes every
+    /// `parameters` attribute as "a; b" without a trailing ";". Nothing else changes: other attribute values,
+    /// element text (white space that is all an element holds included), CDATA sections, comments, and the ";"
+    /// that ends a reference such as "&amp;".
     std::string clean(std::string_view xml) const;
 };
 
