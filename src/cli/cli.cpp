@@ -2,6 +2,7 @@
 
 #include "schema/saxml_parser.h"
 #include "steps/generated_json.h"
+#include "steps/step_list_stream.h"
 #include "steps/step_registry.h"
 #include "text/export_decoding.h"
 #include "text/json_text.h"
@@ -23,6 +24,9 @@ namespace sw::cli {
 namespace {
 
 constexpr std::size_t kMaxInputBytes = std::size_t{512} * 1024 * 1024;
+
+/// From this size on, `convert` tries the step-at-a-time conversion first.
+constexpr std::size_t kStreamingInputBytes = std::size_t{4} * 1024 * 1024;
 
 constexpr std::string_view kProgramHelp = R"(Usage: stepwright-cli <command> [options] [FILE]
 
@@ -222,8 +226,24 @@ int convertCommand(const std::vector<std::string>& args, std::istream& in, std::
     }
     // With --locale the choice is this call's own, even where the process already converted with another one.
     const bool commaDecimal = parsed.locale ? isCommaDecimalRegion(*parsed.locale) : FmXmlConverter::_useCommaDecimal();
-    const std::optional<std::string> input = readInput(parsed.file, in, err);
+    std::optional<std::string> input = readInput(parsed.file, in, err);
     if (!input) {
+        return 1;
+    }
+    try {
+        // A large step list is converted one step at a time: its whole JSON tree would take several times the text.
+        FmXmlConverter converter(commaDecimal);
+        if (input->size() >= kStreamingInputBytes
+            && convertStepListText(*input, converter, [&](std::string_view piece) { out << piece; })) {
+            out << '\n';
+            out.flush();
+            return 0;
+        }
+    } catch (const JsonTextError& e) {
+        err << "stepwright-cli: invalid JSON: " << e.what() << "\n";
+        return 1;
+    } catch (const ConversionError& e) {
+        err << "stepwright-cli: conversion failed: " << e.what() << "\n";
         return 1;
     }
     Json json;
@@ -233,6 +253,7 @@ int convertCommand(const std::vector<std::string>& args, std::istream& in, std::
         err << "stepwright-cli: invalid JSON: " << e.what() << "\n";
         return 1;
     }
+    input.reset();
     // A whole generate response carries the step list in its "json" member.
     const Json* payload = &json;
     if (json.is_object() && json.contains("success") && json.contains("json")) {

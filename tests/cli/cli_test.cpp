@@ -92,6 +92,29 @@ TEST(CliConvert, RefusesBadInputOnStandardErrorOnly)
     }
 }
 
+TEST(CliConvert, LargeStepListsGiveTheSameDocumentStepByStep)
+{
+    // Past a few MiB the steps are converted one at a time; a wrapped response is converted whole.
+    std::string steps;
+    for (int i = 0; i < 60000; ++i) {
+        steps += (i ? "," : "") + std::string(R"({"step":"If","condition":"$i = )") + std::to_string(i)
+                 + R"("},{"step":"Set Variable","variable":"$v","value":"1.5"},{"step":"End If"})";
+    }
+    const std::string list = R"({"steps":[)" + steps + "]}";
+    ASSERT_GT(list.size(), std::size_t{4} << 20);
+    const Result streamed = runCli({"convert", "--locale", "de_DE"}, list);
+    const Result whole = runCli({"convert", "--locale", "de_DE"}, R"({"success":true,"json":)" + list + "}");
+    ASSERT_EQ(streamed.status, 0) << streamed.err;
+    EXPECT_EQ(streamed.out, whole.out);
+    EXPECT_NE(streamed.out.find("<![CDATA[1,5]]>"), std::string::npos);
+
+    const Result refused =
+        runCli({"convert"}, list.substr(0, list.size() - 2) + R"(,{"step":"Set Variable","value":1}]})");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "") << "nothing partial";
+    EXPECT_EQ(refused.err, "stepwright-cli: conversion failed: steps[180000].value: expected text, got number\n");
+}
+
 TEST(CliConvert, LocaleDecidesTheDecimalComma)
 {
     // The choice is made once per process; this test binary converts with a German region first.

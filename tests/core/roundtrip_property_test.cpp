@@ -2,6 +2,7 @@
 // a strict reader gives it back unchanged, the validator accepts the document, and cleaning changes no value.
 #include "../support/xml_values.h"
 #include "steps/generated_json.h"
+#include "steps/step_list_stream.h"
 #include "xml/xml_validator.h"
 
 #include <gtest/gtest.h>
@@ -240,6 +241,12 @@ TEST(RoundTripProperty, HostileTextInEveryStepReadsBackUnchanged)
         if (HasFatalFailure()) {
             return;
         }
+        // The step-at-a-time conversion of large lists writes the same document.
+        std::string streamed;
+        FmXmlConverter streaming(false);
+        ASSERT_TRUE(convertStepListText(
+            Json{{"steps", steps}}.dump(), streaming, [&](std::string_view piece) { streamed += piece; }, 64));
+        ASSERT_EQ(streamed, xml);
     }
     EXPECT_EQ(unexpectedDrops(dropped), "");
 }

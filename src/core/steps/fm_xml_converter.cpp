@@ -512,50 +512,82 @@ void FmXmlConverter::_convertStepList(const Json* list, const JsonPath& path, st
         throwConversionError(path, "blocks nested deeper than " + std::to_string(kMaxNesting) + " levels");
     }
 
-    // Flat block style: an "If" (or "Loop") without a body, closed later in the same list by its own "End If"
-    // ("End Loop") entry, is written as its opening step alone. Pairs nest like brackets.
-    std::vector<char> flat;
-    std::vector<std::size_t> openIfs;
-    std::vector<std::size_t> openLoops;
-    for (std::size_t i = 0; i < list->size(); ++i) {
-        const Json& entry = (*list)[i];
-        if (!entry.is_object()) {
-            continue;
-        }
-        auto name = entry.find("step");
-        if (name == entry.end() || !name->is_string()) {
-            continue;
-        }
-        const std::string& n = name->get_ref<const std::string&>();
-        if (n.size() > 8) {
-            continue;
-        }
-        if (equalsIgnoringCase(n, "if")) {
-            if (!hasMember(entry, "steps") && !hasMember(entry, "elseIf") && !hasMember(entry, "else")) {
-                openIfs.push_back(i);
-            }
-        } else if (equalsIgnoringCase(n, "end if")) {
-            if (!openIfs.empty()) {
-                flat.resize(list->size(), 0);
-                flat[openIfs.back()] = 1;
-                openIfs.pop_back();
-            }
-        } else if (equalsIgnoringCase(n, "loop")) {
-            if (!hasMember(entry, "steps")) {
-                openLoops.push_back(i);
-            }
-        } else if (equalsIgnoringCase(n, "end loop")) {
-            if (!openLoops.empty()) {
-                flat.resize(list->size(), 0);
-                flat[openLoops.back()] = 1;
-                openLoops.pop_back();
-            }
-        }
+    FlatBlocks flat;
+    for (const Json& entry : *list) {
+        flat.add(entry);
     }
+    for (std::size_t i = 0; i < list->size(); ++i) {
+        _convertStep((*list)[i], path.element(i), out, depth, flat.opensBlock(i));
+    }
+}
 
-    for (std::size_t i = 0; i < list->size(); ++i) {
-        _convertStep((*list)[i], path.element(i), out, depth, !flat.empty() && flat[i] != 0);
+void FlatBlocks::add(const Json& entry)
+{
+    const std::size_t i = _count++;
+    if (!entry.is_object()) {
+        return;
     }
+    auto name = entry.find("step");
+    if (name == entry.end() || !name->is_string()) {
+        return;
+    }
+    const std::string& n = name->get_ref<const std::string&>();
+    if (n.size() > 8) {
+        return;
+    }
+    // Pairs nest like brackets; an "End If" or "End Loop" with nothing open closes nothing.
+    if (equalsIgnoringCase(n, "if")) {
+        if (!hasMember(entry, "steps") && !hasMember(entry, "elseIf") && !hasMember(entry, "else")) {
+            _openIfs.push_back(i);
+        }
+    } else if (equalsIgnoringCase(n, "end if")) {
+        if (!_openIfs.empty()) {
+            mark(_openIfs.back());
+            _openIfs.pop_back();
+        }
+    } else if (equalsIgnoringCase(n, "loop")) {
+        if (!hasMember(entry, "steps")) {
+            _openLoops.push_back(i);
+        }
+    } else if (equalsIgnoringCase(n, "end loop")) {
+        if (!_openLoops.empty()) {
+            mark(_openLoops.back());
+            _openLoops.pop_back();
+        }
+    }
+}
+
+bool FlatBlocks::opensBlock(std::size_t index) const
+{
+    return index < _opens.size() && _opens[index] != 0;
+}
+
+void FlatBlocks::mark(std::size_t index)
+{
+    if (_opens.size() <= index) {
+        _opens.resize(index + 1, 0);
+    }
+    _opens[index] = 1;
+}
+
+// ---- a step list written piece by piece ----
+
+void FmXmlConverter::beginStepList(std::string& out)
+{
+    nextId = 1;
+    out.append(kSnippetOpen);
+}
+
+void FmXmlConverter::convertListedStep(const Json& step, std::size_t index, bool opensFlatBlock, std::string& out)
+{
+    const JsonPath top;
+    const JsonPath steps = top.member("steps");
+    _convertStep(step, steps.element(index), out, 0, opensFlatBlock);
+}
+
+void FmXmlConverter::endStepList(std::string& out)
+{
+    out.append(kSnippetClose);
 }
 
 void FmXmlConverter::_convertStep(const Json& step, const JsonPath& path, std::string& out, int depth, bool flatBlock)

@@ -8,8 +8,28 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sw {
+
+/// Pairs the flat block entries of one step list, fed in list order: an "If" or "Loop" without a body that a later
+/// "End If" or "End Loop" of the same list closes is written as its opening step alone. Pairs nest like brackets.
+class FlatBlocks
+{
+public:
+    void add(const Json& entry);
+
+    /// Whether the entry at `index` opens a flat block (known once the whole list was added).
+    bool opensBlock(std::size_t index) const;
+
+private:
+    void mark(std::size_t index);
+
+    std::vector<char> _opens;
+    std::vector<std::size_t> _openIfs;
+    std::vector<std::size_t> _openLoops;
+    std::size_t _count = 0;
+};
 
 /// Turns a generated step list into FileMaker clipboard XML (an fmxmlsnippet document on one line).
 /// Every conversion either returns the whole document or throws ConversionError; nothing partial comes out.
@@ -40,6 +60,13 @@ public:
 
     /// One custom function with id 1.
     std::string convertCustomFunction(const Json& function);
+
+    /// A step list written piece by piece, for lists too large to hold as one JSON tree (see convertStepListText):
+    /// the envelope's start, each top-level step with its position and whether it opens a flat block (FlatBlocks),
+    /// the envelope's end. The pieces are those `convert` writes.
+    void beginStepList(std::string& out);
+    void convertListedStep(const Json& step, std::size_t index, bool opensFlatBlock, std::string& out);
+    void endStepList(std::string& out);
 
     /// The decimal-comma region rule of the process (computed once, on first use).
     static bool _useCommaDecimal();

@@ -19,16 +19,25 @@ std::string withoutLibraryPrefix(std::string_view text)
 
 } // namespace
 
-nlohmann::ordered_json parseJsonText(std::string_view text)
+void refuseNulByte(std::string_view text)
 {
-    // NUL never stands in JSON text (inside a string it must be escaped), so this refuses nothing valid.
     if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
         throw JsonTextError("a NUL byte at byte " + std::to_string(nul + 1) + " (JSON text never holds one)");
     }
+}
+
+JsonTextError jsonTextError(const std::exception& libraryError)
+{
+    return JsonTextError(withoutLibraryPrefix(libraryError.what()));
+}
+
+nlohmann::ordered_json parseJsonText(std::string_view text)
+{
+    refuseNulByte(text);
     try {
         return nlohmann::ordered_json::parse(text.begin(), text.end());
     } catch (const nlohmann::ordered_json::exception& e) {
-        throw JsonTextError(withoutLibraryPrefix(e.what()));
+        throw jsonTextError(e);
     }
 }
 

@@ -14,6 +14,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+/// Fails with a JsonTextError when `text` holds a NUL byte, which JSON text never does (inside a string it must be
+/// escaped) and which the JSON reader alone would take for the end of the input.
+void refuseNulByte(std::string_view text);
+
+/// The JsonTextError for an error of the JSON library, its message without the library's internal prefix.
+JsonTextError jsonTextError(const std::exception& libraryError);
+
 /// Parses `text` as exactly one JSON value, by its length: a NUL byte anywhere (which the JSON reader alone would
 /// take for the end of the input, ignoring what follows) or anything but white space after the value is an error.
 /// Throws JsonTextError.
