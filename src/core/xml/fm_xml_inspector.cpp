@@ -3,6 +3,8 @@
 #include "text/xml_text.h"
 #include "xml/ecma_space.h"
 
+#include <algorithm>
+#include <functional>
 #include <re2/re2.h>
 
 namespace sw {
@@ -74,12 +76,45 @@ void collect(std::string_view text, const RE2& pattern, OrderedSet& set)
 
 bool OrderedSet::add(std::string_view text)
 {
-    std::string member(text);
-    if (!_seen.insert(member).second) {
+    return add(std::string(text));
+}
+
+bool OrderedSet::add(std::string&& text)
+{
+    if ((_items.size() + 1) * 2 > _slots.size()) {
+        _grow();
+    }
+    const std::size_t slot = _slotOf(text, std::hash<std::string_view>()(text));
+    if (_slots[slot] != 0) {
         return false;
     }
-    _items.push_back(std::move(member));
+    _items.push_back(std::move(text));
+    _slots[slot] = static_cast<std::uint32_t>(_items.size());
     return true;
+}
+
+std::size_t OrderedSet::_slotOf(std::string_view text, std::size_t hash) const
+{
+    const std::size_t mask = _slots.size() - 1;
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        const std::uint32_t entry = _slots[slot];
+        if (entry == 0 || _items[entry - 1] == text) {
+            return slot;
+        }
+    }
+}
+
+void OrderedSet::_grow()
+{
+    _slots.assign(std::max<std::size_t>(16, _slots.size() * 2), 0);
+    const std::size_t mask = _slots.size() - 1;
+    for (std::size_t i = 0; i < _items.size(); ++i) {
+        std::size_t slot = std::hash<std::string_view>()(_items[i]) & mask;
+        while (_slots[slot] != 0) {
+            slot = (slot + 1) & mask;
+        }
+        _slots[slot] = static_cast<std::uint32_t>(i + 1);
+    }
 }
 
 bool FmXmlInspector::isFmXml(std::string_view text)

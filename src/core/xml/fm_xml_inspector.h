@@ -4,17 +4,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace sw {
 
-/// A set of texts that keeps the order in which members were first added.
+/// A set of texts that keeps the order in which members were first added. Each text is held once: the index is a
+/// table of positions in the list (a pasted script may name millions of variables).
 class OrderedSet
 {
 public:
     /// Adds the text unless it is already there; returns whether it was added.
     bool add(std::string_view text);
+    bool add(std::string&& text);
 
     const std::vector<std::string>& items() const { return _items; }
 
@@ -25,8 +26,12 @@ public:
     bool operator==(const OrderedSet& other) const { return _items == other._items; }
 
 private:
+    /// The slot of `text` in `_slots`: the one holding it, or the free one where it belongs.
+    std::size_t _slotOf(std::string_view text, std::size_t hash) const;
+    void _grow();
+
     std::vector<std::string> _items;
-    std::unordered_set<std::string> _seen;
+    std::vector<std::uint32_t> _slots; ///< 0 for a free slot, else a position in `_items` plus one
 };
 
 /// What `inspect` finds in clipboard XML.
