@@ -20,17 +20,6 @@ namespace {
     std::abort();
 }
 
-std::vector<std::pair<std::string, std::string>> valuesBesideParameters(const sw::test::XmlReading& reading)
-{
-    std::vector<std::pair<std::string, std::string>> values;
-    for (const sw::test::XmlValue& v : reading.values) {
-        if (!v.where.ends_with("@parameters")) {
-            values.emplace_back(v.where, v.text);
-        }
-    }
-    return values;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -63,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!cleanReading.ok || !sw::XmlValidator().validate(cleaned).isValid) {
             fail("cleaning broke the document", cleaned);
         }
-        if (valuesBesideParameters(cleanReading) != valuesBesideParameters(reading)) {
+        if (sw::test::valuesBesideParameters(cleanReading) != sw::test::valuesBesideParameters(reading)) {
             fail("cleaning changed a value", xml);
         }
     }

@@ -177,18 +177,6 @@ bool readsBack(const test::XmlReading& reading, const std::string& text)
     return false;
 }
 
-/// The values a cleaned document must still hold: all but the parameter lists, which the cleaner tidies.
-std::vector<std::pair<std::string, std::string>> valuesBesideParameters(const test::XmlReading& reading)
-{
-    std::vector<std::pair<std::string, std::string>> values;
-    for (const test::XmlValue& v : reading.values) {
-        if (!v.where.ends_with("@parameters")) {
-            values.emplace_back(v.where, v.text);
-        }
-    }
-    return values;
-}
-
 /// Parameters the converter does not write yet; each is a known gap in FileMaker fidelity, not a leak.
 const std::set<std::string>& knownDroppedParameters();
 
@@ -220,7 +208,7 @@ void checkDocument(const std::string& xml, const std::vector<Expectation>& expec
     const test::XmlReading cleanReading = test::readXmlValues(cleaned);
     ASSERT_TRUE(cleanReading.ok) << cleanReading.error << "\n" << cleaned;
     ASSERT_TRUE(XmlValidator().validate(cleaned).isValid) << cleaned;
-    ASSERT_EQ(valuesBesideParameters(cleanReading), valuesBesideParameters(reading)) << xml;
+    ASSERT_EQ(test::valuesBesideParameters(cleanReading), test::valuesBesideParameters(reading)) << xml;
 }
 
 TEST(RoundTripProperty, HostileTextInEveryStepReadsBackUnchanged)

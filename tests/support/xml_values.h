@@ -6,6 +6,7 @@
 #include <expat.h>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace sw::test {
@@ -88,6 +89,18 @@ inline XmlReading readXmlValues(std::string_view xml)
     }
     XML_ParserFree(parser);
     return std::move(state.reading);
+}
+
+/// The values as (where, text) pairs, leaving out `parameters` attributes (which the cleaner tidies).
+inline std::vector<std::pair<std::string, std::string>> valuesBesideParameters(const XmlReading& reading)
+{
+    std::vector<std::pair<std::string, std::string>> values;
+    for (const XmlValue& v : reading.values) {
+        if (!v.where.ends_with("@parameters")) {
+            values.emplace_back(v.where, v.text);
+        }
+    }
+    return values;
 }
 
 /// What a reader gives back for text written into a CDATA section: line ends normalised to line feeds.

@@ -22,15 +22,11 @@ constexpr std::array<std::string_view, 128> attributeEntities = [] {
     return table;
 }();
 
-/// What each byte becomes in element content (empty: itself).
+/// What each byte becomes in element content (empty: itself): tab and line feed stay as they are there.
 constexpr std::array<std::string_view, 128> textEntities = [] {
-    std::array<std::string_view, 128> table{};
-    table['&'] = "&amp;";
-    table['<'] = "&lt;";
-    table['>'] = "&gt;";
-    table['"'] = "&quot;";
-    table['\''] = "&apos;";
-    table['\r'] = "&#13;";
+    std::array<std::string_view, 128> table = attributeEntities;
+    table['\t'] = {};
+    table['\n'] = {};
     return table;
 }();
 
