@@ -1,0 +1,452 @@
+#include "backend.h"
+
+#include "provider.h"
+#include "realtime.h"
+#include "tables.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+namespace sw::server {
+
+namespace {
+
+/// The schema, one migration a step. A database whose version is higher than the last step was written by a newer
+/// program and is refused untouched.
+const std::vector<std::string_view>& migrations()
+{
+    static const std::vector<std::string_view> steps = {
+        R"sql(
+CREATE TABLE users (
+    id TEXT PRIMARY KEY,
+    email TEXT NOT NULL UNIQUE COLLATE NOCASE,
+    password_hash TEXT NOT NULL,
+    user_metadata TEXT NOT NULL DEFAULT '{}',
+    email_confirmed_at TEXT,
+    confirmation_token TEXT,
+    confirmation_sent_at TEXT,
+    recovery_token TEXT,
+    recovery_sent_at TEXT,
+    last_sign_in_at TEXT,
+    created_at TEXT NOT NULL,
+    updated_at TEXT NOT NULL
+);
+CREATE TABLE sessions (
+    id TEXT PRIMARY KEY,
+    user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    created_at TEXT NOT NULL
+);
+CREATE INDEX sessions_user ON sessions(user_id);
+CREATE TABLE refresh_tokens (
+    token_hash TEXT PRIMARY KEY,
+    session_id TEXT NOT NULL REFERENCES sessions(id) ON DELETE CASCADE,
+    used_at INTEGER,
+    created_at INTEGER NOT NULL
+);
+CREATE INDEX refresh_tokens_session ON refresh_tokens(session_id);
+CREATE TABLE profiles (
+    id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+    email TEXT,
+    plan TEXT NOT NULL DEFAULT 'free',
+    stripe_customer_id TEXT,
+    credits INTEGER NOT NULL DEFAULT 0 CHECK (credits >= 0),
+    generations_this_month INTEGER NOT NULL DEFAULT 0,
+    generations_limit INTEGER NOT NULL DEFAULT 5,
+    created_at TEXT NOT NULL,
+    has_purchased INTEGER NOT NULL DEFAULT 0,
+    feedback_credits_earned INTEGER NOT NULL DEFAULT 0,
+    pending_feedback_rewards INTEGER NOT NULL DEFAULT 0,
+    locale TEXT NOT NULL DEFAULT 'en'
+);
+CREATE TABLE generations (
+    id TEXT PRIMARY KEY,
+    user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    prompt TEXT NOT NULL,
+    type TEXT,
+    output_xml TEXT,
+    output_json TEXT,
+    tokens_used INTEGER,
+    success INTEGER NOT NULL DEFAULT 0,
+    feedback TEXT,
+    feedback_category TEXT,
+    corrected_xml TEXT,
+    feedback_notes TEXT,
+    created_at TEXT NOT NULL,
+    feedback_rewarded INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX generations_user ON generations(user_id, created_at);
+CREATE TABLE user_projects (
+    id TEXT PRIMARY KEY,
+    user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    name TEXT NOT NULL,
+    schema_json TEXT NOT NULL,
+    table_count INTEGER NOT NULL DEFAULT 0,
+    field_count INTEGER NOT NULL DEFAULT 0,
+    created_at TEXT NOT NULL
+);
+CREATE INDEX user_projects_user ON user_projects(user_id, created_at);
+-- At most three projects a user, whoever inserts them.
+CREATE TRIGGER user_projects_at_most_three BEFORE INSERT ON user_projects
+WHEN (SELECT count(*) FROM user_projects WHERE user_id = NEW.user_id) >= 3
+BEGIN
+    SELECT RAISE(ABORT, 'Maximum 3 projects allowed.');
+END;
+)sql",
+    };
+    return steps;
+}
+
+long long envNumber(const QProcessEnvironment& env, const char* name, long long fallback)
+{
+    bool ok = false;
+    const long long value = env.value(QString::fromLatin1(name)).toLongLong(&ok);
+    return ok ? value : fallback;
+}
+
+} // namespace
+
+ServerConfig ServerConfig::fromEnvironment()
+{
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    ServerConfig c;
+    c.jwtSecret = env.value(QStringLiteral("STEPWRIGHT_JWT_SECRET")).toStdString();
+    c.accessTokenSeconds = envNumber(env, "STEPWRIGHT_JWT_EXPIRY", c.accessTokenSeconds);
+    c.refreshReuseSeconds = envNumber(env, "STEPWRIGHT_REFRESH_REUSE_SECONDS", c.refreshReuseSeconds);
+    c.confirmEmail = env.value(QStringLiteral("STEPWRIGHT_CONFIRM_EMAIL")) == QLatin1String("1");
+    c.signupCredits = envNumber(env, "STEPWRIGHT_SIGNUP_CREDITS", c.signupCredits);
+    c.siteUrl = env.value(QStringLiteral("STEPWRIGHT_SITE_URL"));
+    c.minIntervalMs = envNumber(env, "STEPWRIGHT_MIN_INTERVAL_MS", c.minIntervalMs);
+    c.schemaPromptChars = envNumber(env, "STEPWRIGHT_SCHEMA_PROMPT_CHARS", c.schemaPromptChars);
+    c.signInLimit = envNumber(env, "STEPWRIGHT_SIGNIN_LIMIT", c.signInLimit);
+    c.signUpLimit = envNumber(env, "STEPWRIGHT_SIGNUP_LIMIT", c.signUpLimit);
+    c.recoverLimit = envNumber(env, "STEPWRIGHT_RECOVER_LIMIT", c.recoverLimit);
+    c.rateWindowSeconds = envNumber(env, "STEPWRIGHT_RATE_WINDOW_SECONDS", c.rateWindowSeconds);
+    c.mailIntervalSeconds = envNumber(env, "STEPWRIGHT_MAIL_INTERVAL_SECONDS", c.mailIntervalSeconds);
+    return c;
+}
+
+long long Backend::now()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string Backend::timestamp()
+{
+    const auto t = std::chrono::system_clock::now();
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count() % 1000000;
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(t);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[64];
+    std::snprintf(text,
+                  sizeof text,
+                  "%04d-%02d-%02dT%02d:%02d:%02d.%06lld+00:00",
+                  utc.tm_year + 1900,
+                  utc.tm_mon + 1,
+                  utc.tm_mday,
+                  utc.tm_hour,
+                  utc.tm_min,
+                  utc.tm_sec,
+                  static_cast<long long>(micros));
+    return text;
+}
+
+std::unique_ptr<Database> Backend::openDatabase(const QString& dataDir)
+{
+    QDir().mkpath(dataDir);
+    auto db = std::make_unique<Database>(QDir(dataDir).filePath(QStringLiteral("stepwright.sqlite3")).toStdString());
+    const int version = db->userVersion();
+    const int known = static_cast<int>(migrations().size());
+    if (version > known) {
+        throw DatabaseError(0,
+                            "the database in " + dataDir.toStdString() + " has schema version "
+                                + std::to_string(version) + ", newer than this program knows (" + std::to_string(known)
+                                + "); it was left unchanged");
+    }
+    for (int step = version; step < known; ++step) {
+        Database::Transaction transaction(*db);
+        db->exec(migrations()[static_cast<std::size_t>(step)]);
+        db->setUserVersion(step + 1);
+        transaction.commit();
+    }
+    return db;
+}
+
+std::string Backend::loadSecret(const QString& dataDir)
+{
+    const QByteArray fromEnvironment = qgetenv("STEPWRIGHT_JWT_SECRET");
+    if (!fromEnvironment.isEmpty()) {
+        return fromEnvironment.toStdString();
+    }
+    QDir().mkpath(dataDir);
+    QFile file(QDir(dataDir).filePath(QStringLiteral("jwt-secret")));
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly)) {
+            throw std::runtime_error("cannot read " + file.fileName().toStdString());
+        }
+        const QByteArray secret = file.readAll().trimmed();
+        if (secret.size() < 32) {
+            throw std::runtime_error(file.fileName().toStdString() + " holds no usable secret");
+        }
+        return secret.toStdString();
+    }
+    const std::string secret = randomToken(48);
+    // Created readable by the owner only before the secret is written.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)
+        || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || file.write(QByteArray::fromStdString(secret)) != static_cast<qint64>(secret.size())) {
+        throw std::runtime_error("cannot write " + file.fileName().toStdString());
+    }
+    return secret;
+}
+
+Backend::Backend(ServerConfig config, std::unique_ptr<Provider> provider, QObject* parent)
+    : QObject(parent)
+    , _config(std::move(config))
+    , _db(openDatabase(_config.dataDir))
+    , _signer(_config.jwtSecret.empty() ? loadSecret(_config.dataDir) : _config.jwtSecret)
+    , _http(_config.maxBodyBytes)
+    , _realtime(std::make_unique<RealtimeHub>(*this))
+    , _provider(std::move(provider))
+{
+    _clock.start();
+    // A fixed issue and expiry time, so that the same secret always gives the same key.
+    _anonKey = _signer.sign({{"iss", "supabase"}, {"role", "anon"}, {"iat", 1735689600}, {"exp", 4102444800}});
+    _http.setLogging(_config.logging);
+    _http.setHandler([this](const HttpRequest& request, const std::shared_ptr<HttpExchange>& exchange) {
+        handle(request, exchange);
+    });
+    _http.setWebSocketPath(QStringLiteral("/realtime/v1/websocket"),
+                           [this](const HttpRequest& request) { return _realtime->checkUpgrade(request); });
+    connect(_http.webSockets(), &QWebSocketServer::newConnection, this, [this] {
+        while (QWebSocket* socket = _http.webSockets()->nextPendingConnection()) {
+            _realtime->adopt(socket);
+        }
+    });
+}
+
+Backend::~Backend() = default;
+
+bool Backend::listen()
+{
+    const QHostAddress address(_config.host == QLatin1String("localhost") ? QStringLiteral("127.0.0.1") : _config.host);
+    if (!_http.listen(address, _config.port)) {
+        return false;
+    }
+    if (_config.siteUrl.isEmpty()) {
+        _config.siteUrl = url();
+    }
+    return true;
+}
+
+QString Backend::url() const
+{
+    QString host = _config.host;
+    if (host.contains(QLatin1Char(':'))) {
+        host = QLatin1Char('[') + host + QLatin1Char(']');
+    }
+    return QStringLiteral("http://%1:%2").arg(host).arg(port());
+}
+
+void Backend::sendJson(const std::shared_ptr<HttpExchange>& exchange, int status, const Json& body, HttpHeaders headers)
+{
+    headers.emplace_back("Content-Type", "application/json; charset=utf-8");
+    headers.emplace_back("Access-Control-Allow-Origin", "*");
+    exchange->respond(
+        status, headers, QByteArray::fromStdString(body.dump(-1, ' ', false, Json::error_handler_t::replace)));
+}
+
+std::optional<Caller> Backend::callerOfToken(const std::string& token, std::string* reason) const
+{
+    const JwtSigner::Verified verified = _signer.verify(token, now());
+    if (!verified.claims) {
+        if (reason != nullptr) {
+            *reason = verified.failure == JwtSigner::Failure::expired
+                          ? "Token has expired " + std::to_string(verified.expiredSecondsAgo) + " seconds ago"
+                          : "invalid JWT";
+        }
+        return std::nullopt;
+    }
+    const Json& claims = *verified.claims;
+    Caller caller;
+    caller.role = claims.value("role", std::string());
+    if (caller.role == "authenticated") {
+        caller.userId = claims.value("sub", std::string());
+        caller.sessionId = claims.value("session_id", std::string());
+        caller.email = claims.value("email", std::string());
+        if (caller.userId.empty()) {
+            return std::nullopt;
+        }
+    } else if (caller.role != "anon") {
+        return std::nullopt;
+    }
+    return caller;
+}
+
+std::optional<Caller>
+Backend::authenticate(const HttpRequest& request, const std::shared_ptr<HttpExchange>& exchange, bool functionsGateway)
+{
+    QByteArray authorization = request.header("authorization");
+    std::string token;
+    if (authorization.toLower().startsWith("bearer ")) {
+        token = authorization.mid(7).trimmed().toStdString();
+    } else if (functionsGateway) {
+        sendJson(exchange, 401, {{"code", 401}, {"message", "Missing authorization header"}});
+        return std::nullopt;
+    } else {
+        token = request.header("apikey").toStdString();
+        if (token.empty()) {
+            token = request.queryValue(QStringLiteral("apikey")).toStdString();
+        }
+    }
+    const JwtSigner::Verified verified = _signer.verify(token, now());
+    std::optional<Caller> caller = callerOfToken(token);
+    if (caller) {
+        return caller;
+    }
+    if (functionsGateway) {
+        sendJson(exchange, 401, {{"code", 401}, {"message", "Invalid JWT"}});
+    } else if (verified.failure == JwtSigner::Failure::expired) {
+        sendJson(exchange,
+                 401,
+                 {{"code", "PGRST303"}, {"message", "JWT expired"}, {"details", nullptr}, {"hint", nullptr}},
+                 {{"WWW-Authenticate", R"(Bearer error="invalid_token", error_description="JWT expired")"}});
+    } else {
+        sendJson(
+            exchange,
+            401,
+            {{"code", "PGRST301"}, {"message", "JWT could not be decoded"}, {"details", nullptr}, {"hint", nullptr}},
+            {{"WWW-Authenticate", R"(Bearer error="invalid_token", error_description="JWT could not be decoded")"}});
+    }
+    return std::nullopt;
+}
+
+void Backend::handle(const HttpRequest& request, const std::shared_ptr<HttpExchange>& exchange)
+{
+    if (request.method == "OPTIONS") {
+        exchange->respond(204,
+                          {{"Access-Control-Allow-Origin", "*"},
+                           {"Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE, OPTIONS"},
+                           {"Access-Control-Allow-Headers",
+                            "authorization, apikey, content-type, x-client-info, prefer, accept, accept-profile, "
+                            "content-profile, x-supabase-api-version"}},
+                          {});
+        return;
+    }
+    const QString& path = request.path;
+    // The confirmation and recovery links of the local mailbox open in a browser, without a key.
+    const bool keyless = path == QLatin1String("/auth/v1/verify") || path == QLatin1String("/auth/v1/reset");
+    if (!keyless) {
+        std::string key = request.header("apikey").toStdString();
+        if (key.empty()) {
+            key = request.queryValue(QStringLiteral("apikey")).toStdString();
+        }
+        if (key.empty()) {
+            sendJson(exchange,
+                     401,
+                     {{"message", "No API key found in request"},
+                      {"hint", "No `apikey` request header or url param was found."}});
+            return;
+        }
+        if (!_signer.verify(key, now()).claims) {
+            sendJson(exchange,
+                     401,
+                     {{"message", "Invalid API key"},
+                      {"hint", "Double check your Supabase `anon` or `service_role` API key."}});
+            return;
+        }
+    }
+    try {
+        if (path.startsWith(QLatin1String("/auth/v1/"))) {
+            handleAuth(request, exchange);
+        } else if (path.startsWith(QLatin1String("/rest/v1/"))) {
+            if (const std::optional<Caller> caller = authenticate(request, exchange, false)) {
+                handleRest(request, exchange, *caller);
+            }
+        } else if (path.startsWith(QLatin1String("/functions/v1/"))) {
+            if (const std::optional<Caller> caller = authenticate(request, exchange, true)) {
+                handleFunction(request, exchange, *caller);
+            }
+        } else {
+            sendJson(exchange, 404, {{"message", "no Route matched with those values"}});
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr,
+                     "stepwright-server: %s %s failed: %s\n",
+                     request.method.constData(),
+                     path.toUtf8().constData(),
+                     e.what());
+        if (!exchange->answered()) {
+            sendJson(exchange, 500, {{"code", "unexpected_failure"}, {"message", "Unexpected failure"}});
+        }
+    }
+}
+
+bool Backend::allowGeneration(const std::string& userId)
+{
+    const qint64 t = _clock.elapsed();
+    const auto it = _lastGeneration.find(userId);
+    if (it != _lastGeneration.end() && t - it->second < _config.minIntervalMs) {
+        return false;
+    }
+    _lastGeneration[userId] = t;
+    return true;
+}
+
+Json Backend::profileRow(const std::string& userId)
+{
+    const TableDef& table = profilesTable();
+    std::string sql = "SELECT ";
+    std::vector<const ColumnDef*> columns;
+    for (const ColumnDef& c : table.columns) {
+        sql += (columns.empty() ? "" : ", ") + std::string(c.name);
+        columns.push_back(&c);
+    }
+    sql += " FROM profiles WHERE id = ?1";
+    Statement s = _db->prepare(sql);
+    s.bind(1, userId);
+    if (!s.step()) {
+        return nullptr;
+    }
+    return rowToJson(s, columns);
+}
+
+void Backend::profileChanged(const std::string& userId)
+{
+    _realtime->profileUpdated(userId, profileRow(userId));
+}
+
+bool Backend::grantCredits(Database& db, const std::string& email, long long credits, std::string& error)
+{
+    Statement s = db.prepare("UPDATE profiles SET credits = max(0, credits + ?1) "
+                             "WHERE id = (SELECT id FROM users WHERE email = ?2)");
+    s.bind(1, static_cast<std::int64_t>(credits)).bind(2, email).run();
+    if (db.changes() == 0) {
+        error = "no account with the address " + email;
+        return false;
+    }
+    return true;
+}
+
+bool Backend::setPlan(Database& db, const std::string& email, const std::string& plan, std::string& error)
+{
+    if (plan != "free" && plan != "pro" && plan != "team") {
+        error = "the plan must be free, pro or team";
+        return false;
+    }
+    Statement s = db.prepare("UPDATE profiles SET plan = ?1 WHERE id = (SELECT id FROM users WHERE email = ?2)");
+    s.bind(1, plan).bind(2, email).run();
+    if (db.changes() == 0) {
+        error = "no account with the address " + email;
+        return false;
+    }
+    return true;
+}
+
+} // namespace sw::server

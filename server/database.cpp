@@ -1,0 +1,203 @@
+#include "database.h"
+
+#include <sqlite3.h>
+
+namespace sw::server {
+
+namespace {
+
+[[noreturn]] void fail(sqlite3* db, int code)
+{
+    throw DatabaseError(sqlite3_extended_errcode(db), db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code));
+}
+
+} // namespace
+
+bool DatabaseError::isConstraint() const
+{
+    return (code & 0xFF) == SQLITE_CONSTRAINT;
+}
+
+Statement::Statement(sqlite3* db, std::string_view sql)
+    : _db(db)
+{
+    const int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &_statement, nullptr);
+    if (rc != SQLITE_OK) {
+        fail(db, rc);
+    }
+}
+
+Statement::~Statement()
+{
+    sqlite3_finalize(_statement);
+}
+
+Statement::Statement(Statement&& other) noexcept
+    : _db(other._db)
+    , _statement(other._statement)
+{
+    other._statement = nullptr;
+}
+
+Statement& Statement::bind(int index, std::string_view text)
+{
+    const int rc = sqlite3_bind_text(_statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK) {
+        fail(_db, rc);
+    }
+    return *this;
+}
+
+Statement& Statement::bind(int index, std::int64_t value)
+{
+    const int rc = sqlite3_bind_int64(_statement, index, value);
+    if (rc != SQLITE_OK) {
+        fail(_db, rc);
+    }
+    return *this;
+}
+
+Statement& Statement::bindNull(int index)
+{
+    const int rc = sqlite3_bind_null(_statement, index);
+    if (rc != SQLITE_OK) {
+        fail(_db, rc);
+    }
+    return *this;
+}
+
+Statement& Statement::bind(int index, const std::optional<std::string>& text)
+{
+    return text ? bind(index, std::string_view(*text)) : bindNull(index);
+}
+
+bool Statement::step()
+{
+    const int rc = sqlite3_step(_statement);
+    if (rc == SQLITE_ROW) {
+        return true;
+    }
+    if (rc == SQLITE_DONE) {
+        return false;
+    }
+    fail(_db, rc);
+}
+
+void Statement::run()
+{
+    while (step()) {
+    }
+}
+
+bool Statement::isNull(int column) const
+{
+    return sqlite3_column_type(_statement, column) == SQLITE_NULL;
+}
+
+std::string Statement::text(int column) const
+{
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(_statement, column));
+    return data == nullptr ? std::string()
+                           : std::string(data, static_cast<std::size_t>(sqlite3_column_bytes(_statement, column)));
+}
+
+std::int64_t Statement::integer(int column) const
+{
+    return sqlite3_column_int64(_statement, column);
+}
+
+std::optional<std::string> Statement::optionalText(int column) const
+{
+    if (isNull(column)) {
+        return std::nullopt;
+    }
+    return text(column);
+}
+
+int Statement::columnCount() const
+{
+    return sqlite3_column_count(_statement);
+}
+
+std::string Statement::columnName(int column) const
+{
+    return sqlite3_column_name(_statement, column);
+}
+
+int Statement::columnType(int column) const
+{
+    return sqlite3_column_type(_statement, column);
+}
+
+Database::Database(const std::string& path)
+{
+    const int rc =
+        sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string message = _db != nullptr ? sqlite3_errmsg(_db) : sqlite3_errstr(rc);
+        sqlite3_close(_db);
+        _db = nullptr;
+        throw DatabaseError(rc, "cannot open the database " + path + ": " + message);
+    }
+    sqlite3_busy_timeout(_db, 5000);
+    exec("PRAGMA foreign_keys = ON");
+    exec("PRAGMA journal_mode = WAL");
+    exec("PRAGMA synchronous = NORMAL");
+}
+
+Database::~Database()
+{
+    sqlite3_close_v2(_db);
+}
+
+void Database::exec(std::string_view sql)
+{
+    char* message = nullptr;
+    const int rc = sqlite3_exec(_db, std::string(sql).c_str(), nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        const std::string text = message != nullptr ? message : sqlite3_errstr(rc);
+        sqlite3_free(message);
+        throw DatabaseError(sqlite3_extended_errcode(_db), text);
+    }
+}
+
+std::int64_t Database::changes() const
+{
+    return sqlite3_changes64(_db);
+}
+
+int Database::userVersion()
+{
+    Statement s = prepare("PRAGMA user_version");
+    s.step();
+    return static_cast<int>(s.integer(0));
+}
+
+void Database::setUserVersion(int version)
+{
+    exec("PRAGMA user_version = " + std::to_string(version));
+}
+
+Database::Transaction::Transaction(Database& db)
+    : _db(db)
+{
+    _db.exec("BEGIN IMMEDIATE");
+}
+
+Database::Transaction::~Transaction()
+{
+    if (!_done) {
+        try {
+            _db.exec("ROLLBACK");
+        } catch (const DatabaseError&) {
+        }
+    }
+}
+
+void Database::Transaction::commit()
+{
+    _db.exec("COMMIT");
+    _done = true;
+}
+
+} // namespace sw::server

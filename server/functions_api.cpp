@@ -1,0 +1,573 @@
+// /functions/v1: `generate` (JSON, or an event stream for explanations) and `submit-feedback`.
+#include "backend.h"
+#include "provider.h"
+#include "steps/generated_json.h"
+#include "steps/step_registry.h"
+#include "text/credit_estimate.h"
+#include "text/utf16.h"
+#include "xml/fm_xml_inspector.h"
+#include "xml/xml_validator.h"
+
+#include <QTcpSocket>
+
+#include <set>
+
+namespace sw::server {
+
+namespace {
+
+constexpr std::size_t kMaxPromptChars = 20000;
+constexpr std::size_t kMaxScriptBytes = 5 * 1024 * 1024;
+
+void answer(const std::shared_ptr<HttpExchange>& exchange, int status, const std::string& error)
+{
+    Backend::sendJson(exchange, status, {{"success", false}, {"error", error}});
+}
+
+std::optional<std::string> textMember(const Json& object, const char* key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) {
+        return std::nullopt;
+    }
+    return it->get<std::string>();
+}
+
+/// The XML of one step alone (its nested lists left out), or nullopt when it does not convert.
+std::optional<std::string> stepAlone(const Json& step)
+{
+    try {
+        FmXmlConverter converter(false);
+        return converter.convert({{"steps", Json::array({step})}});
+    } catch (const ConversionError&) {
+        return std::nullopt;
+    }
+}
+
+/// What the engine does not use in a step list: unknown step names, and parameters whose presence changes nothing in
+/// the XML (found by converting the step with and without each one).
+void collectLintWarnings(const Json& steps, std::vector<std::string>& warnings, int depth = 0)
+{
+    if (!steps.is_array() || depth > 64 || warnings.size() > 200) {
+        return;
+    }
+    static const std::set<std::string> nested = {"steps", "elseIf", "else"};
+    for (const Json& step : steps) {
+        if (!step.is_object()) {
+            continue;
+        }
+        const std::string name = step.value("step", std::string());
+        const StepDef* def = StepRegistry::lookup(name);
+        if (def == nullptr) {
+            warnings.push_back("Unknown step \"" + name + "\"");
+        } else {
+            Json alone = Json::object();
+            for (const auto& [key, value] : step.items()) {
+                if (!nested.contains(key)) {
+                    alone[key] = value;
+                }
+            }
+            const std::optional<std::string> whole = stepAlone(alone);
+            for (const auto& [key, value] : alone.items()) {
+                if (key == "step" || !whole) {
+                    continue;
+                }
+                // Ignored: neither leaving it out nor another value changes the XML (a value that equals the
+                // default is not ignored).
+                Json without = alone;
+                without.erase(key);
+                Json other = alone;
+                if (value.is_boolean()) {
+                    other[key] = !value.get<bool>();
+                } else if (value.is_string()) {
+                    other[key] = value.get<std::string>() + "x";
+                } else if (value.is_number_integer()) {
+                    other[key] = value.get<long long>() + 1;
+                } else {
+                    continue;
+                }
+                if (stepAlone(without) == whole && stepAlone(other) == whole) {
+                    warnings.push_back("Step \"" + std::string(def->name) + "\" ignores \"" + key + "\"");
+                }
+            }
+        }
+        for (const char* list : {"steps", "else"}) {
+            if (step.contains(list)) {
+                collectLintWarnings(step[list], warnings, depth + 1);
+            }
+        }
+        if (step.contains("elseIf") && step["elseIf"].is_array()) {
+            for (const Json& branch : step["elseIf"]) {
+                if (branch.is_object() && branch.contains("steps")) {
+                    collectLintWarnings(branch["steps"], warnings, depth + 1);
+                }
+            }
+        }
+    }
+}
+
+std::vector<std::string> lintWarnings(const Json& json)
+{
+    std::vector<std::string> warnings;
+    if (!json.is_object()) {
+        return warnings;
+    }
+    collectLintWarnings(json.value("steps", Json::array()), warnings);
+    if (json.contains("scripts") && json["scripts"].is_array()) {
+        for (const Json& script : json["scripts"]) {
+            if (script.is_object()) {
+                collectLintWarnings(script.value("steps", Json::array()), warnings);
+            }
+        }
+    }
+    return warnings;
+}
+
+/// The engine's verdict on a step list: the XML, or the exact reason it cannot be used.
+struct Checked
+{
+    std::optional<std::string> xml;
+    std::string error;
+};
+
+Checked check(const Json& json)
+{
+    if (!json.is_object()) {
+        return {std::nullopt,
+                "(top level): expected object, got " + std::string(json.is_string() ? "text" : "another value")};
+    }
+    try {
+        FmXmlConverter converter(false);
+        ConvertedSnippet snippet = convertGeneratedJson(json, converter);
+        const ValidationResult validation = XmlValidator().validate(snippet.xml);
+        if (!validation.isValid) {
+            std::string joined;
+            for (const std::string& e : validation.errors) {
+                joined += (joined.empty() ? "" : "; ") + e;
+            }
+            return {std::nullopt, "L3 XML validation: " + joined};
+        }
+        return {std::move(snippet.xml), {}};
+    } catch (const ConversionError& e) {
+        return {std::nullopt, e.what()};
+    }
+}
+
+class FunctionsApi : public std::enable_shared_from_this<FunctionsApi>
+{
+public:
+    FunctionsApi(Backend& backend,
+                 const HttpRequest& request,
+                 const std::shared_ptr<HttpExchange>& exchange,
+                 const Caller& caller)
+        : _backend(backend)
+        , _db(backend.database())
+        , _body(request.body)
+        , _exchange(exchange)
+        , _caller(caller)
+        , _name(request.path.mid(QStringLiteral("/functions/v1/").size()))
+    {}
+
+    void run()
+    {
+        if (_name != QLatin1String("generate") && _name != QLatin1String("submit-feedback")) {
+            Backend::sendJson(_exchange, 404, {{"code", "NOT_FOUND"}, {"message", "Requested function was not found"}});
+            return;
+        }
+        if (_caller.role != "authenticated") {
+            answer(_exchange, 401, "Not authenticated");
+            return;
+        }
+        _json = Json::parse(_body.constData(), _body.constData() + _body.size(), nullptr, false);
+        if (!_json.is_object()) {
+            answer(_exchange, 422, "The request body must be a JSON object.");
+            return;
+        }
+        if (_name == QLatin1String("generate")) {
+            generate();
+        } else {
+            submitFeedback();
+        }
+    }
+
+private:
+    /// Ends the provider call after the current event: its callback may be what runs now.
+    void releaseCall()
+    {
+        if (_call) {
+            QMetaObject::invokeMethod(
+                &_backend, [call = std::shared_ptr<ProviderCall>(std::move(_call))] {}, Qt::QueuedConnection);
+        }
+    }
+
+    long long credits()
+    {
+        Statement s = _db.prepare("SELECT credits, locale FROM profiles WHERE id = ?1");
+        s.bind(1, _caller.userId);
+        if (!s.step()) {
+            return -1;
+        }
+        _locale = s.text(1);
+        return s.integer(0);
+    }
+
+    void generate()
+    {
+        const std::string mode = textMember(_json, "mode").value_or("generate");
+        const std::string format = textMember(_json, "outputFormat").value_or("steps");
+        if (mode != "generate" && mode != "improve" && mode != "explain") {
+            answer(_exchange, 422, "Unknown mode \"" + mode + "\".");
+            return;
+        }
+        if (format != "steps" && format != "scripts" && format != "customFunction") {
+            answer(_exchange, 422, "Unknown output format \"" + format + "\".");
+            return;
+        }
+        for (const char* key : {"prompt", "scriptXml", "projectId"}) {
+            if (_json.contains(key) && !_json[key].is_string() && !_json[key].is_null()) {
+                answer(_exchange, 422, std::string("\"") + key + "\" must be text.");
+                return;
+            }
+        }
+        _request.mode = mode;
+        _request.outputFormat = format;
+        _request.prompt = textMember(_json, "prompt").value_or("");
+        _request.scriptXml = textMember(_json, "scriptXml").value_or("");
+        if (mode != "explain" && _request.prompt.find_first_not_of(" \t\r\n") == std::string::npos) {
+            answer(_exchange, 422, "A prompt is required.");
+            return;
+        }
+        if (mode == "explain" && _request.scriptXml.empty()) {
+            answer(_exchange, 422, "An explanation needs the script (scriptXml).");
+            return;
+        }
+        if (utf16Length(_request.prompt) > kMaxPromptChars) {
+            answer(_exchange, 422, "The prompt is longer than 20,000 characters.");
+            return;
+        }
+        if (_request.scriptXml.size() > kMaxScriptBytes) {
+            answer(_exchange, 422, "The script is larger than 5 MB.");
+            return;
+        }
+        // Never less than the server's own count: 1 for a generation, the estimate of the script otherwise.
+        _cost = 1;
+        if (mode != "generate" && !_request.scriptXml.empty()) {
+            _cost = std::max<long long>(1, estimateCredits(_request.scriptXml));
+        }
+        if (const auto it = _json.find("estimatedCredits"); it != _json.end() && it->is_number_integer()) {
+            _cost = std::max<long long>(_cost, std::min<long long>(it->get<long long>(), 1000));
+        }
+        const Json* schema = nullptr;
+        Json schemaJson;
+        if (const std::optional<std::string> projectId = textMember(_json, "projectId")) {
+            Statement s = _db.prepare("SELECT schema_json FROM user_projects WHERE id = ?1 AND user_id = ?2");
+            s.bind(1, *projectId).bind(2, _caller.userId);
+            if (!s.step()) {
+                // Another user's project is never read, and not told apart from one that does not exist.
+                answer(_exchange, 422, "Unknown project.");
+                return;
+            }
+            schemaJson = Json::parse(s.text(0), nullptr, false);
+            schema = &schemaJson;
+        }
+        const long long balance = credits();
+        if (balance < 0) {
+            answer(_exchange, 401, "Not authenticated");
+            return;
+        }
+        if (balance < _cost) {
+            answer(_exchange, 402, "No credits remaining. Purchase more to continue.");
+            return;
+        }
+        if (!_backend.allowGeneration(_caller.userId)) {
+            answer(_exchange, 429, "Please wait a few seconds before generating again.");
+            return;
+        }
+        _request.locale = _locale == "es" ? "es" : "en";
+        _request.systemPrompt =
+            buildSystemPrompt(mode, format, schema, _request.locale, _backend.config().schemaPromptChars);
+        if (mode == "explain") {
+            _record = "Explain: " + FmXmlInspector::inspect(_request.scriptXml).scriptName.value_or("script");
+            if (_json.value("stream", false) == true) {
+                explainStream();
+            } else {
+                explainOnce();
+            }
+            return;
+        }
+        _record = _request.prompt;
+        ask();
+    }
+
+    void ask()
+    {
+        auto self = shared_from_this();
+        _call = _backend.provider().complete(_request, [self](ProviderAnswer a) { self->answered(std::move(a)); });
+        watchClient();
+    }
+
+    /// A client that leaves is not charged; the provider call ends with it.
+    void watchClient()
+    {
+        if (QTcpSocket* socket = _exchange->socket()) {
+            std::weak_ptr<FunctionsApi> weak = weak_from_this();
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, [weak] {
+                if (auto self = weak.lock()) {
+                    self->releaseCall();
+                }
+            });
+        }
+    }
+
+    void answered(ProviderAnswer a)
+    {
+        auto keep = shared_from_this();
+        releaseCall();
+        if (!_exchange->isOpen()) {
+            return;
+        }
+        if (a.error) {
+            store(false, std::nullopt, std::nullopt, a.tokensUsed);
+            answer(_exchange, 500, *a.error);
+            return;
+        }
+        _tokens += a.tokensUsed;
+        const Checked checked = check(a.json);
+        if (!checked.xml) {
+            if (!_repaired) {
+                // One repair round with the exact reason.
+                _repaired = true;
+                _request.repair =
+                    std::make_pair(a.json.is_string() ? a.json.get<std::string>() : a.json.dump(), checked.error);
+                ask();
+                return;
+            }
+            store(false, a.json, std::nullopt, _tokens);
+            answer(_exchange, 500, "The generated script could not be used: " + checked.error);
+            return;
+        }
+        const std::optional<long long> remaining = charge(a.json, *checked.xml, std::nullopt);
+        if (!remaining) {
+            answer(_exchange, 402, "No credits remaining. Purchase more to continue.");
+            return;
+        }
+        Json warnings = Json::array();
+        for (const std::string& w : lintWarnings(a.json)) {
+            warnings.push_back(w);
+        }
+        Backend::sendJson(_exchange,
+                          200,
+                          {{"success", true},
+                           {"json", a.json},
+                           {"generationId", _generationId},
+                           {"creditsRemaining", *remaining},
+                           {"lintWarnings", warnings}});
+    }
+
+    void explainOnce()
+    {
+        auto self = shared_from_this();
+        _call = _backend.provider().complete(_request, [self](ProviderAnswer a) {
+            self->releaseCall();
+            if (!self->_exchange->isOpen()) {
+                return;
+            }
+            if (a.error) {
+                answer(self->_exchange, 500, *a.error);
+                return;
+            }
+            self->_tokens = a.tokensUsed;
+            const std::optional<long long> remaining = self->charge(nullptr, std::nullopt, a.text);
+            if (!remaining) {
+                answer(self->_exchange, 402, "No credits remaining. Purchase more to continue.");
+                return;
+            }
+            Backend::sendJson(self->_exchange,
+                              200,
+                              {{"success", true},
+                               {"text", a.text},
+                               {"generationId", self->_generationId},
+                               {"creditsRemaining", *remaining},
+                               {"lintWarnings", Json::array()}});
+        });
+        watchClient();
+    }
+
+    static QByteArray event(const Json& data)
+    {
+        return "data: " + QByteArray::fromStdString(data.dump(-1, ' ', false, Json::error_handler_t::replace)) + "\n\n";
+    }
+
+    void explainStream()
+    {
+        _exchange->startStream(200,
+                               {{"Content-Type", "text/event-stream; charset=utf-8"},
+                                {"Cache-Control", "no-cache"},
+                                {"Access-Control-Allow-Origin", "*"}});
+        auto self = shared_from_this();
+        _call = _backend.provider().stream(
+            _request,
+            [self](const std::string& piece) {
+                self->_exchange->write(event({{"type", "text_delta"}, {"text", piece}}));
+            },
+            [self](ProviderAnswer a) {
+                self->releaseCall();
+                if (!self->_exchange->isOpen()) {
+                    return; // the client left: nothing is charged
+                }
+                if (a.error) {
+                    self->_exchange->write(event({{"type", "error"}, {"error", *a.error}}));
+                    self->_exchange->end();
+                    return;
+                }
+                self->_tokens = a.tokensUsed;
+                const std::optional<long long> remaining = self->charge(nullptr, std::nullopt, a.text);
+                if (!remaining) {
+                    self->_exchange->write(
+                        event({{"type", "error"}, {"error", "No credits remaining. Purchase more to continue."}}));
+                } else {
+                    self->_exchange->write(event(
+                        {{"type", "done"}, {"creditsRemaining", *remaining}, {"generationId", self->_generationId}}));
+                }
+                self->_exchange->end();
+            });
+        watchClient();
+    }
+
+    /// Stores the generation row.
+    void store(bool success, const std::optional<Json>& json, const std::optional<std::string>& xml, long long tokens)
+    {
+        _generationId = randomUuid();
+        _db.prepare(
+               "INSERT INTO generations (id, user_id, prompt, type, output_xml, output_json, tokens_used, success, "
+               "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)")
+            .bind(1, _generationId)
+            .bind(2, _caller.userId)
+            .bind(3, _record)
+            .bind(4, _request.mode == "explain" ? std::string("explain") : _request.outputFormat)
+            .bind(5, xml)
+            .bind(6, json ? std::optional(json->dump(-1, ' ', false, Json::error_handler_t::replace)) : std::nullopt)
+            .bind(7, static_cast<std::int64_t>(tokens))
+            .bind(8, static_cast<std::int64_t>(success ? 1 : 0))
+            .bind(9, Backend::timestamp())
+            .run();
+    }
+
+    /// Spends the credits and stores the generation in one transaction; the balance after, or nullopt when the
+    /// credits ran out meanwhile (another request of the same user spent them).
+    std::optional<long long> charge(const std::optional<Json>& json,
+                                    const std::optional<std::string>& xml,
+                                    const std::optional<std::string>& text)
+    {
+        Database::Transaction transaction(_db);
+        _db.prepare("UPDATE profiles SET credits = credits - ?1, generations_this_month = generations_this_month + 1 "
+                    "WHERE id = ?2 AND credits >= ?1")
+            .bind(1, static_cast<std::int64_t>(_cost))
+            .bind(2, _caller.userId)
+            .run();
+        if (_db.changes() != 1) {
+            return std::nullopt;
+        }
+        Json output = json.value_or(Json());
+        if (text) {
+            output = {{"text", *text}};
+        }
+        store(true, output.is_null() ? std::nullopt : std::optional(output), xml, _tokens);
+        Statement s = _db.prepare("SELECT credits FROM profiles WHERE id = ?1");
+        s.bind(1, _caller.userId);
+        s.step();
+        const long long remaining = s.integer(0);
+        transaction.commit();
+        _backend.profileChanged(_caller.userId);
+        return remaining;
+    }
+
+    void submitFeedback()
+    {
+        const std::optional<std::string> id = textMember(_json, "generationId");
+        const std::optional<std::string> feedback = textMember(_json, "feedback");
+        if (!id || !feedback || (*feedback != "good" && *feedback != "bad")) {
+            answer(_exchange, 422, "generationId and feedback (good or bad) are required.");
+            return;
+        }
+        static const std::set<std::string> categories = {
+            "empty_steps", "invalid_xml", "wrong_logic", "incomplete", "other"};
+        const std::optional<std::string> category = textMember(_json, "feedbackCategory");
+        if (category && !categories.contains(*category)) {
+            answer(_exchange, 422, "Unknown feedback category \"" + *category + "\".");
+            return;
+        }
+        const std::optional<std::string> corrected = textMember(_json, "correctedXml");
+        const std::optional<std::string> notes = textMember(_json, "feedbackNotes");
+        if ((corrected && corrected->size() > kMaxScriptBytes) || (notes && utf16Length(*notes) > kMaxPromptChars)) {
+            answer(_exchange, 422, "The feedback is too long.");
+            return;
+        }
+        Database::Transaction transaction(_db);
+        Statement s = _db.prepare("SELECT feedback_rewarded FROM generations WHERE id = ?1 AND user_id = ?2");
+        s.bind(1, *id).bind(2, _caller.userId);
+        if (!s.step()) {
+            answer(_exchange, 404, "Generation not found.");
+            return;
+        }
+        const bool rewarded = s.integer(0) != 0;
+        _db.prepare("UPDATE generations SET feedback = ?1, feedback_category = ?2, corrected_xml = ?3, "
+                    "feedback_notes = ?4 WHERE id = ?5")
+            .bind(1, *feedback)
+            .bind(2, category)
+            .bind(3, corrected)
+            .bind(4, notes)
+            .bind(5, *id)
+            .run();
+        const bool useful = *feedback == "bad" && category
+                            && ((notes && notes->find_first_not_of(" \t\r\n") != std::string::npos)
+                                || (corrected && !corrected->empty()));
+        Json body = {{"success", true}};
+        if (useful && !rewarded) {
+            // One credit, once per generation, for a report that says what went wrong.
+            _db.prepare("UPDATE generations SET feedback_rewarded = 1 WHERE id = ?1").bind(1, *id).run();
+            _db.prepare("UPDATE profiles SET credits = credits + 1, pending_feedback_rewards = "
+                        "pending_feedback_rewards + 1, "
+                        "feedback_credits_earned = feedback_credits_earned + 1 WHERE id = ?1")
+                .bind(1, _caller.userId)
+                .run();
+            Statement c = _db.prepare("SELECT credits FROM profiles WHERE id = ?1");
+            c.bind(1, _caller.userId);
+            if (c.step()) {
+                body["creditsRemaining"] = c.integer(0);
+            }
+            transaction.commit();
+            _backend.profileChanged(_caller.userId);
+        } else {
+            transaction.commit();
+        }
+        Backend::sendJson(_exchange, 200, body);
+    }
+
+    Backend& _backend;
+    Database& _db;
+    QByteArray _body;
+    std::shared_ptr<HttpExchange> _exchange;
+    Caller _caller;
+    QString _name;
+    Json _json;
+    ProviderRequest _request;
+    std::unique_ptr<ProviderCall> _call;
+    std::string _locale = "en";
+    std::string _record;
+    std::string _generationId;
+    long long _cost = 1;
+    long long _tokens = 0;
+    bool _repaired = false;
+};
+
+} // namespace
+
+void Backend::handleFunction(const HttpRequest& request,
+                             const std::shared_ptr<HttpExchange>& exchange,
+                             const Caller& caller)
+{
+    std::make_shared<FunctionsApi>(*this, request, exchange, caller)->run();
+}
+
+} // namespace sw::server

@@ -1,0 +1,477 @@
+#include "http_server.h"
+
+#include <QUrl>
+
+#include <cstdio>
+
+namespace sw::server {
+
+namespace {
+
+constexpr qint64 kSocketBufferBytes = 256 * 1024;
+
+QString decodeComponent(QByteArray text, bool plusIsSpace)
+{
+    if (plusIsSpace) {
+        text.replace('+', ' ');
+    }
+    return QUrl::fromPercentEncoding(text);
+}
+
+} // namespace
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 101:
+        return "Switching Protocols";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 402:
+        return "Payment Required";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 406:
+        return "Not Acceptable";
+    case 409:
+        return "Conflict";
+    case 411:
+        return "Length Required";
+    case 413:
+        return "Payload Too Large";
+    case 415:
+        return "Unsupported Media Type";
+    case 422:
+        return "Unprocessable Entity";
+    case 429:
+        return "Too Many Requests";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
+    default:
+        return "Status";
+    }
+}
+
+QByteArray HttpRequest::header(const QByteArray& lowerName) const
+{
+    const auto it = headers.find(lowerName);
+    return it == headers.end() ? QByteArray() : it->second;
+}
+
+QString HttpRequest::queryValue(const QString& name) const
+{
+    for (const auto& [key, value] : query) {
+        if (key == name) {
+            return value;
+        }
+    }
+    return {};
+}
+
+// ---- one connection ----
+
+/// Reads requests one after the other from a socket and hands each to the server's handler; the next request is
+/// read only once the previous one was answered.
+class HttpConnection : public QObject
+{
+public:
+    HttpConnection(HttpServer* server, QTcpSocket* socket)
+        : QObject(server)
+        , _server(server)
+        , _socket(socket)
+    {
+        socket->setParent(this);
+        socket->setReadBufferSize(kSocketBufferBytes);
+        connect(socket, &QTcpSocket::readyRead, this, &HttpConnection::readSome);
+        connect(socket, &QTcpSocket::disconnected, this, &HttpConnection::gone);
+    }
+
+    void readSome()
+    {
+        if (_busy || _socket == nullptr) {
+            return;
+        }
+        if (_first && tryUpgrade()) {
+            return;
+        }
+        _buffer.append(_socket->readAll());
+        process();
+    }
+
+private:
+    void gone()
+    {
+        _socket = nullptr;
+        deleteLater();
+    }
+
+    /// A WebSocket upgrade as the connection's first request goes to the WebSocket server untouched.
+    bool tryUpgrade()
+    {
+        const QByteArray peeked = _socket->peek(HttpServer::kMaxHeadBytes);
+        const qsizetype headEnd = peeked.indexOf("\r\n\r\n");
+        if (headEnd < 0) {
+            // Wait for the rest of the head before deciding; an oversized one is refused by process().
+            return peeked.size() < HttpServer::kMaxHeadBytes;
+        }
+        HttpRequest request;
+        if (!parseHead(peeked.left(headEnd), request)) {
+            return false;
+        }
+        if (request.header("upgrade").toLower() != "websocket" || _server->_webSocketPath.isEmpty()
+            || request.path != _server->_webSocketPath) {
+            return false;
+        }
+        _first = false;
+        if (_server->_upgradeCheck) {
+            if (const auto refusal = _server->_upgradeCheck(request)) {
+                // Refused: read the handshake as an ordinary request and answer it.
+                _buffer.append(_socket->readAll());
+                _buffer.remove(0, headEnd + 4);
+                _keepAlive = false;
+                _busy = true;
+                auto exchange = makeExchange(request);
+                exchange->respond(refusal->first, {{"Content-Type", "application/json"}}, refusal->second);
+                return true;
+            }
+        }
+        log(request.method, request.path, 101, 0);
+        QTcpSocket* socket = _socket;
+        disconnect(socket, nullptr, this, nullptr);
+        socket->setParent(nullptr);
+        socket->setReadBufferSize(0);
+        _socket = nullptr;
+        _server->_webSockets.handleConnection(socket);
+        deleteLater();
+        return true;
+    }
+
+    void process()
+    {
+        while (!_busy && _socket != nullptr) {
+            if (_bodyNeeded < 0) {
+                const qsizetype headEnd = _buffer.indexOf("\r\n\r\n");
+                if (headEnd < 0) {
+                    if (_buffer.size() > HttpServer::kMaxHeadBytes) {
+                        refuse(431, "request head too large");
+                    }
+                    return;
+                }
+                _request = HttpRequest();
+                if (!parseHead(_buffer.left(headEnd), _request)) {
+                    refuse(400, "malformed request");
+                    return;
+                }
+                _buffer.remove(0, headEnd + 4);
+                _first = false;
+                if (!_request.header("transfer-encoding").isEmpty()) {
+                    refuse(411, "a request body needs a Content-Length");
+                    return;
+                }
+                bool ok = true;
+                const QByteArray length = _request.header("content-length");
+                const qlonglong size = length.isEmpty() ? 0 : length.trimmed().toLongLong(&ok);
+                if (!ok || size < 0) {
+                    refuse(400, "bad Content-Length");
+                    return;
+                }
+                if (size > _server->_maxBodyBytes) {
+                    // Refused before a byte of the body is read; the connection closes.
+                    refuse(413,
+                           "request body larger than " + QByteArray::number(_server->_maxBodyBytes >> 20) + " MiB");
+                    return;
+                }
+                _bodyNeeded = size;
+                const QByteArray connection = _request.header("connection").toLower();
+                _keepAlive = _httpMinor >= 1 ? !connection.contains("close") : connection.contains("keep-alive");
+            }
+            if (_buffer.size() < _bodyNeeded) {
+                return;
+            }
+            _request.body = _buffer.left(_bodyNeeded);
+            _buffer.remove(0, _bodyNeeded);
+            _bodyNeeded = -1;
+            _request.peer = _socket->peerAddress();
+            _busy = true;
+            auto exchange = makeExchange(_request);
+            _server->_handler(_request, exchange);
+        }
+    }
+
+    std::shared_ptr<HttpExchange> makeExchange(const HttpRequest& request)
+    {
+        QPointer<HttpConnection> self(this);
+        QElapsedTimer clock;
+        clock.start();
+        const QByteArray method = request.method;
+        const QString path = request.path;
+        return std::make_shared<HttpExchange>(_socket, method, path, [self, clock, method, path](int status) {
+            if (self == nullptr) {
+                return;
+            }
+            self->log(method, path, status, clock.elapsed());
+            self->answered();
+        });
+    }
+
+    void answered()
+    {
+        _busy = false;
+        if (_socket == nullptr) {
+            return;
+        }
+        if (!_keepAlive) {
+            _socket->disconnectFromHost();
+            return;
+        }
+        // The next request may already be waiting.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (_socket != nullptr) {
+                    _buffer.append(_socket->readAll());
+                    process();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+
+    void refuse(int status, const QByteArray& message)
+    {
+        _keepAlive = false;
+        _busy = true;
+        HttpRequest request = _request;
+        if (request.method.isEmpty()) {
+            request.method = "-";
+        }
+        auto exchange = makeExchange(request);
+        exchange->respond(status,
+                          {{"Content-Type", "application/json"}},
+                          R"({"code":)" + QByteArray::number(status) + R"(,"message":")" + message + "\"}");
+    }
+
+    bool parseHead(const QByteArray& head, HttpRequest& request)
+    {
+        const QList<QByteArray> lines = head.split('\n');
+        if (lines.isEmpty()) {
+            return false;
+        }
+        const QList<QByteArray> start = lines.first().trimmed().split(' ');
+        if (start.size() != 3 || !start[2].startsWith("HTTP/1.")) {
+            return false;
+        }
+        request.method = start[0];
+        _httpMinor = start[2] == "HTTP/1.0" ? 0 : 1;
+        const QByteArray& target = start[1];
+        if (!target.startsWith('/')) {
+            return false;
+        }
+        const qsizetype question = target.indexOf('?');
+        request.path = decodeComponent(question < 0 ? target : target.left(question), false);
+        if (question >= 0) {
+            for (const QByteArray& pair : target.mid(question + 1).split('&')) {
+                if (pair.isEmpty()) {
+                    continue;
+                }
+                const qsizetype equals = pair.indexOf('=');
+                request.query.emplace_back(decodeComponent(equals < 0 ? pair : pair.left(equals), true),
+                                           equals < 0 ? QString() : decodeComponent(pair.mid(equals + 1), true));
+            }
+        }
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines[i].trimmed();
+            if (line.isEmpty()) {
+                continue;
+            }
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0) {
+                return false;
+            }
+            const QByteArray name = line.left(colon).trimmed().toLower();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            auto [it, inserted] = request.headers.emplace(name, value);
+            if (!inserted) {
+                it->second += ", " + value;
+            }
+        }
+        return true;
+    }
+
+    void log(const QByteArray& method, const QString& path, int status, qint64 ms) const
+    {
+        if (_server->_logging) {
+            std::fprintf(stderr,
+                         "%s %s %d %lldms\n",
+                         method.constData(),
+                         path.toUtf8().constData(),
+                         status,
+                         static_cast<long long>(ms));
+        }
+    }
+
+    HttpServer* _server;
+    QPointer<QTcpSocket> _socket;
+    QByteArray _buffer;
+    HttpRequest _request;
+    qsizetype _bodyNeeded = -1;
+    int _httpMinor = 1;
+    bool _busy = false;
+    bool _keepAlive = true;
+    bool _first = true;
+};
+
+// ---- the answer side ----
+
+HttpExchange::HttpExchange(QTcpSocket* socket, QByteArray method, QString path, std::function<void(int)> finished)
+    : _socket(socket)
+    , _method(std::move(method))
+    , _path(std::move(path))
+    , _finished(std::move(finished))
+{}
+
+HttpExchange::~HttpExchange()
+{
+    if (!_answered && _finished) {
+        // The handler dropped the request without an answer, or the client left before one.
+        _answered = true;
+        if (_socket != nullptr && !_streaming) {
+            respond(500, {{"Content-Type", "application/json"}}, R"({"code":500,"message":"no answer"})");
+            return;
+        }
+        _finished(_status != 0 ? _status : 499);
+    }
+}
+
+bool HttpExchange::isOpen() const
+{
+    return _socket != nullptr && _socket->state() == QAbstractSocket::ConnectedState && !_answered;
+}
+
+void HttpExchange::respond(int status, const HttpHeaders& headers, const QByteArray& body)
+{
+    if (_answered && _streaming) {
+        return;
+    }
+    _answered = true;
+    _status = status;
+    if (_socket != nullptr) {
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+        for (const auto& [name, value] : headers) {
+            head += name + ": " + value + "\r\n";
+        }
+        head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
+        _socket->write(head);
+        _socket->write(body);
+    }
+    if (_finished) {
+        auto finished = std::move(_finished);
+        _finished = nullptr;
+        finished(status);
+    }
+}
+
+void HttpExchange::startStream(int status, const HttpHeaders& headers)
+{
+    _streaming = true;
+    _status = status;
+    if (_socket == nullptr) {
+        return;
+    }
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    for (const auto& [name, value] : headers) {
+        head += name + ": " + value + "\r\n";
+    }
+    head += "Transfer-Encoding: chunked\r\n\r\n";
+    _socket->write(head);
+    _socket->flush();
+}
+
+void HttpExchange::write(const QByteArray& piece)
+{
+    if (!isOpen() || piece.isEmpty()) {
+        return;
+    }
+    _socket->write(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");
+    _socket->flush();
+}
+
+void HttpExchange::end()
+{
+    if (_answered) {
+        return;
+    }
+    _answered = true;
+    if (_socket != nullptr) {
+        _socket->write("0\r\n\r\n");
+        _socket->flush();
+    }
+    if (_finished) {
+        auto finished = std::move(_finished);
+        _finished = nullptr;
+        finished(_status);
+    }
+}
+
+// ---- the server ----
+
+HttpServer::HttpServer(qsizetype maxBodyBytes, QObject* parent)
+    : QObject(parent)
+    , _webSockets(QStringLiteral("stepwright-server"), QWebSocketServer::NonSecureMode)
+    , _maxBodyBytes(maxBodyBytes)
+{
+    connect(&_tcp, &QTcpServer::newConnection, this, &HttpServer::accept);
+}
+
+bool HttpServer::listen(const QHostAddress& address, quint16 port)
+{
+    return _tcp.listen(address, port);
+}
+
+quint16 HttpServer::port() const
+{
+    return _tcp.serverPort();
+}
+
+void HttpServer::setWebSocketPath(QString path, UpgradeCheck check)
+{
+    _webSocketPath = std::move(path);
+    _upgradeCheck = std::move(check);
+}
+
+void HttpServer::accept()
+{
+    while (QTcpSocket* socket = _tcp.nextPendingConnection()) {
+        auto* connection = new HttpConnection(this, socket);
+        if (socket->bytesAvailable() > 0) {
+            connection->readSome();
+        }
+    }
+}
+
+} // namespace sw::server

@@ -1,0 +1,186 @@
+#include "backend.h"
+#include "provider.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <sodium.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kHelp = R"(Usage: stepwright-server [options]
+       stepwright-server --print-client-env [--data-dir DIR] [--host HOST] [--port PORT]
+       stepwright-server grant-credits EMAIL N [--data-dir DIR]
+       stepwright-server set-plan EMAIL free|pro|team [--data-dir DIR]
+
+A local backend that speaks Supabase's protocol (auth, REST, realtime, functions) over one SQLite file.
+
+Options:
+  --host HOST        address to listen on (default 127.0.0.1; loopback unless you say otherwise)
+  --port PORT        port (default 54321; 0 picks a free one)
+  --data-dir DIR     the database, the token secret and the local mailbox (default: the user's app data folder)
+  --print-client-env print SUPABASE_URL and SUPABASE_ANON_KEY for the app, the command line or curl
+  --quiet            no request log
+  -h, --help         this help
+
+Environment: STEPWRIGHT_PROVIDER (openai or scripted; the demo answers when unset), STEPWRIGHT_LLM_BASE_URL,
+STEPWRIGHT_LLM_MODEL, STEPWRIGHT_LLM_API_KEY, STEPWRIGHT_SCRIPTED_FILE, STEPWRIGHT_JWT_SECRET, STEPWRIGHT_JWT_EXPIRY,
+STEPWRIGHT_CONFIRM_EMAIL=1, STEPWRIGHT_SIGNUP_CREDITS, STEPWRIGHT_SITE_URL, STEPWRIGHT_MIN_INTERVAL_MS,
+STEPWRIGHT_REFRESH_REUSE_SECONDS, STEPWRIGHT_SCHEMA_PROMPT_CHARS. See the README.
+)";
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
+}
+
+QString demoFile()
+{
+    const QByteArray fromEnvironment = qgetenv("STEPWRIGHT_DEMO_FILE");
+    if (!fromEnvironment.isEmpty()) {
+        return QString::fromLocal8Bit(fromEnvironment);
+    }
+    const QString installed = QDir(QCoreApplication::applicationDirPath())
+                                  .filePath(QStringLiteral("../share/stepwright/demo-responses.json"));
+    if (QFileInfo::exists(installed)) {
+        return installed;
+    }
+    return QStringLiteral(STEPWRIGHT_SOURCE_DIR "/examples/demo-responses.json");
+}
+
+int fail(const std::string& message)
+{
+    std::cerr << "stepwright-server: " << message << "\n";
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("stepwright-server"));
+    if (sodium_init() < 0) {
+        return fail("libsodium could not start");
+    }
+    sw::server::ServerConfig config = sw::server::ServerConfig::fromEnvironment();
+    config.dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    bool printEnv = false;
+    QStringList positional;
+    const QStringList args = app.arguments().mid(1);
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        auto value = [&](const char* name) -> std::optional<QString> {
+            if (i + 1 >= args.size()) {
+                fail(std::string(name) + " needs a value");
+                return std::nullopt;
+            }
+            return args[++i];
+        };
+        if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
+            std::cout << kHelp;
+            return 0;
+        } else if (a == QLatin1String("--host")) {
+            const auto v = value("--host");
+            if (!v) {
+                return 2;
+            }
+            config.host = *v;
+        } else if (a == QLatin1String("--port")) {
+            const auto v = value("--port");
+            bool ok = false;
+            const uint port = v ? v->toUInt(&ok) : 0;
+            if (!ok || port > 65535) {
+                return fail("--port needs a number from 0 to 65535"), 2;
+            }
+            config.port = static_cast<quint16>(port);
+        } else if (a == QLatin1String("--data-dir")) {
+            const auto v = value("--data-dir");
+            if (!v) {
+                return 2;
+            }
+            config.dataDir = *v;
+        } else if (a == QLatin1String("--print-client-env")) {
+            printEnv = true;
+        } else if (a == QLatin1String("--quiet")) {
+            config.logging = false;
+        } else if (a.startsWith(QLatin1Char('-'))) {
+            return fail("unknown option '" + a.toStdString() + "' (see --help)"), 2;
+        } else {
+            positional << a;
+        }
+    }
+    if (config.dataDir.isEmpty()) {
+        return fail("no data folder: give --data-dir DIR");
+    }
+
+    try {
+        if (!positional.isEmpty()) {
+            const QString command = positional.first();
+            std::string error;
+            auto db = sw::server::Backend::openDatabase(config.dataDir);
+            if (command == QLatin1String("grant-credits") && positional.size() == 3) {
+                bool ok = false;
+                const long long n = positional[2].toLongLong(&ok);
+                if (!ok || n < -1000000 || n > 1000000) {
+                    return fail("N must be a whole number"), 2;
+                }
+                if (!sw::server::Backend::grantCredits(*db, positional[1].toStdString(), n, error)) {
+                    return fail(error);
+                }
+                std::cout << "granted " << n << " credits to " << positional[1].toStdString()
+                          << " (a running server shows the new balance on the next change)\n";
+                return 0;
+            }
+            if (command == QLatin1String("set-plan") && positional.size() == 3) {
+                if (!sw::server::Backend::setPlan(
+                        *db, positional[1].toStdString(), positional[2].toStdString(), error)) {
+                    return fail(error);
+                }
+                std::cout << "set the plan of " << positional[1].toStdString() << " to " << positional[2].toStdString()
+                          << "\n";
+                return 0;
+            }
+            return fail("unknown command '" + command.toStdString() + "' (see --help)"), 2;
+        }
+
+        if (printEnv) {
+            config.jwtSecret = sw::server::Backend::loadSecret(config.dataDir);
+            sw::server::JwtSigner signer(config.jwtSecret);
+            const std::string anon =
+                signer.sign({{"iss", "supabase"}, {"role", "anon"}, {"iat", 1735689600}, {"exp", 4102444800}});
+            QString host = config.host.contains(QLatin1Char(':')) ? QLatin1Char('[') + config.host + QLatin1Char(']')
+                                                                  : config.host;
+            std::cout << "SUPABASE_URL=http://" << host.toStdString() << ":" << config.port << "\n"
+                      << "SUPABASE_ANON_KEY=" << anon << "\n";
+            return 0;
+        }
+
+        sw::server::Backend backend(config, sw::server::providerFromEnvironment(demoFile()));
+        if (!backend.listen()) {
+            return fail("cannot listen on " + config.host.toStdString() + ":" + std::to_string(config.port));
+        }
+        if (::pipe(signalPipe) == 0) {
+            auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+            QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+            std::signal(SIGINT, onSignal);
+            std::signal(SIGTERM, onSignal);
+        }
+        std::signal(SIGPIPE, SIG_IGN);
+        std::fprintf(stderr, "stepwright-server: listening on %s\n", backend.url().toUtf8().constData());
+        std::fflush(stderr);
+        return app.exec();
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
+}

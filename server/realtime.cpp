@@ -1,0 +1,340 @@
+#include "realtime.h"
+
+#include "backend.h"
+#include "tables.h"
+
+#include <QUrlQuery>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+
+namespace sw::server {
+
+namespace {
+
+constexpr qint64 kMaxFrameBytes = 1024 * 1024;
+constexpr std::size_t kMaxChannels = 100;
+
+/// The subscription id of a binding: a number below 2^27 from its fields, as the hosted service hands out.
+long long
+bindingId(const std::string& event, const std::string& schema, const std::string& table, const std::string& filter)
+{
+    std::string key;
+    for (const std::string* part : {&event, &schema, &table, &filter}) {
+        key.append(*part).push_back('\x1f');
+    }
+    const std::size_t hash = std::hash<std::string>()(key);
+    return static_cast<long long>(hash & ((1u << 27) - 1));
+}
+
+std::string commitTimestamp()
+{
+    const auto t = std::chrono::system_clock::now();
+    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count() % 1000;
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(t);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[64];
+    std::snprintf(text,
+                  sizeof text,
+                  "%04d-%02d-%02dT%02d:%02d:%02d.%03lldZ",
+                  utc.tm_year + 1900,
+                  utc.tm_mon + 1,
+                  utc.tm_mday,
+                  utc.tm_hour,
+                  utc.tm_min,
+                  utc.tm_sec,
+                  static_cast<long long>(millis));
+    return text;
+}
+
+std::string textOf(const Json& object, const char* key)
+{
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+} // namespace
+
+RealtimeHub::RealtimeHub(Backend& backend)
+    : _backend(backend)
+{}
+
+RealtimeHub::~RealtimeHub()
+{
+    for (auto& [socket, client] : _clients) {
+        socket->disconnect(this);
+        socket->deleteLater();
+    }
+}
+
+std::optional<std::pair<int, QByteArray>> RealtimeHub::checkUpgrade(const HttpRequest& request) const
+{
+    std::string key = request.queryValue(QStringLiteral("apikey")).toStdString();
+    if (key.empty()) {
+        key = request.header("x-api-key").toStdString();
+    }
+    if (key.empty()) {
+        return std::pair{401, QByteArray(R"({"error":"API key is missing"})")};
+    }
+    const JwtSigner::Verified verified = _backend.signer().verify(key, Backend::now());
+    if (verified.failure == JwtSigner::Failure::expired) {
+        return std::pair{401, QByteArray(R"({"error":"Token has expired"})")};
+    }
+    if (!verified.claims || !verified.claims->contains("role")) {
+        return std::pair{401, QByteArray(R"({"error":"Fields `role` and `exp` are required in JWT"})")};
+    }
+    return std::nullopt;
+}
+
+void RealtimeHub::adopt(QWebSocket* socket)
+{
+    socket->setParent(this);
+    socket->setMaxAllowedIncomingFrameSize(kMaxFrameBytes);
+    socket->setMaxAllowedIncomingMessageSize(kMaxFrameBytes);
+    const QUrlQuery query(socket->requestUrl());
+    _arrays[socket] = query.queryItemValue(QStringLiteral("vsn")).startsWith(QLatin1String("2."));
+    _clients.emplace(socket, Client{socket, {}});
+    connect(
+        socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString& text) { receive(socket, text); });
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+        _clients.erase(socket);
+        _arrays.erase(socket);
+        socket->deleteLater();
+    });
+}
+
+void RealtimeHub::send(QWebSocket* socket,
+                       bool arrays,
+                       const Json& joinRef,
+                       const Json& ref,
+                       const std::string& topic,
+                       const std::string& event,
+                       const Json& payload)
+{
+    Json frame;
+    if (arrays) {
+        frame = Json::array({joinRef, ref, topic, event, payload});
+    } else {
+        frame = {{"topic", topic}, {"event", event}, {"payload", payload}, {"ref", ref}};
+    }
+    socket->sendTextMessage(QString::fromStdString(frame.dump(-1, ' ', false, Json::error_handler_t::replace)));
+}
+
+void RealtimeHub::closeChannel(Client& client, bool arrays, const std::string& topic, const std::string& reason)
+{
+    const auto it = client.channels.find(topic);
+    if (it == client.channels.end()) {
+        return;
+    }
+    const Json joinRef = it->second.joinRef;
+    std::string name = topic.substr(std::string_view("realtime:").size());
+    send(client.socket,
+         arrays,
+         joinRef,
+         nullptr,
+         topic,
+         "system",
+         {{"extension", "system"}, {"status", "error"}, {"message", reason}, {"channel", name}});
+    send(client.socket, arrays, joinRef, joinRef, topic, "phx_close", Json::object());
+    client.channels.erase(it);
+}
+
+void RealtimeHub::receive(QWebSocket* socket, const QString& text)
+{
+    const auto clientIt = _clients.find(socket);
+    if (clientIt == _clients.end()) {
+        return;
+    }
+    Client& client = clientIt->second;
+    const Json frame = Json::parse(text.toStdString(), nullptr, false);
+    Json joinRef;
+    Json ref;
+    std::string topic;
+    std::string event;
+    Json payload;
+    bool arrays = false;
+    if (frame.is_array() && frame.size() == 5 && frame[2].is_string() && frame[3].is_string()) {
+        arrays = true;
+        joinRef = frame[0];
+        ref = frame[1];
+        topic = frame[2].get<std::string>();
+        event = frame[3].get<std::string>();
+        payload = frame[4];
+    } else if (frame.is_object() && frame.contains("topic") && frame["topic"].is_string() && frame.contains("event")
+               && frame["event"].is_string()) {
+        topic = frame["topic"].get<std::string>();
+        event = frame["event"].get<std::string>();
+        payload = frame.value("payload", Json::object());
+        ref = frame.value("ref", Json());
+        joinRef = frame.value("join_ref", Json());
+    } else {
+        return; // not a Phoenix message: ignored, as the Phoenix socket does
+    }
+    _arrays[socket] = arrays;
+    if (!payload.is_object()) {
+        payload = Json::object();
+    }
+    auto reply = [&](const char* status, const Json& response) {
+        send(socket, arrays, joinRef, ref, topic, "phx_reply", {{"status", status}, {"response", response}});
+    };
+
+    if (topic == "phoenix") {
+        if (event == "heartbeat") {
+            reply("ok", Json::object());
+        }
+        return;
+    }
+    if (!topic.starts_with("realtime:")) {
+        reply("error", {{"reason", "unmatched topic"}});
+        return;
+    }
+
+    if (event == "phx_join") {
+        if (client.channels.size() >= kMaxChannels && !client.channels.contains(topic)) {
+            reply("error", {{"reason", "TooManyChannels: Too many channels"}});
+            return;
+        }
+        Channel channel;
+        channel.topic = topic;
+        channel.joinRef = joinRef;
+        const std::string token = textOf(payload, "access_token");
+        if (!token.empty()) {
+            std::string reason;
+            const std::optional<Caller> caller = _backend.callerOfToken(token, &reason);
+            if (!caller) {
+                reply("error", {{"reason", "InvalidJWTToken: " + reason}});
+                return;
+            }
+            channel.userId = caller->userId;
+            const JwtSigner::Verified verified = _backend.signer().verify(token, Backend::now());
+            channel.tokenExpiry = verified.claims ? (*verified.claims)["exp"].get<long long>() : 0;
+        }
+        Json answered = Json::array();
+        const Json config = payload.value("config", Json::object());
+        const Json changes = config.is_object() ? config.value("postgres_changes", Json::array()) : Json::array();
+        if (changes.is_array()) {
+            for (const Json& change : changes) {
+                if (!change.is_object()) {
+                    continue;
+                }
+                const std::string event = textOf(change, "event");
+                Binding b{0,
+                          event.empty() ? std::string(1, '*') : event,
+                          textOf(change, "schema"),
+                          textOf(change, "table"),
+                          textOf(change, "filter")};
+                b.id = bindingId(b.event, b.schema, b.table, b.filter);
+                Json entry = {{"id", b.id}, {"event", b.event}, {"schema", b.schema}, {"table", b.table}};
+                if (change.contains("filter")) {
+                    entry["filter"] = b.filter;
+                }
+                answered.push_back(entry);
+                channel.bindings.push_back(std::move(b));
+            }
+        }
+        const bool hasChanges = !channel.bindings.empty();
+        client.channels[topic] = std::move(channel);
+        reply("ok", {{"postgres_changes", answered}});
+        if (hasChanges) {
+            send(socket,
+                 arrays,
+                 joinRef,
+                 nullptr,
+                 topic,
+                 "system",
+                 {{"extension", "postgres_changes"},
+                  {"status", "ok"},
+                  {"message", "Subscribed to PostgreSQL"},
+                  {"channel", topic.substr(std::string_view("realtime:").size())}});
+        }
+        return;
+    }
+
+    const auto channelIt = client.channels.find(topic);
+    if (event == "access_token") {
+        if (channelIt == client.channels.end()) {
+            return;
+        }
+        std::string reason;
+        const std::string token = textOf(payload, "access_token");
+        const std::optional<Caller> caller = _backend.callerOfToken(token, &reason);
+        if (!caller) {
+            closeChannel(client, arrays, topic, reason.empty() ? "Invalid token" : reason);
+            return;
+        }
+        if (caller->role == "authenticated" && !channelIt->second.userId.empty()
+            && caller->userId != channelIt->second.userId) {
+            closeChannel(client, arrays, topic, "The token belongs to another user");
+            return;
+        }
+        channelIt->second.userId = caller->userId;
+        const JwtSigner::Verified verified = _backend.signer().verify(token, Backend::now());
+        channelIt->second.tokenExpiry = verified.claims ? (*verified.claims)["exp"].get<long long>() : 0;
+        return; // the service answers nothing
+    }
+    if (event == "phx_leave") {
+        reply("ok", Json::object());
+        if (channelIt != client.channels.end()) {
+            const Json channelJoinRef = channelIt->second.joinRef;
+            client.channels.erase(channelIt);
+            send(socket, arrays, channelJoinRef, channelJoinRef, topic, "phx_close", Json::object());
+        }
+        return;
+    }
+    if (channelIt == client.channels.end()) {
+        reply("error", {{"reason", "unmatched topic"}});
+    }
+}
+
+void RealtimeHub::profileUpdated(const std::string& userId, const Json& row)
+{
+    if (row.is_null()) {
+        return;
+    }
+    const std::string filter = "id=eq." + userId;
+    Json columns = Json::array();
+    for (const ColumnDef& c : profilesTable().columns) {
+        columns.push_back({{"name", c.name}, {"type", c.pgType}});
+    }
+    const long long now = Backend::now();
+    for (auto& [socket, client] : _clients) {
+        const bool arrays = _arrays[socket];
+        std::vector<std::string> expired;
+        for (auto& [topic, channel] : client.channels) {
+            if (channel.userId != userId) {
+                continue; // another user's token, or only the anonymous key: the row is not theirs to see
+            }
+            if (channel.tokenExpiry <= now) {
+                expired.push_back(topic);
+                continue;
+            }
+            Json ids = Json::array();
+            for (const Binding& b : channel.bindings) {
+                if ((b.event == "UPDATE" || b.event == "*") && (b.schema == "public" || b.schema.empty())
+                    && b.table == "profiles" && (b.filter == filter || b.filter.empty())) {
+                    ids.push_back(b.id);
+                }
+            }
+            if (ids.empty()) {
+                continue;
+            }
+            const Json data = {{"schema", "public"},
+                               {"table", "profiles"},
+                               {"type", "UPDATE"},
+                               {"commit_timestamp", commitTimestamp()},
+                               {"columns", columns},
+                               {"record", row},
+                               {"old_record", {{"id", userId}}},
+                               {"errors", nullptr}};
+            send(socket, arrays, nullptr, nullptr, topic, "postgres_changes", {{"ids", ids}, {"data", data}});
+        }
+        for (const std::string& topic : expired) {
+            closeChannel(client, arrays, topic, "Token has expired");
+        }
+    }
+}
+
+} // namespace sw::server
