@@ -155,6 +155,19 @@ public:
 
     bool running() const { return _process.state() == QProcess::Running; }
 
+    /// The administrator's command: credits for an account.
+    bool grantCredits(const std::string& email, int credits) const
+    {
+        QProcess grant;
+        grant.start(QStringLiteral(STEPWRIGHT_SERVER_BINARY),
+                    {QStringLiteral("grant-credits"),
+                     QString::fromStdString(email),
+                     QString::number(credits),
+                     QStringLiteral("--data-dir"),
+                     _dir.path()});
+        return grant.waitForFinished(10000) && grant.exitCode() == 0;
+    }
+
 private:
     QTemporaryDir _dir;
     QProcess _process;
