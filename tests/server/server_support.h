@@ -3,6 +3,8 @@
 // A real stepwright-server on a loopback port with a fresh data folder, and a small synchronous HTTP client for the
 // tests that talk to it.
 
+#include "../support/server_process.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -24,21 +26,6 @@
 namespace sw::test {
 
 using Json = nlohmann::ordered_json;
-
-/// Runs the event loop until `done` holds or `ms` pass; returns whether it held.
-template <typename Predicate>
-bool waitFor(Predicate done, int ms = 5000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 struct Response
 {
@@ -90,90 +77,6 @@ public:
 
 private:
     QNetworkAccessManager _network;
-};
-
-/// One server process for a test, stopped at the end.
-class ServerProcess
-{
-public:
-    using Environment = std::map<QString, QString>;
-
-    explicit ServerProcess(const Environment& environment = {})
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("STEPWRIGHT_MIN_INTERVAL_MS"), QStringLiteral("0"));
-        for (const auto& [name, value] : environment) {
-            env.insert(name, value);
-        }
-        _process.setProcessEnvironment(env);
-        _process.start(QStringLiteral(STEPWRIGHT_SERVER_BINARY),
-                       {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data-dir"), _dir.path()});
-        const bool up = waitFor([this] {
-            _log += _process.readAllStandardError();
-            return (_log.contains("listening on ") && _log.indexOf('\n', _log.indexOf("listening on ")) > 0)
-                   || _process.state() == QProcess::NotRunning;
-        });
-        const qsizetype at = _log.indexOf("listening on ");
-        if (!up || at < 0) {
-            ADD_FAILURE() << "the server did not start: " << _log.toStdString();
-            return;
-        }
-        _url = QString::fromUtf8(_log.mid(at + 13, _log.indexOf('\n', at) - at - 13)).trimmed();
-        QProcess print;
-        print.setProcessEnvironment(env);
-        print.start(QStringLiteral(STEPWRIGHT_SERVER_BINARY),
-                    {QStringLiteral("--print-client-env"), QStringLiteral("--data-dir"), _dir.path()});
-        print.waitForFinished(10000);
-        for (const QByteArray& line : print.readAllStandardOutput().split('\n')) {
-            if (line.startsWith("SUPABASE_ANON_KEY=")) {
-                _anonKey = line.mid(18);
-            }
-        }
-    }
-
-    ~ServerProcess()
-    {
-        _process.terminate();
-        if (!_process.waitForFinished(5000)) {
-            _process.kill();
-            _process.waitForFinished(2000);
-        }
-    }
-
-    const QString& url() const { return _url; }
-
-    const QByteArray& anonKey() const { return _anonKey; }
-
-    QString dataDir() const { return _dir.path(); }
-
-    /// What the server wrote to standard error so far (its request log).
-    QByteArray log()
-    {
-        _log += _process.readAllStandardError();
-        return _log;
-    }
-
-    bool running() const { return _process.state() == QProcess::Running; }
-
-    /// The administrator's command: credits for an account.
-    bool grantCredits(const std::string& email, int credits) const
-    {
-        QProcess grant;
-        grant.start(QStringLiteral(STEPWRIGHT_SERVER_BINARY),
-                    {QStringLiteral("grant-credits"),
-                     QString::fromStdString(email),
-                     QString::number(credits),
-                     QStringLiteral("--data-dir"),
-                     _dir.path()});
-        return grant.waitForFinished(10000) && grant.exitCode() == 0;
-    }
-
-private:
-    QTemporaryDir _dir;
-    QProcess _process;
-    QByteArray _log;
-    QString _url;
-    QByteArray _anonKey;
 };
 
 /// A signed-in user of a test server.

@@ -1,0 +1,122 @@
+#pragma once
+
+// A real stepwright-server for the tests and the benchmark that talk to it.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <map>
+#include <string>
+
+namespace sw::test {
+
+/// Runs the event loop until `done` holds or `ms` pass; returns whether it held.
+template <typename Predicate>
+bool waitFor(Predicate done, int ms = 5000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+/// One stepwright-server process with a fresh data folder, on a free loopback port; stopped with the object.
+class ServerProcess
+{
+public:
+    using Environment = std::map<QString, QString>;
+
+    explicit ServerProcess(const Environment& environment = {}, bool quiet = false)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("STEPWRIGHT_MIN_INTERVAL_MS"), QStringLiteral("0"));
+        for (const auto& [name, value] : environment) {
+            env.insert(name, value);
+        }
+        _process.setProcessEnvironment(env);
+        _process.start(
+            QStringLiteral(STEPWRIGHT_SERVER_BINARY),
+            QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data-dir"), _dir.path()}
+                + (quiet ? QStringList{QStringLiteral("--quiet")} : QStringList{}));
+        const bool up = waitFor([this] {
+            _log += _process.readAllStandardError();
+            return (_log.contains("listening on ") && _log.indexOf('\n', _log.indexOf("listening on ")) > 0)
+                   || _process.state() == QProcess::NotRunning;
+        });
+        const qsizetype at = _log.indexOf("listening on ");
+        if (!up || at < 0) {
+            _error = "the server did not start: " + _log.toStdString();
+            return;
+        }
+        _url = QString::fromUtf8(_log.mid(at + 13, _log.indexOf('\n', at) - at - 13)).trimmed();
+        QProcess print;
+        print.setProcessEnvironment(env);
+        print.start(QStringLiteral(STEPWRIGHT_SERVER_BINARY),
+                    {QStringLiteral("--print-client-env"), QStringLiteral("--data-dir"), _dir.path()});
+        print.waitForFinished(10000);
+        for (const QByteArray& line : print.readAllStandardOutput().split('\n')) {
+            if (line.startsWith("SUPABASE_ANON_KEY=")) {
+                _anonKey = line.mid(18);
+            }
+        }
+    }
+
+    ~ServerProcess()
+    {
+        _process.terminate();
+        if (!_process.waitForFinished(5000)) {
+            _process.kill();
+            _process.waitForFinished(2000);
+        }
+    }
+
+    /// Why the server is not there; empty when it started.
+    const std::string& error() const { return _error; }
+
+    const QString& url() const { return _url; }
+
+    const QByteArray& anonKey() const { return _anonKey; }
+
+    QString dataDir() const { return _dir.path(); }
+
+    /// What the server wrote to standard error so far (its request log).
+    QByteArray log()
+    {
+        _log += _process.readAllStandardError();
+        return _log;
+    }
+
+    bool running() const { return _process.state() == QProcess::Running; }
+
+    /// The administrator's command: credits for an account.
+    bool grantCredits(const std::string& email, int credits) const
+    {
+        QProcess grant;
+        grant.start(QStringLiteral(STEPWRIGHT_SERVER_BINARY),
+                    {QStringLiteral("grant-credits"),
+                     QString::fromStdString(email),
+                     QString::number(credits),
+                     QStringLiteral("--data-dir"),
+                     _dir.path()});
+        return grant.waitForFinished(10000) && grant.exitCode() == 0;
+    }
+
+private:
+    QTemporaryDir _dir;
+    QProcess _process;
+    QByteArray _log;
+    QString _url;
+    QByteArray _anonKey;
+    std::string _error;
+};
+
+} // namespace sw::test
