@@ -1,6 +1,8 @@
 #include "provider.h"
 
+#include "steps/step_list_schema.h"
 #include "steps/step_registry.h"
+#include "text/utf16.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -186,39 +188,6 @@ struct OpenAiProvider::Private
 
 namespace {
 
-/// The step-list format as a JSON Schema: the catalogue's step names and the shape of each form.
-Json stepListSchema()
-{
-    Json names = Json::array();
-    for (const StepDef& def : StepRegistry::all()) {
-        names.push_back(def.name);
-    }
-    const Json step = {{"type", "object"},
-                       {"properties", {{"step", {{"type", "string"}, {"enum", names}}}}},
-                       {"required", Json::array({"step"})},
-                       {"additionalProperties", true}};
-    return {{"type", "object"},
-            {"properties",
-             {{"steps", {{"type", "array"}, {"items", step}}},
-              {"scripts",
-               {{"type", "array"},
-                {"items",
-                 {{"type", "object"},
-                  {"properties", {{"name", {{"type", "string"}}}, {"steps", {{"type", "array"}, {"items", step}}}}},
-                  {"required", Json::array({"name", "steps"})}}}}},
-              {"folder", {{"type", "string"}}},
-              {"customFunctions",
-               {{"type", "array"},
-                {"items",
-                 {{"type", "object"},
-                  {"properties",
-                   {{"name", {{"type", "string"}}},
-                    {"parameters", {{"type", "string"}}},
-                    {"calculation", {{"type", "string"}}}}},
-                  {"required", Json::array({"name", "calculation"})}}}}}}},
-            {"additionalProperties", true}};
-}
-
 /// The chat messages of a request.
 Json messagesOf(const ProviderRequest& request)
 {
@@ -243,24 +212,29 @@ Json messagesOf(const ProviderRequest& request)
     return messages;
 }
 
+/// The reply a call is waiting for now (a retry replaces it).
+using ReplySlot = std::shared_ptr<QPointer<QNetworkReply>>;
+
 class NetworkCall : public ProviderCall
 {
 public:
-    explicit NetworkCall(QNetworkReply* reply)
-        : _reply(reply)
+    explicit NetworkCall(ReplySlot slot, std::shared_ptr<void> keep = {})
+        : _slot(std::move(slot))
+        , _keep(std::move(keep))
     {}
 
     ~NetworkCall() override
     {
-        if (_reply != nullptr) {
-            _reply->disconnect();
-            _reply->abort();
-            _reply->deleteLater();
+        if (QNetworkReply* reply = *_slot) {
+            reply->disconnect();
+            reply->abort();
+            reply->deleteLater();
         }
     }
 
 private:
-    QPointer<QNetworkReply> _reply;
+    ReplySlot _slot;
+    std::shared_ptr<void> _keep;
 };
 
 std::string replyError(QNetworkReply* reply, const QByteArray& body)
@@ -319,75 +293,84 @@ QNetworkRequest chatRequest(const QString& baseUrl, const QString& apiKey, int t
 
 std::unique_ptr<ProviderCall> OpenAiProvider::complete(const ProviderRequest& request, Done done)
 {
-    Json body = {{"model", _d->model.toStdString()}, {"messages", messagesOf(request)}};
-    if (request.mode != "explain") {
-        if (_d->schemaAccepted.value_or(true)) {
-            body["response_format"] = {{"type", "json_schema"},
-                                       {"json_schema", {{"name", "step_list"}, {"schema", stepListSchema()}}}};
-        } else {
-            body["response_format"] = {{"type", "json_object"}};
-        }
-    }
-    QNetworkReply* reply = _d->network.post(chatRequest(_d->baseUrl, _d->apiKey, _d->timeoutMs, false),
-                                            QByteArray::fromStdString(body.dump()));
+    auto slot = std::make_shared<QPointer<QNetworkReply>>();
+    auto send = std::make_shared<std::function<void()>>();
     Private* d = _d.get();
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done, request, d, this] {
-        reply->deleteLater();
-        const QByteArray bytes = reply->readAll();
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        // A server that does not take json_schema says so with a 400: ask once more with json_object.
-        if (status == 400 && request.mode != "explain" && !d->schemaAccepted.has_value()) {
-            d->schemaAccepted = false;
-            complete(request, done);
-            return;
+    std::weak_ptr<std::function<void()>> again = send;
+    *send = [d, request, done, slot, again] {
+        Json body = {{"model", d->model.toStdString()}, {"messages", messagesOf(request)}};
+        const bool withSchema = request.mode != "explain" && d->schemaAccepted.value_or(true);
+        if (request.mode != "explain") {
+            body["response_format"] =
+                withSchema ? Json{{"type", "json_schema"},
+                                  {"json_schema", {{"name", "step_list"}, {"schema", stepListJsonSchema()}}}}
+                           : Json{{"type", "json_object"}};
         }
-        ProviderAnswer answer;
-        if (reply->error() != QNetworkReply::NoError) {
-            answer.error = replyError(reply, bytes);
-            done(answer);
-            return;
-        }
-        if (request.mode != "explain" && !d->schemaAccepted.has_value()) {
-            d->schemaAccepted = true;
-        }
-        const Json json = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-        const Json* content = nullptr;
-        if (json.is_object() && json.contains("choices") && json["choices"].is_array() && !json["choices"].empty()) {
-            const Json& choice = json["choices"][0];
-            if (choice.is_object() && choice.contains("message") && choice["message"].is_object()
-                && choice["message"].contains("content") && choice["message"]["content"].is_string()) {
-                content = &choice["message"]["content"];
+        QNetworkReply* reply =
+            d->network.post(chatRequest(d->baseUrl, d->apiKey, d->timeoutMs, false),
+                            QByteArray::fromStdString(body.dump(-1, ' ', false, Json::error_handler_t::replace)));
+        *slot = reply;
+        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done, request, d, withSchema, again] {
+            reply->deleteLater();
+            const QByteArray bytes = reply->readAll();
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            // A server that does not take json_schema says so with a 400: ask once more with json_object, and keep
+            // to it from then on.
+            if (status == 400 && withSchema) {
+                d->schemaAccepted = false;
+                if (const auto retry = again.lock()) {
+                    (*retry)();
+                }
+                return;
             }
-        }
-        if (content == nullptr) {
-            answer.error = "The model server's answer has no message.";
-            done(answer);
-            return;
-        }
-        if (json.contains("usage") && json["usage"].is_object() && json["usage"].contains("total_tokens")
-            && json["usage"]["total_tokens"].is_number_integer()) {
-            answer.tokensUsed = json["usage"]["total_tokens"].get<long long>();
-        }
-        const std::string text = content->get<std::string>();
-        if (request.mode == "explain") {
-            answer.text = text;
-        } else {
-            answer.text = text;
-            answer.json = Json::parse(text, nullptr, false);
-            if (answer.json.is_discarded()) {
-                answer.json = Json(text); // not JSON: the pipeline reports it and asks for a repair
+            ProviderAnswer answer;
+            if (reply->error() != QNetworkReply::NoError) {
+                answer.error = replyError(reply, bytes);
+                done(answer);
+                return;
             }
-        }
-        done(answer);
-    });
-    return std::make_unique<NetworkCall>(reply);
+            if (withSchema) {
+                d->schemaAccepted = true;
+            }
+            const Json json = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+            const Json* content = nullptr;
+            if (json.is_object() && json.contains("choices") && json["choices"].is_array()
+                && !json["choices"].empty()) {
+                const Json& choice = json["choices"][0];
+                if (choice.is_object() && choice.contains("message") && choice["message"].is_object()
+                    && choice["message"].contains("content") && choice["message"]["content"].is_string()) {
+                    content = &choice["message"]["content"];
+                }
+            }
+            if (content == nullptr) {
+                answer.error = "The model server's answer has no message.";
+                done(answer);
+                return;
+            }
+            if (json.contains("usage") && json["usage"].is_object() && json["usage"].contains("total_tokens")
+                && json["usage"]["total_tokens"].is_number_integer()) {
+                answer.tokensUsed = json["usage"]["total_tokens"].get<long long>();
+            }
+            answer.text = content->get<std::string>();
+            if (request.mode != "explain") {
+                answer.json = Json::parse(answer.text, nullptr, false);
+                if (answer.json.is_discarded()) {
+                    answer.json = Json(answer.text); // not JSON: the pipeline reports it and asks for a repair
+                }
+            }
+            done(answer);
+        });
+    };
+    (*send)();
+    return std::make_unique<NetworkCall>(slot, send);
 }
 
 std::unique_ptr<ProviderCall> OpenAiProvider::stream(const ProviderRequest& request, Delta delta, Done done)
 {
     Json body = {{"model", _d->model.toStdString()}, {"messages", messagesOf(request)}, {"stream", true}};
-    QNetworkReply* reply = _d->network.post(chatRequest(_d->baseUrl, _d->apiKey, _d->timeoutMs, true),
-                                            QByteArray::fromStdString(body.dump()));
+    QNetworkReply* reply =
+        _d->network.post(chatRequest(_d->baseUrl, _d->apiKey, _d->timeoutMs, true),
+                         QByteArray::fromStdString(body.dump(-1, ' ', false, Json::error_handler_t::replace)));
     auto buffer = std::make_shared<QByteArray>();
     auto whole = std::make_shared<std::string>();
     // No transfer time-out on a stream; a stream that says nothing for this long is given up.
@@ -442,7 +425,7 @@ std::unique_ptr<ProviderCall> OpenAiProvider::stream(const ProviderRequest& requ
         answer.tokensUsed = static_cast<long long>(whole->size() / 4);
         done(answer);
     });
-    return std::make_unique<NetworkCall>(reply);
+    return std::make_unique<NetworkCall>(std::make_shared<QPointer<QNetworkReply>>(reply));
 }
 
 // ---- choosing and instructing ----
@@ -567,8 +550,8 @@ std::string buildSystemPrompt(const std::string& mode,
         list("scripts", "Scripts");
         list("valueLists", "Value lists");
         list("customFunctions", "Custom functions");
-        if (static_cast<long long>(names.size()) > schemaChars) {
-            names.resize(static_cast<std::size_t>(std::max<long long>(0, schemaChars)));
+        if (static_cast<long long>(utf16Length(names)) > schemaChars) {
+            names.resize(utf8PrefixBytes(names, static_cast<std::size_t>(std::max<long long>(0, schemaChars))));
             names += "\n(trimmed)\n";
         }
         text += names;

@@ -2,6 +2,7 @@
 
 #include "schema/saxml_parser.h"
 #include "steps/generated_json.h"
+#include "steps/step_list_schema.h"
 #include "steps/step_list_stream.h"
 #include "steps/step_registry.h"
 #include "text/export_decoding.h"
@@ -64,10 +65,13 @@ On bad JSON or a failed conversion a message goes to standard error, nothing to 
 and the exit status is 1.
 )";
 
-constexpr std::string_view kCatalogHelp = R"(Usage: stepwright-cli catalog
+constexpr std::string_view kCatalogHelp = R"(Usage: stepwright-cli catalog [--json-schema]
 
 Prints the step catalogue as JSON: for every step its catalogue name, FileMaker's own name and
 step id, its category, handler key and the keys it is described with.
+
+Options:
+  --json-schema   print the JSON Schema of a generated step list instead (what models are held to)
 )";
 
 constexpr std::string_view kValidateHelp = R"(Usage: stepwright-cli validate [FILE]
@@ -432,11 +436,20 @@ int schemaCommand(
     return 0;
 }
 
-int catalogCommand(const std::vector<std::string>& args, std::ostream& out)
+int catalogCommand(std::vector<std::string> args, std::ostream& out)
 {
+    const auto schema = std::find(args.begin(), args.end(), "--json-schema");
+    const bool wantsSchema = schema != args.end();
+    if (wantsSchema) {
+        args.erase(schema);
+    }
     const Parsed parsed = parseArgs(args, false, false);
     if (parsed.help) {
         out << kCatalogHelp;
+        return 0;
+    }
+    if (wantsSchema) {
+        out << stepListJsonSchema().dump(2) << '\n';
         return 0;
     }
     Json steps = Json::array();

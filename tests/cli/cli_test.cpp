@@ -247,6 +247,17 @@ TEST(CliProcess, LostOutputAndTrailingBytesAreFailures)
     }
 }
 
+TEST(CliCatalog, PrintsTheStepListSchema)
+{
+    const Result r = runCli({"catalog", "--json-schema"});
+    ASSERT_EQ(r.status, 0);
+    const nlohmann::ordered_json schema = nlohmann::ordered_json::parse(r.out);
+    const auto& names = schema["properties"]["steps"]["items"]["properties"]["step"]["enum"];
+    EXPECT_EQ(names.size(), 206u);
+    EXPECT_NE(std::find(names.begin(), names.end(), "Set Variable"), names.end());
+    EXPECT_TRUE(schema["properties"].contains("customFunctions"));
+}
+
 TEST(CliProcess, ConvertsTheReadmeExample)
 {
     const std::string command = std::string(STEPWRIGHT_CLI_BINARY) + " convert --locale en_US "

@@ -394,6 +394,15 @@ TEST(ServerOpenAiProvider, RepairsOnceWithTheExactErrorAndReportsModelFailures)
         repair["messages"].back()["content"].get<std::string>().find("steps[0].repetition: expected text, got number"),
         std::string::npos);
 
+    // A server that does not take a JSON Schema is asked again with plain JSON output, and remembered.
+    model.enqueue(
+        {400, "application/json", R"({"error":{"message":"response_format json_schema is not supported"}})", 0});
+    model.enqueue({200, "application/json", FakeModelServer::chat(R"({"steps":[{"step":"Beep"}]})"), 0});
+    r = generate({{"prompt", "beep"}});
+    EXPECT_EQ(r.status, 200) << r.body.toStdString();
+    ASSERT_EQ(model.requests().size(), 4u);
+    EXPECT_EQ(model.requests()[3]["response_format"]["type"], "json_object");
+
     model.enqueue({503, "application/json", R"({"error":{"message":"overloaded"}})", 0});
     r = generate({{"prompt", "set b"}});
     EXPECT_EQ(r.status, 500);

@@ -1,5 +1,9 @@
 #include "server_support.h"
 
+#include <QTcpSocket>
+
+#include <sqlite3.h>
+
 namespace sw::test {
 namespace {
 
@@ -307,6 +311,83 @@ TEST_F(ServerRest, HostileRequestsGetClearErrorsAndChangeNothing)
     EXPECT_TRUE(huge.status == 413 || huge.error != QNetworkReply::NoError) << huge.status;
     EXPECT_EQ(rest("GET", "profiles?select=locale", &ana).status, 200);
     EXPECT_TRUE(server.running());
+}
+
+} // namespace
+} // namespace sw::test
+
+namespace sw::test {
+namespace {
+
+TEST(ServerEdges, ExpiredTokensAndHalfRequests)
+{
+    ServerProcess server(ServerProcess::Environment{{QStringLiteral("STEPWRIGHT_JWT_EXPIRY"), QStringLiteral("1")}});
+    HttpClient http;
+    const TestUser ana = signUp(http, server, "ana@example.org");
+    waitFor([] { return false; }, 2100);
+    const Response expired = http.send("GET", server.url() + "/rest/v1/profiles?select=*", clientHeaders(server, &ana));
+    EXPECT_EQ(expired.status, 401);
+    EXPECT_EQ(expired.json()["code"], "PGRST303");
+    EXPECT_TRUE(expired.header("www-authenticate").contains("JWT expired"));
+    const Response function = http.send(
+        "POST", server.url() + "/functions/v1/generate", clientHeaders(server, &ana), body({{"prompt", "x"}}));
+    EXPECT_EQ(function.json(), (Json{{"code", 401}, {"message", "Invalid JWT"}}));
+
+    // A client that promises a body and leaves halfway, and one that sends a head without end.
+    for (const QByteArray& partial :
+         {QByteArray("POST /rest/v1/user_projects HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\n{\"na"),
+          QByteArray("GET /rest/v1/profiles HTTP/1.1\r\nHost: x\r\napikey: ")}) {
+        QTcpSocket socket;
+        socket.connectToHost(QUrl(server.url()).host(), static_cast<quint16>(QUrl(server.url()).port()));
+        ASSERT_TRUE(socket.waitForConnected(3000));
+        socket.write(partial);
+        socket.waitForBytesWritten(1000);
+        socket.abort();
+    }
+    // Garbage instead of HTTP gets a 400 and the connection closes.
+    QTcpSocket garbage;
+    garbage.connectToHost(QUrl(server.url()).host(), static_cast<quint16>(QUrl(server.url()).port()));
+    ASSERT_TRUE(garbage.waitForConnected(3000));
+    garbage.write("\x16\x03\x01 not http at all\r\n\r\n");
+    ASSERT_TRUE(
+        waitFor([&] { return garbage.bytesAvailable() > 0 || garbage.state() != QAbstractSocket::ConnectedState; }));
+    EXPECT_TRUE(garbage.readAll().startsWith("HTTP/1.1 400"));
+    EXPECT_TRUE(server.running());
+    EXPECT_EQ(http.send("GET", server.url() + "/auth/v1/health", clientHeaders(server)).status, 200);
+}
+
+TEST(ServerEdges, ADatabaseOfANewerVersionIsRefusedUntouched)
+{
+    QTemporaryDir dir;
+    auto run = [&] {
+        QProcess p;
+        p.start(QStringLiteral(STEPWRIGHT_SERVER_BINARY),
+                {QStringLiteral("set-plan"),
+                 QStringLiteral("nobody@example.org"),
+                 QStringLiteral("pro"),
+                 QStringLiteral("--data-dir"),
+                 dir.path()});
+        p.waitForFinished(10000);
+        return std::make_pair(p.exitCode(), QString::fromUtf8(p.readAllStandardError()));
+    };
+    EXPECT_EQ(run().second.trimmed(),
+              QStringLiteral("stepwright-server: no account with the address nobody@example.org"));
+    const QString file = dir.filePath(QStringLiteral("stepwright.sqlite3"));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+    sqlite3_exec(db, "PRAGMA user_version = 99", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    const auto [code, message] = run();
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(message.contains(QStringLiteral("has schema version 99, newer than this program knows")))
+        << message.toStdString();
+    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &statement, nullptr);
+    sqlite3_step(statement);
+    EXPECT_EQ(sqlite3_column_int(statement, 0), 99);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
 }
 
 } // namespace
