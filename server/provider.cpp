@@ -477,9 +477,12 @@ std::string buildSystemPrompt(const std::string& mode,
     if (mode == "explain") {
         text = "You explain FileMaker scripts to FileMaker developers. Answer in Markdown, in "
                + std::string(spanish ? "Spanish" : "English")
-               + ". Describe what the script does step by step, then list what you find under the headings "
-               + (spanish ? "\"## Problemas\" and \"## Sugerencias\"" : "\"## Problems\" and \"## Suggestions\"")
-               + ", one item a line.\n";
+               + ", with third-level headings (###). Describe what the script does step by step. When you find "
+                 "problems, list them under the heading "
+               + (spanish ? "\"### Problemas detectados\"" : "\"### Problems detected\"")
+               + ", then what could be better under " + (spanish ? "\"### Sugerencias\"" : "\"### Suggestions\"")
+               + ", one item a line. When there is nothing to fix, say "
+               + (spanish ? "\"No se detectaron problemas.\"" : "\"No issues detected.\"") + "\n";
     } else {
         text = "You write FileMaker scripts. Answer with JSON only: ";
         if (outputFormat == "scripts") {

@@ -428,3 +428,46 @@ TEST(ServerOpenAiProvider, RepairsOnceWithTheExactErrorAndReportsModelFailures)
 
 } // namespace
 } // namespace sw::test
+
+namespace sw::test {
+namespace {
+
+TEST(ServerDemoProvider, AnswersTheExamplePromptsAndSaysHowToConfigureAModel)
+{
+    // The demo answers with a minimum interval between two generations of a user, as a real setup runs.
+    ServerProcess server(
+        ServerProcess::Environment{{QStringLiteral("STEPWRIGHT_MIN_INTERVAL_MS"), QStringLiteral("60000")},
+                                   {QStringLiteral("STEPWRIGHT_PROVIDER"), QString()}});
+    HttpClient http;
+    const char* prompts[] = {
+        "Create a script that loops through all found records and sets the Status field to \"Reviewed\"",
+        "Create a script that duplicates the current record with error handling and shows a dialog on success or "
+        "failure",
+        "Find all invoices where Status = \"Unpaid\" and export them to a PDF on the desktop",
+        "Show a custom dialog asking the user to Approve or Reject, then set the Status field based on their choice",
+    };
+    int n = 0;
+    for (const char* prompt : prompts) {
+        const TestUser user = signUp(http, server, "user" + std::to_string(n++) + "@example.org");
+        const Response r = http.send(
+            "POST", server.url() + "/functions/v1/generate", clientHeaders(server, &user), body({{"prompt", prompt}}));
+        EXPECT_EQ(r.status, 200) << prompt << ": " << r.body.toStdString();
+        EXPECT_EQ(r.json()["lintWarnings"], Json::array()) << prompt;
+        const Response again = http.send(
+            "POST", server.url() + "/functions/v1/generate", clientHeaders(server, &user), body({{"prompt", prompt}}));
+        EXPECT_EQ(again.status, 429) << "a second generation at once";
+    }
+    const TestUser other = signUp(http, server, "other@example.org");
+    const Response unknown = http.send("POST",
+                                       server.url() + "/functions/v1/generate",
+                                       clientHeaders(server, &other),
+                                       body({{"prompt", "Write my tax return"}}));
+    EXPECT_EQ(unknown.status, 500);
+    EXPECT_NE(unknown.json()["error"].get<std::string>().find("STEPWRIGHT_PROVIDER=openai"), std::string::npos);
+    const Response profile =
+        http.send("GET", server.url() + "/rest/v1/profiles?select=credits", clientHeaders(server, &other));
+    EXPECT_EQ(profile.json()[0]["credits"], 5) << "a failure costs nothing";
+}
+
+} // namespace
+} // namespace sw::test
