@@ -136,25 +136,43 @@ long long Backend::now()
         .count();
 }
 
-std::string Backend::timestamp()
+namespace {
+
+/// Now in UTC as ISO 8601 with `fraction` digits (3 or 6) and the given zone suffix.
+std::string utcNow(int fraction, const char* zone)
 {
     const auto t = std::chrono::system_clock::now();
-    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count() % 1000000;
+    const long long micros =
+        std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count() % 1000000;
     const std::time_t seconds = std::chrono::system_clock::to_time_t(t);
     std::tm utc{};
     gmtime_r(&seconds, &utc);
     char text[64];
     std::snprintf(text,
                   sizeof text,
-                  "%04d-%02d-%02dT%02d:%02d:%02d.%06lld+00:00",
+                  "%04d-%02d-%02dT%02d:%02d:%02d.%0*lld%s",
                   utc.tm_year + 1900,
                   utc.tm_mon + 1,
                   utc.tm_mday,
                   utc.tm_hour,
                   utc.tm_min,
                   utc.tm_sec,
-                  static_cast<long long>(micros));
+                  fraction,
+                  fraction == 3 ? micros / 1000 : micros,
+                  zone);
     return text;
+}
+
+} // namespace
+
+std::string Backend::timestamp()
+{
+    return utcNow(6, "+00:00");
+}
+
+std::string Backend::commitTimestamp()
+{
+    return utcNow(3, "Z");
 }
 
 std::unique_ptr<Database> Backend::openDatabase(const QString& dataDir)

@@ -94,6 +94,8 @@ public:
     static long long now();
     /// "2026-03-01T09:15:01.190123+00:00"
     static std::string timestamp();
+    /// "2026-03-01T09:20:31.512Z", as realtime events carry it.
+    static std::string commitTimestamp();
 
     // For the parts of the API, each in its own file.
     void handle(const HttpRequest& request, const std::shared_ptr<HttpExchange>& exchange);

@@ -5,9 +5,6 @@
 
 #include <QUrlQuery>
 
-#include <chrono>
-#include <cstdio>
-#include <ctime>
 #include <functional>
 
 namespace sw::server {
@@ -27,27 +24,6 @@ bindingId(const std::string& event, const std::string& schema, const std::string
     }
     const std::size_t hash = std::hash<std::string>()(key);
     return static_cast<long long>(hash & ((1u << 27) - 1));
-}
-
-std::string commitTimestamp()
-{
-    const auto t = std::chrono::system_clock::now();
-    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count() % 1000;
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(t);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char text[64];
-    std::snprintf(text,
-                  sizeof text,
-                  "%04d-%02d-%02dT%02d:%02d:%02d.%03lldZ",
-                  utc.tm_year + 1900,
-                  utc.tm_mon + 1,
-                  utc.tm_mday,
-                  utc.tm_hour,
-                  utc.tm_min,
-                  utc.tm_sec,
-                  static_cast<long long>(millis));
-    return text;
 }
 
 std::string textOf(const Json& object, const char* key)
@@ -324,7 +300,7 @@ void RealtimeHub::profileUpdated(const std::string& userId, const Json& row)
             const Json data = {{"schema", "public"},
                                {"table", "profiles"},
                                {"type", "UPDATE"},
-                               {"commit_timestamp", commitTimestamp()},
+                               {"commit_timestamp", Backend::commitTimestamp()},
                                {"columns", columns},
                                {"record", row},
                                {"old_record", {{"id", userId}}},

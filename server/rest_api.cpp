@@ -417,6 +417,17 @@ private:
         return json;
     }
 
+    /// The body as a JSON object; nullopt after answering the error.
+    std::optional<Json> objectBody()
+    {
+        std::optional<Json> json = body();
+        if (json && !json->is_object()) {
+            sendError(_exchange, {400, "PGRST102", "Empty or invalid json"});
+            return std::nullopt;
+        }
+        return json;
+    }
+
     RestError permissionDenied() const
     {
         return {signedIn() ? 403 : 401, "42501", "permission denied for table " + std::string(_table->name)};
@@ -564,12 +575,8 @@ private:
             sendError(_exchange, permissionDenied());
             return;
         }
-        std::optional<Json> json = body();
+        std::optional<Json> json = objectBody();
         if (!json) {
-            return;
-        }
-        if (!json->is_object()) {
-            sendError(_exchange, {400, "PGRST102", "Empty or invalid json"});
             return;
         }
         if (const std::optional<RestError> refused = checkWritable(*json, false)) {
@@ -645,12 +652,8 @@ private:
     {
         Json args = Json::object();
         if (_request.method == "POST" && !_request.body.isEmpty()) {
-            std::optional<Json> json = body();
+            std::optional<Json> json = objectBody();
             if (!json) {
-                return;
-            }
-            if (!json->is_object()) {
-                sendError(_exchange, {400, "PGRST102", "Empty or invalid json"});
                 return;
             }
             args = *json;

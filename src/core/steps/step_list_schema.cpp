@@ -16,6 +16,11 @@ nlohmann::ordered_json stepListJsonSchema()
                        {"required", Json::array({"step"})},
                        {"additionalProperties", true}};
     const Json steps = {{"type", "array"}, {"items", step}};
+    const Json function = {
+        {"type", "object"},
+        {"properties",
+         {{"name", {{"type", "string"}}}, {"parameters", {{"type", "string"}}}, {"calculation", {{"type", "string"}}}}},
+        {"required", Json::array({"name", "calculation"})}};
     return {{"$schema", "https://json-schema.org/draft/2020-12/schema"},
             {"title", "Stepwright step list"},
             {"type", "object"},
@@ -28,22 +33,8 @@ nlohmann::ordered_json stepListJsonSchema()
                   {"properties", {{"name", {{"type", "string"}}}, {"steps", steps}}},
                   {"required", Json::array({"name", "steps"})}}}}},
               {"folder", {{"type", "string"}}},
-              {"customFunctions",
-               {{"type", "array"},
-                {"items",
-                 {{"type", "object"},
-                  {"properties",
-                   {{"name", {{"type", "string"}}},
-                    {"parameters", {{"type", "string"}}},
-                    {"calculation", {{"type", "string"}}}}},
-                  {"required", Json::array({"name", "calculation"})}}}}},
-              {"customFunction",
-               {{"type", "object"},
-                {"properties",
-                 {{"name", {{"type", "string"}}},
-                  {"parameters", {{"type", "string"}}},
-                  {"calculation", {{"type", "string"}}}}},
-                {"required", Json::array({"name", "calculation"})}}}}},
+              {"customFunctions", {{"type", "array"}, {"items", function}}},
+              {"customFunction", function}}},
             {"additionalProperties", true}};
 }
 
