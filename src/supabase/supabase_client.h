@@ -1,0 +1,149 @@
+#pragma once
+
+#include "secret_store.h"
+#include "session.h"
+#include "supabase_error.h"
+
+#include <QCoro/QCoroTask>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sw::supabase {
+
+using Json = nlohmann::ordered_json;
+
+enum class AuthEvent
+{
+    initialSession,
+    signedIn,
+    signedOut,
+    tokenRefreshed,
+};
+
+struct AuthState
+{
+    AuthEvent event = AuthEvent::initialSession;
+    std::optional<Session> session;
+};
+
+class SupabaseClient;
+
+/// A PostgREST request under construction: `client.from("profiles").select("*").eq("id", id).single().execute()`.
+class QueryBuilder
+{
+public:
+    QueryBuilder(SupabaseClient& client, std::string table);
+
+    QueryBuilder& select(std::string columns = "*");
+    QueryBuilder& eq(const std::string& column, const std::string& value);
+    /// Descending or ascending, with rows without a value last unless `nullsFirst`.
+    QueryBuilder& order(const std::string& column, bool ascending, bool nullsFirst = false);
+    QueryBuilder& limit(long long count);
+    /// Exactly one row, answered as an object (PGRST116 otherwise).
+    QueryBuilder& single();
+    QueryBuilder& insert(Json row);
+    QueryBuilder& update(Json values);
+    QueryBuilder& remove();
+
+    /// The rows (a list), the row (single), or null for writes that return nothing. Throws SupabaseError.
+    QCoro::Task<Json> execute();
+
+private:
+    SupabaseClient& _client;
+    std::string _table;
+    QByteArray _method = "GET";
+    std::vector<std::pair<std::string, std::string>> _query;
+    Json _body;
+    bool _single = false;
+    bool _returning = false;
+};
+
+/// The one client of a Supabase project (or of stepwright-server): auth with a session kept in a SecretStore and
+/// refreshed before it expires, REST tables and procedures, and edge functions. Every failure is a SupabaseError.
+class SupabaseClient : public QObject
+{
+    Q_OBJECT
+
+public:
+    SupabaseClient(QString url, QString anonKey, std::shared_ptr<SecretStore> store, QObject* parent = nullptr);
+
+    const QString& url() const { return _url; }
+
+    const QString& anonKey() const { return _anonKey; }
+
+    /// The key the session is stored under: "sb-<first label of the host>-auth-token" as the official clients
+    /// name it, with the port when the address names one, so that two local servers never share a session.
+    std::string storageKey() const;
+
+    // ---- auth ----
+
+    /// Reads the stored session (if any) and announces it; an expired one is refreshed first.
+    QCoro::Task<void> restoreSession();
+    /// The auth service's answer: a session (signed in at once) or a user (confirmation needed).
+    QCoro::Task<Json> signUp(const std::string& email, const std::string& password, const Json& metadata);
+    QCoro::Task<Session> signInWithPassword(const std::string& email, const std::string& password);
+    /// Clears the local session first; the server's 401, 403 or 404 still count as signed out.
+    QCoro::Task<void> signOut();
+    QCoro::Task<void> resetPasswordForEmail(const std::string& email, const QString& redirectTo);
+    /// The session, refreshed when it expires within a minute (one refresh at a time); null when signed out.
+    QCoro::Task<std::optional<Session>> freshSession();
+
+    const AuthState& authState() const { return _state; }
+
+    std::optional<Session> currentSession() const { return _state.session; }
+
+    // ---- REST and functions ----
+
+    QueryBuilder from(std::string table) { return QueryBuilder(*this, std::move(table)); }
+
+    QCoro::Task<Json> rpc(const std::string& name, const Json& params);
+    /// POST /functions/v1/<name>; a status outside 200-299 is a SupabaseError with the status and the body.
+    QCoro::Task<Json> invoke(const std::string& name, const Json& body, int timeoutMs = 180000);
+
+    /// Time limit of ordinary calls (not of function calls, which take their own).
+    void setTransferTimeout(int ms) { _timeoutMs = ms; }
+
+    struct Response
+    {
+        int status = 0;
+        QByteArray body;
+        QByteArray contentType;
+    };
+
+    /// One HTTP exchange with the project; throws SupabaseError for a failure to reach it.
+    QCoro::Task<Response> send(QByteArray method,
+                               QString path,
+                               QByteArray body,
+                               std::vector<std::pair<QByteArray, QByteArray>> headers,
+                               bool asUser,
+                               int timeoutMs);
+
+signals:
+    /// Every change of the authentication state; the latest is authState().
+    void authStateChanged(const sw::supabase::AuthState& state);
+
+private:
+    void setSession(AuthEvent event, std::optional<Session> session);
+    QCoro::Task<std::optional<Session>> refresh(Session session);
+
+    QString _url;
+    QString _anonKey;
+    std::shared_ptr<SecretStore> _store;
+    QNetworkAccessManager _network;
+    AuthState _state;
+    bool _refreshing = false;
+    int _timeoutMs = 30000;
+};
+
+/// The error of an auth, REST or function answer with a status outside 200-299.
+SupabaseError errorOf(int status, const QByteArray& body);
+
+} // namespace sw::supabase
