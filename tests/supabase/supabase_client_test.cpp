@@ -1,3 +1,4 @@
+#include "../support/coroutine_run.h"
 #include "../support/server_process.h"
 #include "supabase_client.h"
 
@@ -15,40 +16,7 @@ namespace {
 
 using test::ServerProcess;
 
-/// Runs a task to its end on the event loop; its exception, if any, comes out here. (QCoro 0.8's own waitFor never
-/// returns when the task throws.)
-template <typename T>
-T run(QCoro::Task<T> task)
-{
-    QEventLoop loop;
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-    std::exception_ptr error;
-    bool done = false;
-    auto wrapper = [&]() -> QCoro::Task<> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await std::move(task);
-                result.emplace(true);
-            } else {
-                result.emplace(co_await std::move(task));
-            }
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto running = wrapper();
-    if (!done) {
-        loop.exec();
-    }
-    if (error) {
-        std::rethrow_exception(error);
-    }
-    if constexpr (!std::is_void_v<T>) {
-        return std::move(*result);
-    }
-}
+using test::run;
 
 std::string errorText(QCoro::Task<Session> task)
 {

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace sw {
+
+enum class GenerationErrorType
+{
+    authExpired,
+    noCredits,
+    validation,
+    rateLimited,
+    serverError,
+    unknown,
+    timeout,
+    network,
+};
+
+/// A classified generation failure with the message the user sees (fixed English texts, the server's own text for
+/// 500) and details for diagnosis.
+struct GenerationError
+{
+    GenerationErrorType type = GenerationErrorType::unknown;
+    std::string message;
+    std::optional<std::string> details;
+
+    /// 401, 402, 422, 429 with their fixed messages (details: `message`); 500 with `message`; anything else unknown
+    /// with details "HTTP <status>: <message>".
+    static GenerationError fromStatusCode(int status, const std::string& message);
+
+    enum class Failure
+    {
+        timeout,
+        network,
+        other,
+    };
+
+    /// A time-out, a failure to reach the server, or anything else (its text as details).
+    static GenerationError fromException(Failure kind, const std::string& text = {});
+
+    static std::string messageOf(GenerationErrorType type);
+};
+
+} // namespace sw

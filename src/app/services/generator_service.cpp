@@ -1,0 +1,379 @@
+#include "generator_service.h"
+
+#include "steps/generated_json.h"
+#include "supabase_client.h"
+#include "xml/xml_validator.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QStringDecoder>
+#include <QTimer>
+
+namespace sw {
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+Json parse(const QByteArray& body)
+{
+    return Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+}
+
+/// The message of an error answer: its "error" text, the body itself when it is text, or "Generation failed".
+std::string errorMessage(const QByteArray& body)
+{
+    const Json json = parse(body);
+    if (json.is_object()) {
+        const auto it = json.find("error");
+        return it != json.end() && it->is_string() ? it->get<std::string>() : std::string("Generation failed");
+    }
+    if (json.is_string()) {
+        return json.get<std::string>();
+    }
+    return body.isEmpty() || json.is_discarded()
+               ? (body.isEmpty() ? std::string("Generation failed") : body.left(2000).toStdString())
+               : std::string("Generation failed");
+}
+
+// Events are built outside the coroutine: GCC 12 destroys some temporaries of a co_yield statement twice.
+ExplainStreamEvent errorEvent(std::string message, std::optional<GenerationError> error)
+{
+    return ExplainStreamError{std::move(message), std::move(error)};
+}
+
+ExplainStreamEvent classifiedError(const GenerationError& error)
+{
+    return ExplainStreamError{error.message, error};
+}
+
+ExplainStreamEvent deltaEvent(std::string text)
+{
+    return ExplainTextDelta{std::move(text)};
+}
+
+ExplainStreamEvent doneEvent(std::optional<long long> credits)
+{
+    return ExplainDone{credits};
+}
+
+GenerationResult failed(GenerationError error)
+{
+    GenerationResult r;
+    r.error = error.message;
+    r.generationError = std::move(error);
+    return r;
+}
+
+QByteArray requestBody(const std::string& prompt,
+                       std::optional<long long> estimatedCredits,
+                       GenerationMode mode,
+                       OutputFormat format,
+                       const std::optional<std::string>& projectId,
+                       const std::optional<std::string>& scriptXml)
+{
+    Json body = {{"prompt", prompt}};
+    if (projectId) {
+        body["projectId"] = *projectId;
+    }
+    if (mode != GenerationMode::generate) {
+        body["mode"] = std::string(toString(mode));
+    }
+    if (format != OutputFormat::steps) {
+        body["outputFormat"] = std::string(toString(format));
+    }
+    if (scriptXml) {
+        body["scriptXml"] = *scriptXml;
+    }
+    if (estimatedCredits) {
+        body["estimatedCredits"] = *estimatedCredits;
+    }
+    return QByteArray::fromStdString(body.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+QByteArray streamBody(const std::optional<std::string>& projectId, const std::string& scriptXml)
+{
+    Json body = {{"mode", "explain"}, {"stream", true}, {"scriptXml", scriptXml}};
+    if (projectId) {
+        body["projectId"] = *projectId;
+    }
+    body["estimatedCredits"] = 1;
+    return QByteArray::fromStdString(body.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+/// The answer of a 2xx generate call turned into a result (Part of `generate` after the call).
+GenerationResult readAnswer(int status, const QByteArray& body, GenerationMode mode)
+{
+    const Json json = parse(body);
+    if (!json.is_object()) {
+        return failed(
+            GenerationError::fromException(GenerationError::Failure::other, "the answer is not a JSON object"));
+    }
+    if (!(json.contains("success") && json["success"] == true)) {
+        const std::string message = json.contains("error") && json["error"].is_string()
+                                        ? json["error"].get<std::string>()
+                                        : "Generation failed (HTTP " + std::to_string(status) + ")";
+        return failed(GenerationError::fromStatusCode(status, message));
+    }
+    GenerationResult r;
+    if (json.contains("generationId") && json["generationId"].is_string()) {
+        r.generationId = json["generationId"].get<std::string>();
+    }
+    if (json.contains("creditsRemaining") && json["creditsRemaining"].is_number_integer()) {
+        r.creditsRemaining = json["creditsRemaining"].get<long long>();
+    }
+    if (json.contains("lintWarnings")) {
+        if (!json["lintWarnings"].is_array()) {
+            return failed(
+                GenerationError::fromException(GenerationError::Failure::other, "lintWarnings is not a list"));
+        }
+        for (const Json& w : json["lintWarnings"]) {
+            if (w.is_string()) {
+                r.lintWarnings.push_back(w.get<std::string>());
+            }
+        }
+    }
+    if (mode == GenerationMode::explain) {
+        r.success = true;
+        r.text = json.contains("text") && json["text"].is_string() ? json["text"].get<std::string>() : std::string();
+        return r;
+    }
+    if (!json.contains("json")) {
+        return failed(GenerationError::fromException(GenerationError::Failure::other, "the answer has no step list"));
+    }
+    try {
+        FmXmlConverter converter;
+        ConvertedSnippet snippet = convertGeneratedJson(json["json"], converter);
+        r.clipboardFormat = snippet.kind == SnippetKind::scripts
+                                ? ClipboardFormat::scripts
+                                : (snippet.kind == SnippetKind::customFunction ? ClipboardFormat::customFunction
+                                                                               : ClipboardFormat::steps);
+        const ValidationResult validation = XmlValidator().validate(snippet.xml);
+        r.xml = std::move(snippet.xml);
+        if (!validation.isValid) {
+            std::string joined;
+            for (const std::string& e : validation.errors) {
+                joined += (joined.empty() ? "" : "; ") + e;
+            }
+            r.error = "L3 XML validation: " + joined;
+            return r;
+        }
+        r.success = true;
+        return r;
+    } catch (const ConversionError& e) {
+        GenerationResult f = failed(GenerationError::fromException(GenerationError::Failure::other, e.what()));
+        f.generationId = r.generationId;
+        f.creditsRemaining = r.creditsRemaining;
+        return f;
+    }
+}
+
+} // namespace
+
+std::string_view toString(GenerationMode mode)
+{
+    switch (mode) {
+    case GenerationMode::generate:
+        return "generate";
+    case GenerationMode::improve:
+        return "improve";
+    case GenerationMode::explain:
+        return "explain";
+    }
+    return "generate";
+}
+
+std::string_view toString(OutputFormat format)
+{
+    switch (format) {
+    case OutputFormat::steps:
+        return "steps";
+    case OutputFormat::scripts:
+        return "scripts";
+    case OutputFormat::customFunction:
+        return "customFunction";
+    }
+    return "steps";
+}
+
+GeneratorService::GeneratorService(supabase::SupabaseClient& client)
+    : _client(client)
+{}
+
+QCoro::Task<GenerationResult> GeneratorService::generate(std::string prompt,
+                                                         std::optional<long long> estimatedCredits,
+                                                         GenerationMode mode,
+                                                         OutputFormat outputFormat,
+                                                         std::optional<std::string> projectId,
+                                                         std::optional<std::string> scriptXml)
+{
+    const QByteArray body = requestBody(prompt, estimatedCredits, mode, outputFormat, projectId, scriptXml);
+    supabase::SupabaseClient::Response response;
+    try {
+        response = co_await _client.send("POST", QStringLiteral("/functions/v1/generate"), body, {}, true, _timeoutMs);
+    } catch (const supabase::SupabaseError& e) {
+        co_return failed(GenerationError::fromException(
+            e.code() == "timeout" ? GenerationError::Failure::timeout : GenerationError::Failure::network, e.what()));
+    }
+    if (response.status < 200 || response.status > 299) {
+        co_return failed(GenerationError::fromStatusCode(response.status, errorMessage(response.body)));
+    }
+    co_return readAnswer(response.status, response.body, mode);
+}
+
+QCoro::AsyncGenerator<ExplainStreamEvent> GeneratorService::explainStream(std::optional<std::string> projectId,
+                                                                          std::string scriptXml)
+{
+    const std::optional<supabase::Session> session = co_await _client.freshSession();
+    if (!session) {
+        {
+            ExplainStreamEvent event =
+                errorEvent("Not authenticated", GenerationError::fromStatusCode(401, "Not authenticated"));
+            co_yield event;
+        }
+        co_return;
+    }
+    // A client of its own for this call: closing it ends the request whatever the stream's state.
+    QNetworkAccessManager network;
+    QNetworkRequest request{QUrl(_client.url() + QStringLiteral("/functions/v1/generate"))};
+    request.setRawHeader("Authorization", "Bearer " + QByteArray::fromStdString(session->accessToken));
+    request.setRawHeader("apikey", _client.anonKey().toUtf8());
+    request.setRawHeader("Content-Type", "application/json; charset=utf-8");
+    QNetworkReply* reply = network.post(request, streamBody(projectId, scriptXml));
+
+    bool headersArrived = false;
+    bool timedOut = false;
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&headersArrived] { headersArrived = true; });
+    QTimer headTimer;
+    headTimer.setSingleShot(true);
+    QObject::connect(&headTimer, &QTimer::timeout, reply, [&] {
+        if (!headersArrived) {
+            timedOut = true;
+            reply->abort();
+        }
+    });
+    headTimer.start(_timeoutMs);
+
+    QByteArray pending = co_await qCoro(reply).readAll();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 0) {
+        headTimer.stop();
+        while (!reply->isFinished()) {
+            co_await qCoro(reply).waitForFinished();
+        }
+        const GenerationError e = GenerationError::fromException(timedOut ? GenerationError::Failure::timeout
+                                                                          : GenerationError::Failure::network);
+        {
+            ExplainStreamEvent event = classifiedError(e);
+            co_yield event;
+        }
+        co_return;
+    }
+    headTimer.stop();
+
+    if (status != 200) {
+        while (!reply->isFinished()) {
+            pending += co_await qCoro(reply).readAll();
+        }
+        pending += reply->readAll();
+        const Json json = parse(pending);
+        if (json.is_object()) {
+            const std::string message = json.contains("error") && json["error"].is_string()
+                                            ? json["error"].get<std::string>()
+                                            : "Generation failed";
+            const GenerationError e = GenerationError::fromStatusCode(status, message);
+            {
+                ExplainStreamEvent event = classifiedError(e);
+                co_yield event;
+            }
+        } else {
+            {
+                ExplainStreamEvent event =
+                    errorEvent("Generation failed (HTTP " + std::to_string(status) + ")", std::nullopt);
+                co_yield event;
+            }
+        }
+        co_return;
+    }
+
+    const QString mediaType = reply->header(QNetworkRequest::ContentTypeHeader)
+                                  .toString()
+                                  .section(QLatin1Char(';'), 0, 0)
+                                  .trimmed()
+                                  .toLower();
+    if (mediaType == QLatin1String("application/json")) {
+        while (!reply->isFinished()) {
+            pending += co_await qCoro(reply).readAll();
+        }
+        pending += reply->readAll();
+        const Json json = parse(pending);
+        if (json.is_object() && json.contains("success") && json["success"] == true && json.contains("text")
+            && json["text"].is_string()) {
+            {
+                ExplainStreamEvent event = deltaEvent(json["text"].get<std::string>());
+                co_yield event;
+            }
+            std::optional<long long> credits;
+            if (json.contains("creditsRemaining") && json["creditsRemaining"].is_number_integer()) {
+                credits = json["creditsRemaining"].get<long long>();
+            }
+            {
+                ExplainStreamEvent event = doneEvent(credits);
+                co_yield event;
+            }
+        } else {
+            {
+                ExplainStreamEvent event =
+                    errorEvent(json.is_object() && json.contains("error") && json["error"].is_string()
+                                   ? json["error"].get<std::string>()
+                                   : std::string("Generation failed"),
+                               std::nullopt);
+                co_yield event;
+            }
+        }
+        co_return;
+    }
+
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    ExplainFraming framing;
+    while (true) {
+        if (!pending.isEmpty()) {
+            QString text = decoder.decode(pending);
+            pending.clear();
+            const bool malformed = decoder.hasError();
+            if (malformed) {
+                // What came complete before the bad bytes still counts.
+                text.truncate(std::max<qsizetype>(0, text.indexOf(QChar(QChar::ReplacementCharacter))));
+            }
+            for (ExplainStreamEvent& next : framing.feed(text)) {
+                ExplainStreamEvent event = std::move(next);
+                co_yield event;
+            }
+            if (malformed) {
+                const GenerationError e =
+                    GenerationError::fromException(GenerationError::Failure::other, "malformed UTF-8 in the stream");
+                ExplainStreamEvent event = classifiedError(e);
+                co_yield event;
+                co_return;
+            }
+            if (framing.failed()) {
+                co_return;
+            }
+        }
+        if (reply->isFinished() && reply->bytesAvailable() == 0) {
+            break;
+        }
+        pending = co_await qCoro(reply).readAll();
+    }
+    if (reply->error() != QNetworkReply::NoError && reply->error() != QNetworkReply::OperationCanceledError) {
+        // The body was cut off (the connection dropped mid-stream).
+        const GenerationError e = GenerationError::fromException(GenerationError::Failure::network);
+        {
+            ExplainStreamEvent event = classifiedError(e);
+            co_yield event;
+        }
+    }
+}
+
+} // namespace sw

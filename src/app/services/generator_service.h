@@ -1,0 +1,79 @@
+#pragma once
+
+#include "explain_framing.h"
+#include "generation_error.h"
+
+#include <QCoro/QCoroAsyncGenerator>
+#include <QCoro/QCoroTask>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sw::supabase {
+class SupabaseClient;
+}
+
+namespace sw {
+
+enum class GenerationMode
+{
+    generate,
+    improve,
+    explain,
+};
+
+enum class OutputFormat
+{
+    steps,
+    scripts,
+    customFunction,
+};
+
+/// Which of FileMaker's pasteboard types the XML goes under.
+enum class ClipboardFormat
+{
+    steps,
+    scripts,
+    customFunction,
+};
+
+struct GenerationResult
+{
+    std::optional<std::string> xml;
+    std::optional<std::string> text;
+    bool success = false;
+    std::optional<std::string> error;
+    std::optional<GenerationError> generationError;
+    std::optional<std::string> generationId;
+    std::optional<long long> creditsRemaining;
+    ClipboardFormat clipboardFormat = ClipboardFormat::steps;
+    std::vector<std::string> lintWarnings; ///< what the server's checks found, to show above the XML
+};
+
+/// The client of the backend's `generate` function: one answer converted into checked clipboard XML, or an
+/// explanation streamed as events. Failures are results and events, never exceptions.
+class GeneratorService
+{
+public:
+    explicit GeneratorService(supabase::SupabaseClient& client);
+
+    /// The whole call's time limit (default 180 s); for streams, the wait for the answer's head.
+    void setTimeoutMs(int ms) { _timeoutMs = ms; }
+
+    QCoro::Task<GenerationResult> generate(std::string prompt, std::optional<long long> estimatedCredits,
+                                           GenerationMode mode, OutputFormat outputFormat,
+                                           std::optional<std::string> projectId, std::optional<std::string> scriptXml);
+
+    /// Ends after the first error event; a stream that ends without "done" simply ends (the caller decides).
+    QCoro::AsyncGenerator<ExplainStreamEvent> explainStream(std::optional<std::string> projectId, std::string scriptXml);
+
+private:
+    supabase::SupabaseClient& _client;
+    int _timeoutMs = 180000;
+};
+
+std::string_view toString(GenerationMode mode);
+std::string_view toString(OutputFormat format);
+
+} // namespace sw
