@@ -1,5 +1,6 @@
 #include "../support/coroutine_run.h"
 #include "../support/server_process.h"
+#include "realtime_client.h"
 #include "supabase_client.h"
 
 #include <QCoro/QCoroTask>
@@ -170,6 +171,51 @@ TEST_F(SupabaseClientTest, RefreshesBeforeExpiryAndPicksUpTokensAnotherProcessRo
     run(restarted.restoreSession());
     EXPECT_FALSE(restarted.currentSession());
     EXPECT_EQ(restarted.authState().event, AuthEvent::signedOut);
+}
+
+} // namespace
+} // namespace sw::supabase
+
+namespace sw::supabase {
+namespace {
+
+TEST_F(SupabaseClientTest, RealtimeDeliversChangesAndRejoinsAfterADrop)
+{
+    auto app = client();
+    run(app->signUp("ana@example.org", "S3cret-pass", Json::object()));
+    const Session session = *app->currentSession();
+    RealtimeClient realtime(server.url(), QString::fromUtf8(server.anonKey()));
+    std::vector<Json> changes;
+    int joins = 0;
+    QObject::connect(&realtime, &RealtimeClient::joined, [&] { ++joins; });
+    QObject::connect(
+        &realtime, &RealtimeClient::postgresChange, [&](const QString&, const Json& data) { changes.push_back(data); });
+    realtime.join("realtime:profile_credits",
+                  {{"UPDATE", "public", "profiles", "id=eq." + session.userId()}},
+                  session.accessToken);
+    ASSERT_TRUE(test::waitFor([&] { return joins == 1; }));
+
+    run(app->rpc("update_profile_locale", {{"p_locale", "es"}}));
+    ASSERT_TRUE(test::waitFor([&] { return changes.size() == 1; }));
+    EXPECT_EQ(changes[0]["record"]["locale"], "es");
+
+    // A dropped connection comes back by itself and joins the channel again.
+    realtime.dropConnectionForTest();
+    ASSERT_TRUE(test::waitFor([&] { return joins == 2; }, 5000));
+    run(app->rpc("update_profile_locale", {{"p_locale", "en"}}));
+    ASSERT_TRUE(test::waitFor([&] { return changes.size() == 2; }));
+    EXPECT_EQ(changes[1]["record"]["locale"], "en");
+
+    // A token update is taken quietly; a channel with a token the server does not know is refused.
+    realtime.setAuth(session.accessToken);
+    QString refusal;
+    QObject::connect(
+        &realtime, &RealtimeClient::channelError, [&](const QString&, const QString& reason) { refusal = reason; });
+    realtime.join("realtime:other", {{"UPDATE", "public", "profiles", "id=eq." + session.userId()}}, "x.y.z");
+    ASSERT_TRUE(test::waitFor([&] { return !refusal.isEmpty(); }));
+    EXPECT_TRUE(refusal.startsWith(QLatin1String("InvalidJWTToken"))) << refusal.toStdString();
+    realtime.leave("realtime:profile_credits");
+    EXPECT_FALSE(realtime.isJoined("realtime:profile_credits"));
 }
 
 } // namespace
