@@ -1,0 +1,39 @@
+#include "auth_service.h"
+
+namespace sw {
+
+AuthService::AuthService(supabase::SupabaseClient& client)
+    : _client(client)
+{}
+
+QString AuthService::resetPasswordPage()
+{
+    QString site = QStringLiteral(STEPWRIGHT_WEBSITE_URL);
+    while (site.endsWith(QLatin1Char('/'))) {
+        site.chop(1);
+    }
+    return site + QStringLiteral("/en/reset-password/");
+}
+
+QCoro::Task<supabase::Session> AuthService::signInWithEmail(std::string email, std::string password)
+{
+    co_return co_await _client.signInWithPassword(email, password);
+}
+
+QCoro::Task<nlohmann::ordered_json>
+AuthService::signUpWithEmail(std::string email, std::string password, nlohmann::ordered_json metadata)
+{
+    co_return co_await _client.signUp(email, password, metadata);
+}
+
+QCoro::Task<void> AuthService::signOut()
+{
+    co_await _client.signOut();
+}
+
+QCoro::Task<void> AuthService::resetPassword(std::string email)
+{
+    co_await _client.resetPasswordForEmail(email, resetPasswordPage());
+}
+
+} // namespace sw

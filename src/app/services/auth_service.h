@@ -1,0 +1,33 @@
+#pragma once
+
+#include "supabase_client.h"
+
+#include <QCoro/QCoroTask>
+
+namespace sw {
+
+/// The application's only way into the auth service. Failures propagate unchanged (as SupabaseError) to the screens,
+/// which turn them into messages.
+class AuthService
+{
+public:
+    explicit AuthService(supabase::SupabaseClient& client);
+
+    QCoro::Task<supabase::Session> signInWithEmail(std::string email, std::string password);
+    /// The service's answer: a session when it signs the user in at once, otherwise only the user.
+    QCoro::Task<nlohmann::ordered_json>
+    signUpWithEmail(std::string email, std::string password, nlohmann::ordered_json metadata);
+    QCoro::Task<void> signOut();
+    /// The recovery mail's link leads to the website's reset page ("/en/reset-password/" on its host).
+    QCoro::Task<void> resetPassword(std::string email);
+
+    supabase::SupabaseClient& client() { return _client; }
+
+    /// The reset page: the website's address (a deployment setting) and "/en/reset-password/".
+    static QString resetPasswordPage();
+
+private:
+    supabase::SupabaseClient& _client;
+};
+
+} // namespace sw

@@ -1,0 +1,71 @@
+#include "../support/coroutine_run.h"
+#include "../support/server_process.h"
+#include "provider_container.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace sw {
+namespace {
+
+using supabase::AuthEvent;
+using supabase::FileSecretStore;
+using supabase::SupabaseClient;
+using test::run;
+
+TEST(ProviderContainer, PublishesTheAuthenticationStateAndTheUser)
+{
+    test::ServerProcess server({}, true);
+    ASSERT_EQ(server.error(), "");
+    QTemporaryDir secrets;
+    SupabaseClient client(
+        server.url(), QString::fromUtf8(server.anonKey()), std::make_shared<FileSecretStore>(secrets.path()));
+    ProviderContainer container(client);
+    int userChanges = 0;
+    QObject::connect(&container, &ProviderContainer::currentUserProviderChanged, [&] { ++userChanges; });
+
+    // Before the client's first state: loading, nobody signed in.
+    EXPECT_TRUE(container.authStateProvider().isLoading());
+    EXPECT_FALSE(container.isAuthenticatedProvider());
+    run(client.restoreSession());
+    EXPECT_TRUE(container.authStateProvider().hasData());
+    EXPECT_EQ(container.authStateProvider().value->event, AuthEvent::initialSession);
+    EXPECT_FALSE(container.currentUserProvider());
+    EXPECT_EQ(userChanges, 0);
+
+    AuthService& auth = container.authServiceProvider();
+    EXPECT_EQ(&auth, &container.authServiceProvider()) << "one service for the container's life";
+    run(auth.signUpWithEmail("ana@example.org", "S3cret-pass", {{"terms_accepted_at", "2026-03-01T09:15:00.000Z"}}));
+    ASSERT_TRUE(container.isAuthenticatedProvider());
+    EXPECT_EQ((*container.currentUserProvider())["email"], "ana@example.org");
+    EXPECT_EQ(userChanges, 1);
+
+    run(auth.signOut());
+    EXPECT_FALSE(container.currentUserProvider());
+    EXPECT_EQ(userChanges, 2);
+
+    run(auth.signInWithEmail("ana@example.org", "S3cret-pass"));
+    EXPECT_TRUE(container.isAuthenticatedProvider());
+    EXPECT_EQ(userChanges, 3);
+    run(auth.resetPassword("ana@example.org")); // the local server writes the mail; the call itself succeeds
+    EXPECT_TRUE(AuthService::resetPasswordPage().endsWith(QLatin1String("/en/reset-password/")));
+}
+
+TEST(ProviderContainer, ASignUpThatNeedsConfirmationLeavesTheUserSignedOut)
+{
+    test::ServerProcess server(
+        test::ServerProcess::Environment{{QStringLiteral("STEPWRIGHT_CONFIRM_EMAIL"), QStringLiteral("1")}}, true);
+    QTemporaryDir secrets;
+    SupabaseClient client(
+        server.url(), QString::fromUtf8(server.anonKey()), std::make_shared<FileSecretStore>(secrets.path()));
+    ProviderContainer container(client);
+    run(client.restoreSession());
+    const nlohmann::ordered_json answer = run(container.authServiceProvider().signUpWithEmail(
+        "ana@example.org", "S3cret-pass", nlohmann::ordered_json::object()));
+    EXPECT_FALSE(answer.contains("access_token"));
+    EXPECT_FALSE(container.isAuthenticatedProvider());
+}
+
+} // namespace
+} // namespace sw
