@@ -1,5 +1,5 @@
-#include "../support/coroutine_run.h"
 #include "../support/server_process.h"
+#include "coroutine_run.h"
 #include "explain_framing.h"
 #include "generator_service.h"
 #include "supabase_client.h"
@@ -22,7 +22,7 @@ using supabase::Session;
 using supabase::SupabaseClient;
 using Json = nlohmann::ordered_json;
 
-using test::run;
+constexpr auto run = [](auto task) { return sw::runToEnd(std::move(task)); };
 
 /// Every event of a stream, in order.
 std::vector<ExplainStreamEvent> collect(QCoro::AsyncGenerator<ExplainStreamEvent> stream)

@@ -1,5 +1,5 @@
-#include "../support/coroutine_run.h"
 #include "../support/server_process.h"
+#include "coroutine_run.h"
 #include "provider_container.h"
 
 #include <QTemporaryDir>
@@ -12,7 +12,7 @@ namespace {
 using supabase::AuthEvent;
 using supabase::FileSecretStore;
 using supabase::SupabaseClient;
-using test::run;
+constexpr auto run = [](auto task) { return sw::runToEnd(std::move(task)); };
 
 TEST(ProviderContainer, PublishesTheAuthenticationStateAndTheUser)
 {

@@ -1,5 +1,5 @@
-#include "../support/coroutine_run.h"
 #include "../support/server_process.h"
+#include "coroutine_run.h"
 #include "realtime_client.h"
 #include "supabase_client.h"
 
@@ -17,7 +17,7 @@ namespace {
 
 using test::ServerProcess;
 
-using test::run;
+constexpr auto run = [](auto task) { return sw::runToEnd(std::move(task)); };
 
 std::string errorText(QCoro::Task<Session> task)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
-// Running a QCoro task to its end from a test. QCoro 0.8's own waitFor never returns when the task throws.
+// Running a QCoro task to its end from synchronous code (the command line, tests). QCoro 0.8's own waitFor never
+// returns when the task throws.
 
 #include <QCoro/QCoroTask>
 #include <QEventLoop>
@@ -9,11 +10,11 @@
 #include <optional>
 #include <type_traits>
 
-namespace sw::test {
+namespace sw {
 
 /// Runs `task` on a local event loop; its result comes back, its exception is thrown here.
 template <typename T>
-T run(QCoro::Task<T> task)
+T runToEnd(QCoro::Task<T> task)
 {
     QEventLoop loop;
     std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
@@ -45,4 +46,4 @@ T run(QCoro::Task<T> task)
     }
 }
 
-} // namespace sw::test
+} // namespace sw
