@@ -1,5 +1,10 @@
 #include "cli.h"
 
+#include "input.h"
+#if defined(STEPWRIGHT_CLI_PRODUCT)
+#include "product.h"
+#endif
+
 #include "schema/saxml_parser.h"
 #include "steps/generated_json.h"
 #include "steps/step_list_schema.h"
@@ -23,8 +28,6 @@
 namespace sw::cli {
 
 namespace {
-
-constexpr std::size_t kMaxInputBytes = std::size_t{512} * 1024 * 1024;
 
 /// From this size on, `convert` tries the step-at-a-time conversion first.
 constexpr std::size_t kStreamingInputBytes = std::size_t{4} * 1024 * 1024;
@@ -114,67 +117,6 @@ struct Usage
 bool isHelp(std::string_view arg)
 {
     return arg == "-h" || arg == "--help";
-}
-
-std::string describe(const std::optional<std::string>& file)
-{
-    return file && *file != "-" ? "'" + *file + "'" : std::string("standard input");
-}
-
-/// Reads FILE or standard input ("-" or absent) to its end, whatever it is (a file, a pipe, a FIFO, a terminal):
-/// nothing depends on seeking. More than kMaxInputBytes is refused as soon as it is seen, and the buffer never
-/// grows past that, so refusing a huge input holds no more than the cap. `progress` hears the fraction read when
-/// the size is known beforehand (regular files).
-std::optional<std::string> readInput(const std::optional<std::string>& file,
-                                     std::istream& in,
-                                     std::ostream& err,
-                                     const std::function<void(double)>& progress = {})
-{
-    std::istream* source = &in;
-    std::ifstream stream;
-    std::uintmax_t total = 0;
-    if (file && *file != "-") {
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(*file, ec)) {
-            total = std::filesystem::file_size(*file, ec);
-            if (ec) {
-                total = 0;
-            }
-        }
-        if (total > kMaxInputBytes) {
-            err << "stepwright-cli: input larger than " << (kMaxInputBytes >> 20) << " MiB\n";
-            return std::nullopt;
-        }
-        stream.open(*file, std::ios::binary);
-        if (!stream) {
-            err << "stepwright-cli: cannot open '" << *file << "'\n";
-            return std::nullopt;
-        }
-        source = &stream;
-    }
-    std::string data;
-    data.reserve(static_cast<std::size_t>(total));
-    std::vector<char> buffer(std::size_t{1} << 16);
-    while (source->read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || source->gcount() > 0) {
-        const auto n = static_cast<std::size_t>(source->gcount());
-        if (n > kMaxInputBytes - data.size()) {
-            err << "stepwright-cli: input larger than " << (kMaxInputBytes >> 20) << " MiB\n";
-            return std::nullopt;
-        }
-        if (data.size() + n > data.capacity()) {
-            // Grow by doubling as usual, but never past the cap.
-            data.reserve(std::min(kMaxInputBytes, std::max(data.capacity() * 2, data.size() + n)));
-        }
-        data.append(buffer.data(), n);
-        if (progress && total > 0) {
-            progress(std::min(1.0, static_cast<double>(data.size()) / static_cast<double>(total)));
-        }
-    }
-    if (source->bad()) {
-        err << "stepwright-cli: cannot read " << describe(file) << "\n";
-        return std::nullopt;
-    }
-    return data;
 }
 
 /// Splits the arguments of a command into options (with their values) and at most one FILE.
@@ -484,6 +426,9 @@ int run(
     try {
         if (isHelp(command)) {
             out << kProgramHelp;
+#if defined(STEPWRIGHT_CLI_PRODUCT)
+            out << "\nThe product, on the configured backend:\n" << productHelp();
+#endif
             return 0;
         }
         if (command == "convert") {
@@ -504,6 +449,11 @@ int run(
         if (command == "catalog") {
             return catalogCommand(rest, out);
         }
+#if defined(STEPWRIGHT_CLI_PRODUCT)
+        if (const std::optional<int> status = runProductCommand(command, rest, in, out, err)) {
+            return *status;
+        }
+#endif
         err << "stepwright-cli: unknown command '" << command << "'\n\n" << kProgramHelp;
         return 2;
     } catch (const Usage& usage) {

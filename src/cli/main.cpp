@@ -1,5 +1,9 @@
 #include "cli.h"
 
+#if defined(STEPWRIGHT_CLI_PRODUCT)
+#include <QCoreApplication>
+#endif
+
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -99,6 +103,10 @@ void holdClosedStandardOutput()
 int main(int argc, char** argv)
 {
     holdClosedStandardOutput();
+#if defined(STEPWRIGHT_CLI_PRODUCT)
+    // The product's commands talk to the backend through Qt; the object lives as long as the program.
+    QCoreApplication application(argc, argv);
+#endif
     std::ios::sync_with_stdio(false);
     std::vector<std::string> args(argv + 1, argv + argc);
     DescriptorOutput output(1);

@@ -320,8 +320,9 @@ QCoro::Task<void> SupabaseClient::signOut()
     request.setRawHeader("apikey", _anonKey.toUtf8());
     request.setRawHeader("Authorization", "Bearer " + QByteArray::fromStdString(session->accessToken));
     request.setRawHeader("X-Supabase-Api-Version", "2024-01-01");
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setTransferTimeout(_timeoutMs);
-    QNetworkReply* reply = _network.post(request, QByteArray());
+    QNetworkReply* reply = _network.post(request, QByteArray("{}"));
     co_await reply;
     reply->deleteLater();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

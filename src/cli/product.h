@@ -1,0 +1,21 @@
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sw::cli {
+
+/// Runs account, generate, improve or explain on the application's services; nullopt for any other command.
+std::optional<int> runProductCommand(const std::string& command,
+                                     const std::vector<std::string>& args,
+                                     std::istream& in,
+                                     std::ostream& out,
+                                     std::ostream& err);
+
+/// The product commands' lines of the program's help.
+std::string_view productHelp();
+
+} // namespace sw::cli
