@@ -145,10 +145,7 @@ GenerationResult readAnswer(int status, const QByteArray& body, GenerationMode m
     try {
         FmXmlConverter converter;
         ConvertedSnippet snippet = convertGeneratedJson(json["json"], converter);
-        r.clipboardFormat = snippet.kind == SnippetKind::scripts
-                                ? ClipboardFormat::scripts
-                                : (snippet.kind == SnippetKind::customFunction ? ClipboardFormat::customFunction
-                                                                               : ClipboardFormat::steps);
+        r.clipboardFormat = snippet.kind;
         const ValidationResult validation = XmlValidator().validate(snippet.xml);
         r.xml = std::move(snippet.xml);
         if (!validation.isValid) {

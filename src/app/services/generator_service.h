@@ -2,6 +2,7 @@
 
 #include "explain_framing.h"
 #include "generation_error.h"
+#include "steps/generated_json.h"
 
 #include <QCoro/QCoroAsyncGenerator>
 #include <QCoro/QCoroTask>
@@ -30,13 +31,8 @@ enum class OutputFormat
     customFunction,
 };
 
-/// Which of FileMaker's pasteboard types the XML goes under.
-enum class ClipboardFormat
-{
-    steps,
-    scripts,
-    customFunction,
-};
+/// Which of FileMaker's pasteboard types the XML goes under: what the converted snippet holds.
+using ClipboardFormat = SnippetKind;
 
 struct GenerationResult
 {
