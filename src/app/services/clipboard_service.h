@@ -1,0 +1,36 @@
+#pragma once
+
+#include "generator_service.h"
+#include "method_channel.h"
+
+#include <optional>
+
+namespace sw {
+
+/// FileMaker's pasteboard through the host's clipboard channel. Error answers of the native side become false or
+/// null; a missing bridge (MissingPluginException) reaches the caller.
+class ClipboardService
+{
+public:
+    static inline const QString kChannel = QStringLiteral("com.velmora/clipboard");
+
+    explicit ClipboardService(MethodChannels& channels = MethodChannels::global());
+
+    QCoro::Task<bool> copyToFileMaker(QString xml, ClipboardFormat format = ClipboardFormat::steps);
+    QCoro::Task<std::optional<QString>> readFromFileMaker();
+
+private:
+    MethodChannels& _channels;
+};
+
+/// The host's update framework through the update channel; error answers are ignored.
+class SparkleService
+{
+public:
+    static inline const QString kChannel = QStringLiteral("com.stepwright/sparkle");
+
+    static QCoro::Task<void> checkForUpdates(MethodChannels& channels = MethodChannels::global());
+    static QCoro::Task<void> checkInBackground(MethodChannels& channels = MethodChannels::global());
+};
+
+} // namespace sw
