@@ -234,8 +234,7 @@ Backend::Backend(ServerConfig config, std::unique_ptr<Provider> provider, QObjec
     , _provider(std::move(provider))
 {
     _clock.start();
-    // A fixed issue and expiry time, so that the same secret always gives the same key.
-    _anonKey = _signer.sign({{"iss", "supabase"}, {"role", "anon"}, {"iat", 1735689600}, {"exp", 4102444800}});
+    _anonKey = anonKeyOf(_signer);
     _http.setLogging(_config.logging);
     _http.setHandler([this](const HttpRequest& request, const std::shared_ptr<HttpExchange>& exchange) {
         handle(request, exchange);
@@ -280,9 +279,18 @@ void Backend::sendJson(const std::shared_ptr<HttpExchange>& exchange, int status
         status, headers, QByteArray::fromStdString(body.dump(-1, ' ', false, Json::error_handler_t::replace)));
 }
 
-std::optional<Caller> Backend::callerOfToken(const std::string& token, std::string* reason) const
+std::string Backend::anonKeyOf(const JwtSigner& signer)
+{
+    // A fixed issue and expiry time, so that the same secret always gives the same key.
+    return signer.sign({{"iss", "supabase"}, {"role", "anon"}, {"iat", 1735689600}, {"exp", 4102444800}});
+}
+
+std::optional<Caller> Backend::callerOfToken(const std::string& token, std::string* reason, bool* expired) const
 {
     const JwtSigner::Verified verified = _signer.verify(token, now());
+    if (expired != nullptr) {
+        *expired = verified.failure == JwtSigner::Failure::expired;
+    }
     if (!verified.claims) {
         if (reason != nullptr) {
             *reason = verified.failure == JwtSigner::Failure::expired
@@ -294,6 +302,7 @@ std::optional<Caller> Backend::callerOfToken(const std::string& token, std::stri
     const Json& claims = *verified.claims;
     Caller caller;
     caller.role = claims.value("role", std::string());
+    caller.expiresAt = claims["exp"].get<long long>();
     if (caller.role == "authenticated") {
         caller.userId = claims.value("sub", std::string());
         caller.sessionId = claims.value("session_id", std::string());
@@ -323,14 +332,14 @@ Backend::authenticate(const HttpRequest& request, const std::shared_ptr<HttpExch
             token = request.queryValue(QStringLiteral("apikey")).toStdString();
         }
     }
-    const JwtSigner::Verified verified = _signer.verify(token, now());
-    std::optional<Caller> caller = callerOfToken(token);
+    bool expired = false;
+    std::optional<Caller> caller = callerOfToken(token, nullptr, &expired);
     if (caller) {
         return caller;
     }
     if (functionsGateway) {
         sendJson(exchange, 401, {{"code", 401}, {"message", "Invalid JWT"}});
-    } else if (verified.failure == JwtSigner::Failure::expired) {
+    } else if (expired) {
         sendJson(exchange,
                  401,
                  {{"code", "PGRST303"}, {"message", "JWT expired"}, {"details", nullptr}, {"hint", nullptr}},

@@ -55,6 +55,7 @@ struct Caller
     std::string userId; ///< the token's sub; empty for the anonymous key
     std::string sessionId;
     std::string email;
+    long long expiresAt = 0; ///< the token's "exp"
 };
 
 /// The local backend: auth, REST for the three tables and the four procedures, realtime, and the two functions,
@@ -107,7 +108,11 @@ public:
     /// The caller of a request from its bearer token; nullopt after an error answer was sent.
     std::optional<Caller>
     authenticate(const HttpRequest& request, const std::shared_ptr<HttpExchange>& exchange, bool functionsGateway);
-    std::optional<Caller> callerOfToken(const std::string& token, std::string* reason = nullptr) const;
+    /// The caller a token proves, checked once; on refusal `reason` says why and `expired` whether it only expired.
+    std::optional<Caller>
+    callerOfToken(const std::string& token, std::string* reason = nullptr, bool* expired = nullptr) const;
+    /// The anonymous key a signer makes: the same for every start with the same secret.
+    static std::string anonKeyOf(const JwtSigner& signer);
 
     /// Tells realtime subscribers about a changed profile row.
     void profileChanged(const std::string& userId);

@@ -141,11 +141,7 @@ Checked check(const Json& json)
         ConvertedSnippet snippet = convertGeneratedJson(json, converter);
         const ValidationResult validation = XmlValidator().validate(snippet.xml);
         if (!validation.isValid) {
-            std::string joined;
-            for (const std::string& e : validation.errors) {
-                joined += (joined.empty() ? "" : "; ") + e;
-            }
-            return {std::nullopt, "L3 XML validation: " + joined};
+            return {std::nullopt, validationMessage(validation)};
         }
         return {std::move(snippet.xml), {}};
     } catch (const ConversionError& e) {

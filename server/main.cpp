@@ -157,8 +157,7 @@ int main(int argc, char** argv)
         if (printEnv) {
             config.jwtSecret = sw::server::Backend::loadSecret(config.dataDir);
             sw::server::JwtSigner signer(config.jwtSecret);
-            const std::string anon =
-                signer.sign({{"iss", "supabase"}, {"role", "anon"}, {"iat", 1735689600}, {"exp", 4102444800}});
+            const std::string anon = sw::server::Backend::anonKeyOf(signer);
             QString host = config.host.contains(QLatin1Char(':')) ? QLatin1Char('[') + config.host + QLatin1Char(']')
                                                                   : config.host;
             std::cout << "SUPABASE_URL=http://" << host.toStdString() << ":" << config.port << "\n"

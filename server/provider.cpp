@@ -188,6 +188,13 @@ struct OpenAiProvider::Private
 
 namespace {
 
+/// The step list's JSON Schema, built once.
+const Json& schemaOfStepLists()
+{
+    static const Json schema = stepListJsonSchema();
+    return schema;
+}
+
 /// The chat messages of a request.
 Json messagesOf(const ProviderRequest& request)
 {
@@ -303,7 +310,7 @@ std::unique_ptr<ProviderCall> OpenAiProvider::complete(const ProviderRequest& re
         if (request.mode != "explain") {
             body["response_format"] =
                 withSchema ? Json{{"type", "json_schema"},
-                                  {"json_schema", {{"name", "step_list"}, {"schema", stepListJsonSchema()}}}}
+                                  {"json_schema", {{"name", "step_list"}, {"schema", schemaOfStepLists()}}}}
                            : Json{{"type", "json_object"}};
         }
         QNetworkReply* reply =
@@ -502,17 +509,22 @@ std::string buildSystemPrompt(const std::string& mode,
             text += std::string("Improve the given script as asked; write comments in ")
                     + (spanish ? "Spanish" : "English") + ".\n";
         }
-        text += "\nStep catalogue (name: parameters):\n";
-        for (const StepDef& def : StepRegistry::all()) {
-            text += "- " + std::string(def.name);
-            std::string params;
-            for (const auto& list : {def.requiredParams, def.optionalParams}) {
-                for (std::string_view p : list) {
-                    params += (params.empty() ? "" : ", ") + std::string(p);
+        // The catalogue never changes: its text is written once.
+        static const std::string catalogue = [] {
+            std::string lines = "\nStep catalogue (name: parameters):\n";
+            for (const StepDef& def : StepRegistry::all()) {
+                lines += "- " + std::string(def.name);
+                std::string params;
+                for (const std::vector<std::string_view>* list : {&def.requiredParams, &def.optionalParams}) {
+                    for (std::string_view p : *list) {
+                        params += (params.empty() ? "" : ", ") + std::string(p);
+                    }
                 }
+                lines += params.empty() ? "\n" : ": " + params + "\n";
             }
-            text += params.empty() ? "\n" : ": " + params + "\n";
-        }
+            return lines;
+        }();
+        text += catalogue;
     }
     if (schema != nullptr && schema->is_object()) {
         // Names only, never formulas: what the solution holds that a script may name.

@@ -71,13 +71,12 @@ void RealtimeHub::adopt(QWebSocket* socket)
     socket->setMaxAllowedIncomingFrameSize(kMaxFrameBytes);
     socket->setMaxAllowedIncomingMessageSize(kMaxFrameBytes);
     const QUrlQuery query(socket->requestUrl());
-    _arrays[socket] = query.queryItemValue(QStringLiteral("vsn")).startsWith(QLatin1String("2."));
-    _clients.emplace(socket, Client{socket, {}});
+    _clients.emplace(socket,
+                     Client{socket, query.queryItemValue(QStringLiteral("vsn")).startsWith(QLatin1String("2.")), {}});
     connect(
         socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString& text) { receive(socket, text); });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] {
         _clients.erase(socket);
-        _arrays.erase(socket);
         socket->deleteLater();
     });
 }
@@ -149,7 +148,7 @@ void RealtimeHub::receive(QWebSocket* socket, const QString& text)
     } else {
         return; // not a Phoenix message: ignored, as the Phoenix socket does
     }
-    _arrays[socket] = arrays;
+    client.arrays = arrays;
     if (!payload.is_object()) {
         payload = Json::object();
     }
@@ -185,8 +184,7 @@ void RealtimeHub::receive(QWebSocket* socket, const QString& text)
                 return;
             }
             channel.userId = caller->userId;
-            const JwtSigner::Verified verified = _backend.signer().verify(token, Backend::now());
-            channel.tokenExpiry = verified.claims ? (*verified.claims)["exp"].get<long long>() : 0;
+            channel.tokenExpiry = caller->expiresAt;
         }
         Json answered = Json::array();
         const Json config = payload.value("config", Json::object());
@@ -247,8 +245,7 @@ void RealtimeHub::receive(QWebSocket* socket, const QString& text)
             return;
         }
         channelIt->second.userId = caller->userId;
-        const JwtSigner::Verified verified = _backend.signer().verify(token, Backend::now());
-        channelIt->second.tokenExpiry = verified.claims ? (*verified.claims)["exp"].get<long long>() : 0;
+        channelIt->second.tokenExpiry = caller->expiresAt;
         return; // the service answers nothing
     }
     if (event == "phx_leave") {
@@ -277,7 +274,7 @@ void RealtimeHub::profileUpdated(const std::string& userId, const Json& row)
     }
     const long long now = Backend::now();
     for (auto& [socket, client] : _clients) {
-        const bool arrays = _arrays[socket];
+        const bool arrays = client.arrays;
         std::vector<std::string> expired;
         for (auto& [topic, channel] : client.channels) {
             if (channel.userId != userId) {

@@ -60,6 +60,7 @@ private:
     struct Client
     {
         QWebSocket* socket;
+        bool arrays; ///< the connection speaks protocol 2.0.0 (array frames); follows the client's last frame
         std::map<std::string, Channel> channels;
     };
 
@@ -75,7 +76,6 @@ private:
 
     Backend& _backend;
     std::map<QWebSocket*, Client> _clients;
-    std::map<QWebSocket*, bool> _arrays; ///< whether the connection speaks protocol 2.0.0 (array frames)
 };
 
 } // namespace sw::server

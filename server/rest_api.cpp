@@ -313,10 +313,10 @@ private:
                 continue;
             }
             if (f.column->kind == ColumnKind::integer || f.column->kind == ColumnKind::boolean) {
-                bool ok = false;
+                // Text that is not a number compares as 0 (no row of ours has it).
                 const QString text = QString::fromStdString(*f.value);
-                const long long number = f.column->kind == ColumnKind::boolean ? (text == QLatin1String("true") ? 1 : 0)
-                                                                               : text.toLongLong(&ok);
+                const long long number =
+                    f.column->kind == ColumnKind::boolean ? (text == QLatin1String("true") ? 1 : 0) : text.toLongLong();
                 s.bind(n++, static_cast<std::int64_t>(number));
             } else {
                 s.bind(n++, *f.value);

@@ -316,19 +316,19 @@ QCoro::Task<void> SupabaseClient::signOut()
     if (!session) {
         co_return;
     }
-    QNetworkRequest request{QUrl(_url + QStringLiteral("/auth/v1/logout?scope=local"))};
-    request.setRawHeader("apikey", _anonKey.toUtf8());
-    request.setRawHeader("Authorization", "Bearer " + QByteArray::fromStdString(session->accessToken));
-    request.setRawHeader("X-Supabase-Api-Version", "2024-01-01");
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    request.setTransferTimeout(_timeoutMs);
-    QNetworkReply* reply = _network.post(request, QByteArray("{}"));
-    co_await reply;
-    reply->deleteLater();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    Headers headers = authHeaders();
+    headers.emplace_back(QByteArrayLiteral("Authorization"),
+                         "Bearer " + QByteArray::fromStdString(session->accessToken));
+    Response r;
+    try {
+        r = co_await send(
+            "POST", QStringLiteral("/auth/v1/logout?scope=local"), QByteArrayLiteral("{}"), headers, false, -1);
+    } catch (const SupabaseError&) {
+        co_return; // unreachable: the local session is gone, which is what signing out means here
+    }
     // After an account deletion the server no longer knows the session: that is signed out too.
-    if (status != 0 && (status < 200 || status > 299) && status != 401 && status != 403 && status != 404) {
-        throw errorOf(status, reply->readAll());
+    if ((r.status < 200 || r.status > 299) && r.status != 401 && r.status != 403 && r.status != 404) {
+        throw errorOf(r.status, r.body);
     }
 }
 

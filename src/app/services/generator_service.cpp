@@ -32,9 +32,11 @@ std::string errorMessage(const QByteArray& body)
     if (json.is_string()) {
         return json.get<std::string>();
     }
-    return body.isEmpty() || json.is_discarded()
-               ? (body.isEmpty() ? std::string("Generation failed") : body.left(2000).toStdString())
-               : std::string("Generation failed");
+    // A body that is plain text is the message; any other JSON value says nothing.
+    if (json.is_discarded() && !body.isEmpty()) {
+        return body.left(2000).toStdString();
+    }
+    return "Generation failed";
 }
 
 // Events are built outside the coroutine: GCC 12 destroys some temporaries of a co_yield statement twice.
@@ -149,11 +151,7 @@ GenerationResult readAnswer(int status, const QByteArray& body, GenerationMode m
         const ValidationResult validation = XmlValidator().validate(snippet.xml);
         r.xml = std::move(snippet.xml);
         if (!validation.isValid) {
-            std::string joined;
-            for (const std::string& e : validation.errors) {
-                joined += (joined.empty() ? "" : "; ") + e;
-            }
-            r.error = "L3 XML validation: " + joined;
+            r.error = validationMessage(validation);
             return r;
         }
         r.success = true;

@@ -256,6 +256,15 @@ void appendCleanStartTag(std::string& out, std::string_view tag)
 
 } // namespace
 
+std::string validationMessage(const ValidationResult& result)
+{
+    std::string joined;
+    for (const std::string& e : result.errors) {
+        joined += (joined.empty() ? "" : "; ") + e;
+    }
+    return "L3 XML validation: " + joined;
+}
+
 ValidationResult XmlValidator::validate(std::string_view xml) const
 {
     ValidationResult result;

@@ -13,6 +13,9 @@ struct ValidationResult
     std::vector<std::string> errors; ///< fixed Spanish sentences, in the order the rules find them
 };
 
+/// The message a failed validation is reported with: "L3 XML validation: " and the problems joined by "; ".
+std::string validationMessage(const ValidationResult& result);
+
 /// A light, text-based check of clipboard XML for the points FileMaker needs on paste, and a cleaner.
 /// Stateless; linear in the length of the text whatever it holds.
 class XmlValidator
