@@ -11,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QStandardPaths>
 
 #include <iostream>
 
@@ -119,10 +118,8 @@ struct Backend
     Backend()
     {
         SupabaseConfig::loadAtStart(QStringLiteral(":/.env"));
-        const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                               + QStringLiteral("/stepwright/sessions");
         client = std::make_unique<supabase::SupabaseClient>(
-            SupabaseConfig::url(), SupabaseConfig::anonKey(), std::make_shared<supabase::FileSecretStore>(folder));
+            SupabaseConfig::url(), SupabaseConfig::anonKey(), SupabaseConfig::sessionStore());
         runToEnd(client->restoreSession());
     }
 

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace sw {
 namespace {
@@ -34,16 +35,28 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
         env.remove(QStringLiteral("STEPWRIGHT_ENV_FILE"));
+        env.insert(QStringLiteral("STEPWRIGHT_SECRET_STORE"), QStringLiteral("file"));
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(STEPWRIGHT_CLI_BINARY),
                 args + QStringList{QStringLiteral("--server-env"), home.filePath(QStringLiteral("client.env"))});
         p.write(input);
         p.closeWriteChannel();
         p.waitForFinished(30000);
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                p.readAllStandardOutput(),
-                p.readAllStandardError()};
+        CliRun r{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                 p.readAllStandardOutput(),
+                 p.readAllStandardError()};
+        written += r.out + r.err;
+        return r;
     }
+
+    /// The session file of the server's address, as the application names it.
+    QString sessionFile() const
+    {
+        return home.filePath(QStringLiteral("data/stepwright/sessions/sb-127-") + server.url().section(':', -1)
+                             + QStringLiteral("-auth-token"));
+    }
+
+    QByteArray written; ///< everything every run printed
 
     test::ServerProcess server{test::ServerProcess::Environment{{QStringLiteral("STEPWRIGHT_PROVIDER"), QString()}},
                                true};
@@ -60,6 +73,18 @@ TEST_F(CliProduct, SignUpGenerateExplainAndSignOut)
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     r = cli({QStringLiteral("account"), QStringLiteral("whoami")});
     EXPECT_EQ(r.out, "{\"email\":\"ana@example.org\",\"credits\":5,\"plan\":\"free\"}\n");
+
+    QFile session(sessionFile());
+    ASSERT_TRUE(session.open(QIODevice::ReadOnly)) << sessionFile().toStdString();
+    EXPECT_EQ(session.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        << "readable and writable by its owner only";
+    const nlohmann::json stored = nlohmann::json::parse(session.readAll().toStdString());
+    const std::vector<QByteArray> secrets = {"S3cret-pass",
+                                             "wrong-pass",
+                                             server.anonKey(),
+                                             QByteArray::fromStdString(stored.at("access_token").get<std::string>()),
+                                             QByteArray::fromStdString(stored.at("refresh_token").get<std::string>())};
 
     r = cli({QStringLiteral("generate"),
              QStringLiteral(
@@ -92,6 +117,14 @@ TEST_F(CliProduct, SignUpGenerateExplainAndSignOut)
 
     EXPECT_EQ(cli({QStringLiteral("account"), QStringLiteral("logout")}).status, 0);
     EXPECT_EQ(cli({QStringLiteral("account"), QStringLiteral("whoami")}).status, 1);
+    EXPECT_FALSE(QFile::exists(sessionFile())) << "signing out removes the session";
+
+    const QByteArray serverLog = server.log();
+    for (const QByteArray& secret : secrets) {
+        ASSERT_FALSE(secret.isEmpty());
+        EXPECT_FALSE(written.contains(secret)) << "the command line printed " << secret.toStdString();
+        EXPECT_FALSE(serverLog.contains(secret)) << "the server logged " << secret.toStdString();
+    }
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "supabase_config.h"
 
+#include "keychain_secret_store.h"
+
 #include <QFile>
+#include <QStandardPaths>
 
 namespace sw {
 
@@ -104,6 +107,12 @@ void SupabaseConfig::loadAtStart(const QString& assetPath)
 void SupabaseConfig::reset()
 {
     loaded().reset();
+}
+
+std::shared_ptr<supabase::SecretStore> SupabaseConfig::sessionStore()
+{
+    return supabase::openSecretStore(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                                     + QStringLiteral("/stepwright/sessions"));
 }
 
 } // namespace sw

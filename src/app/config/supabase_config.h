@@ -3,9 +3,14 @@
 #include <QString>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+namespace sw::supabase {
+class SecretStore;
+}
 
 namespace sw {
 
@@ -27,6 +32,10 @@ public:
 
     /// Forgets what was loaded.
     static void reset();
+
+    /// Where the application and the command line keep the signed-in session: the credential store, or owner-only
+    /// files under the user's data folder ("stepwright/sessions") where none answers.
+    static std::shared_ptr<supabase::SecretStore> sessionStore();
 
     static QString defaultUrl();
     static QString defaultAnonKey();
