@@ -226,8 +226,15 @@ QCoro::Task<SupabaseClient::Response> SupabaseClient::send(QByteArray method,
                                                            QByteArray body,
                                                            std::vector<std::pair<QByteArray, QByteArray>> headers,
                                                            bool asUser,
-                                                           int timeoutMs)
+                                                           int timeoutMs,
+                                                           std::shared_ptr<CancelToken> cancel)
 {
+    const auto throwIfCancelled = [&cancel] {
+        if (cancel && cancel->isCancelled()) {
+            throw SupabaseError(0, "cancelled", "The request was cancelled");
+        }
+    };
+    throwIfCancelled();
     QByteArray bearer = _anonKey.toUtf8();
     if (asUser) {
         QPointer<SupabaseClient> self(this);
@@ -250,14 +257,19 @@ QCoro::Task<SupabaseClient::Response> SupabaseClient::send(QByteArray method,
         request.setRawHeader(name, value);
     }
     request.setTransferTimeout(timeoutMs < 0 ? _timeoutMs : timeoutMs);
+    throwIfCancelled();
     QNetworkReply* reply = _network.sendCustomRequest(request, method, body);
+    if (cancel) {
+        QObject::connect(cancel.get(), &CancelToken::cancelled, reply, &QNetworkReply::abort);
+    }
     co_await reply;
     reply->deleteLater();
     Response r;
     r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    r.body = reply->readAll();
+    r.body = reply->isOpen() ? reply->readAll() : QByteArray(); // an aborted reply is closed
     r.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
     if (r.status == 0) {
+        throwIfCancelled();
         const bool timedOut =
             reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError;
         throw SupabaseError(0, timedOut ? "timeout" : "network", reply->errorString().toStdString());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cancel_token.h"
 #include "secret_store.h"
 #include "session.h"
 #include "supabase_error.h"
@@ -118,13 +119,15 @@ public:
         QByteArray contentType;
     };
 
-    /// One HTTP exchange with the project; throws SupabaseError for a failure to reach it.
+    /// One HTTP exchange with the project; throws SupabaseError for a failure to reach it (code "timeout",
+    /// "network", or "cancelled" when `cancel` fired first).
     QCoro::Task<Response> send(QByteArray method,
                                QString path,
                                QByteArray body,
                                std::vector<std::pair<QByteArray, QByteArray>> headers,
                                bool asUser,
-                               int timeoutMs);
+                               int timeoutMs,
+                               std::shared_ptr<CancelToken> cancel = {});
 
 signals:
     /// Every change of the authentication state; the latest is authState().

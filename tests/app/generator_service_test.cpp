@@ -4,13 +4,16 @@
 #include "generator_service.h"
 #include "supabase_client.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <exception>
+#include <functional>
 #include <gtest/gtest.h>
 #include <type_traits>
 
@@ -221,24 +224,51 @@ TEST_F(GeneratorAgainstServer, StreamsAnExplanation)
 
 // ---- against servers that misbehave ----
 
-/// Answers every request with the same raw bytes, then closes (or keeps the connection, or never answers).
+/// Answers every request with the same raw bytes: at once then closing, at once and keeping the connection, one
+/// byte a millisecond (every cut the network can make), or never. Keeps what it was sent.
 class RawServer
 {
 public:
-    explicit RawServer(QByteArray answer, bool close = true)
+    enum class Mode
+    {
+        close,
+        keepOpen,
+        dribble,
+        silent,
+    };
+
+    explicit RawServer(QByteArray answer, Mode mode = Mode::close)
     {
         _server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&_server, &QTcpServer::newConnection, [this, answer, close] {
+        QObject::connect(&_server, &QTcpServer::newConnection, [this, answer, mode] {
             while (QTcpSocket* socket = _server.nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, answer, close] {
-                    socket->readAll();
-                    if (answer.isEmpty()) {
-                        return; // never answers
+                socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+                QObject::connect(socket, &QTcpSocket::disconnected, [this] { ++_disconnects; });
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, answer, mode] {
+                    _received += socket->readAll();
+                    if (mode == Mode::silent || !_received.contains("\r\n\r\n") || socket->property("answered").toBool()) {
+                        return;
                     }
-                    socket->write(answer);
-                    if (close) {
-                        socket->disconnectFromHost();
+                    socket->setProperty("answered", true);
+                    if (mode != Mode::dribble) {
+                        socket->write(answer);
+                        if (mode == Mode::close) {
+                            socket->disconnectFromHost();
+                        }
+                        return;
                     }
+                    auto* timer = new QTimer(socket);
+                    auto next = std::make_shared<qsizetype>(0);
+                    QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, answer, next] {
+                        if (*next == answer.size()) {
+                            timer->stop();
+                            socket->disconnectFromHost();
+                            return;
+                        }
+                        socket->write(answer.mid((*next)++, 1));
+                        socket->flush();
+                    });
+                    timer->start(1);
                 });
             }
         });
@@ -246,9 +276,24 @@ public:
 
     QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(_server.serverPort()); }
 
+    /// The request's body (what follows the head).
+    QByteArray body() const { return _received.mid(_received.indexOf("\r\n\r\n") + 4); }
+
+    int disconnects() const { return _disconnects; }
+
 private:
     QTcpServer _server;
+    QByteArray _received;
+    int _disconnects = 0;
 };
+
+/// An HTTP/1.1 answer with a body of known length.
+QByteArray answer(int status, const QByteArray& contentType, const QByteArray& body)
+{
+    return "HTTP/1.1 " + QByteArray::number(status) + " X\r\n"
+           + (contentType.isEmpty() ? QByteArray() : "Content-Type: " + contentType + "\r\n")
+           + "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
 
 /// A client of `url` holding a session that needs no refresh.
 std::unique_ptr<SupabaseClient> signedInClient(const QString& url, const QString& folder)
@@ -277,7 +322,6 @@ TEST(GeneratorMisbehavingServers, EveryFailureEndsTheStreamWithOneClassifiedErro
         const char* label;
         QByteArray answer;
         std::vector<std::string> events;
-        bool close = true;
     } cases[] = {
         {"a 503 without JSON",
          "HTTP/1.1 503 X\r\nConnection: close\r\n\r\ndown",
@@ -296,18 +340,20 @@ TEST(GeneratorMisbehavingServers, EveryFailureEndsTheStreamWithOneClassifiedErro
         {"malformed UTF-8",
          sseHead + "data: {\"type\":\"text_delta\",\"text\":\"ok\"}\n\ndata: \xff\xfe\n\n",
          {"delta:ok", "error:Something went wrong. Please try again./5"}},
-        {"a stream that never closes a block", sseHead + "data: {\"type\":\"text_delta\",\"text\":\"lost\"}", {}},
+        {"a stream that never closes a block",
+         sseHead + "data: {\"type\":\"text_delta\",\"text\":\"lost\"}",
+         {"error:Something went wrong. Please try again./5"}},
     };
 
     for (const auto& c : cases) {
-        RawServer server(c.answer, c.close);
+        RawServer server(c.answer);
         auto client = signedInClient(server.url(), secrets.filePath(QString::fromLatin1(c.label)));
         GeneratorService service(*client);
         EXPECT_EQ(describe(collect(service.explainStream(std::nullopt, "<Script/>"))), c.events) << c.label;
     }
 
     // Nothing answers within the limit.
-    RawServer silent({});
+    RawServer silent({}, RawServer::Mode::silent);
     auto client = signedInClient(silent.url(), secrets.filePath(QStringLiteral("silent")));
     GeneratorService service(*client);
     service.setTimeoutMs(300);
@@ -326,6 +372,208 @@ TEST(GeneratorMisbehavingServers, EveryFailureEndsTheStreamWithOneClassifiedErro
                       "x", std::nullopt, GenerationMode::generate, OutputFormat::steps, std::nullopt, std::nullopt))
                   .generationError->type,
               GenerationErrorType::network);
+}
+
+/// Runs the event loop until `done` holds or `ms` pass; whether it held.
+bool waitUntil(const std::function<bool()>& done, int ms = 5000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms) {
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return done();
+}
+
+TEST(GeneratorMisbehavingServers, StreamsSurviveEveryCutAndOddFraming)
+{
+    QTemporaryDir secrets;
+    const QByteArray sseHead = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: close\r\n\r\n";
+    const QByteArray chunkedHead =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const QByteArray twoEvents = "event: message\ndata: {\"type\":\"text_delta\",\"text\":\"Año \"}\n\n"
+                                 "data: {\"type\":\"text_delta\",\"text\":\"two\"}\n\n"
+                                 "data: {\"type\":\"done\",\"creditsRemaining\":7}\n\n";
+    const QByteArray firstBlock = "data: {\"type\":\"text_delta\",\"text\":\"kept\"}\n\n";
+
+    const struct
+    {
+        const char* label;
+        QByteArray answer;
+        RawServer::Mode mode;
+        std::vector<std::string> events;
+    } cases[] = {
+        {"a byte at a time, a character split between two reads",
+         sseHead + twoEvents,
+         RawServer::Mode::dribble,
+         {"delta:Año ", "delta:two", "done:7"}},
+        {"every event in one piece", sseHead + twoEvents, RawServer::Mode::close, {"delta:Año ", "delta:two", "done:7"}},
+        {"blocks separated by CRLF are not blocks",
+         sseHead + "data: {\"type\":\"text_delta\",\"text\":\"x\"}\r\n\r\ndata: {\"type\":\"done\"}\r\n\r\n",
+         RawServer::Mode::close,
+         {"error:Something went wrong. Please try again./5"}},
+        {"a line of invalid JSON between two good ones",
+         sseHead + "data: {\"type\":\"text_delta\",\"text\":\"a\"}\n\ndata: {oops\n\n"
+                   "data: {\"type\":\"text_delta\",\"text\":\"b\"}\n\ndata: {\"type\":\"done\"}\n\n",
+         RawServer::Mode::close,
+         {"delta:a", "delta:b", "done:-"}},
+        {"a chunked body cut off mid-stream",
+         chunkedHead + QByteArray::number(firstBlock.size(), 16) + "\r\n" + firstBlock + "\r\n40\r\ndata: {\"ty",
+         RawServer::Mode::close,
+         {"delta:kept", "error:Something went wrong. Please try again./5"}},
+    };
+
+    for (const auto& c : cases) {
+        RawServer server(c.answer, c.mode);
+        auto client = signedInClient(server.url(), secrets.filePath(QString::fromLatin1(c.label)));
+        GeneratorService service(*client);
+        EXPECT_EQ(describe(collect(service.explainStream(std::nullopt, "<Script/>"))), c.events) << c.label;
+    }
+}
+
+TEST(GeneratorMisbehavingServers, GenerateClassifiesEveryAnswer)
+{
+    QTemporaryDir secrets;
+    const QByteArray json = "application/json";
+    const struct
+    {
+        const char* label;
+        QByteArray answer;
+        GenerationMode mode;
+        std::optional<GenerationErrorType> type; ///< none: a success, or a result that failed validation only
+        std::string errorOrText;                 ///< the failure's message, or the explanation
+        std::string details;
+    } cases[] = {
+        {"200 without success or error",
+         answer(200, json, "{\"success\":false}"),
+         GenerationMode::generate,
+         GenerationErrorType::unknown,
+         "Something went wrong. Please try again.",
+         "HTTP 200: Generation failed (HTTP 200)"},
+        {"402 whatever its body says",
+         answer(402, json, "{\"success\":true,\"error\":\"Top up\"}"),
+         GenerationMode::generate,
+         GenerationErrorType::noCredits,
+         "No credits remaining. Purchase more to continue.",
+         "Top up"},
+        {"402 with a text body", answer(402, "text/plain", "Payment needed"), GenerationMode::generate,
+         GenerationErrorType::noCredits, "No credits remaining. Purchase more to continue.", "Payment needed"},
+        {"401", answer(401, json, "{}"), GenerationMode::generate, GenerationErrorType::authExpired,
+         "Your session has expired. Please sign in again.", "Generation failed"},
+        {"422", answer(422, json, "{\"error\":\"empty\"}"), GenerationMode::generate, GenerationErrorType::validation,
+         "Invalid input. Please check your prompt and try again.", "empty"},
+        {"429", answer(429, json, "{\"error\":\"slow down\"}"), GenerationMode::generate,
+         GenerationErrorType::rateLimited, "Please wait a few seconds before generating again.", "slow down"},
+        {"500 with its own text", answer(500, json, "{\"error\":\"Model down\"}"), GenerationMode::generate,
+         GenerationErrorType::serverError, "Model down", "Model down"},
+        {"503 with a text body", answer(503, "text/html", "down"), GenerationMode::generate,
+         GenerationErrorType::unknown, "Something went wrong. Please try again.", "HTTP 503: down"},
+        {"200 that is not JSON", answer(200, json, "<html>"), GenerationMode::generate, GenerationErrorType::unknown,
+         "Something went wrong. Please try again.", "the answer is not a JSON object"},
+        {"lint warnings that are not a list",
+         answer(200, json, R"({"success":true,"json":{"steps":[]},"lintWarnings":"x"})"), GenerationMode::generate,
+         GenerationErrorType::unknown, "Something went wrong. Please try again.", "lintWarnings is not a list"},
+        {"no step list", answer(200, json, R"({"success":true})"), GenerationMode::generate,
+         GenerationErrorType::unknown, "Something went wrong. Please try again.", "the answer has no step list"},
+        {"an explanation", answer(200, json, R"({"success":true,"text":"It loops.","creditsRemaining":3})"),
+         GenerationMode::explain, std::nullopt, "It loops.", ""},
+    };
+    for (const auto& c : cases) {
+        RawServer server(c.answer);
+        auto client = signedInClient(server.url(), secrets.filePath(QString::fromLatin1(c.label)));
+        GeneratorService service(*client);
+        const GenerationResult r =
+            run(service.generate("p", std::nullopt, c.mode, OutputFormat::steps, std::nullopt, std::nullopt));
+        EXPECT_EQ(r.success, !c.type) << c.label;
+        ASSERT_EQ(r.generationError.has_value(), c.type.has_value()) << c.label;
+        if (c.type) {
+            EXPECT_EQ(r.generationError->type, *c.type) << c.label;
+            EXPECT_EQ(r.error, c.errorOrText) << c.label;
+            EXPECT_EQ(r.generationError->details.value_or(""), c.details) << c.label;
+        } else {
+            EXPECT_EQ(r.text, c.errorOrText) << c.label;
+            EXPECT_EQ(r.creditsRemaining, 3) << c.label;
+        }
+    }
+
+    // The answer decides the format; warnings and the record's id are kept.
+    const struct
+    {
+        QByteArray json;
+        ClipboardFormat format;
+    } shapes[] = {
+        {R"({"scripts":[{"name":"A"}],"customFunctions":[{"name":"F","calculation":"1"}]})", ClipboardFormat::scripts},
+        {R"({"steps":[{"step":"Beep"}]})", ClipboardFormat::steps},
+        {R"({"customFunctions":[{"name":"F","calculation":"1"}]})", ClipboardFormat::customFunction},
+        {R"({"customFunction":{"name":"F","calculation":"1"}})", ClipboardFormat::customFunction},
+    };
+    for (const auto& shape : shapes) {
+        RawServer server(answer(200, json, R"({"success":true,"generationId":"g1","lintWarnings":["w"],"json":)"
+                                               + shape.json + "}"));
+        auto client = signedInClient(server.url(), secrets.filePath(QString::fromUtf8(shape.json.toHex().left(40))));
+        GeneratorService service(*client);
+        const GenerationResult r = run(service.generate(
+            "p", std::nullopt, GenerationMode::generate, OutputFormat::customFunction, std::nullopt, std::nullopt));
+        EXPECT_TRUE(r.success) << shape.json.toStdString() << " " << r.error.value_or("");
+        EXPECT_EQ(r.clipboardFormat, shape.format) << shape.json.toStdString();
+        EXPECT_EQ(r.generationId, "g1");
+        EXPECT_EQ(r.lintWarnings, std::vector<std::string>{"w"});
+    }
+}
+
+TEST(GeneratorMisbehavingServers, RequestBodiesAreExact)
+{
+    QTemporaryDir secrets;
+    RawServer server(answer(200, "application/json", "{\"success\":false}"));
+    auto client = signedInClient(server.url(), secrets.filePath(QStringLiteral("s")));
+    GeneratorService service(*client);
+    run(service.generate("p", 3, GenerationMode::improve, OutputFormat::scripts, "pr", "<x/>"));
+    EXPECT_EQ(server.body(),
+              R"({"prompt":"p","projectId":"pr","mode":"improve","outputFormat":"scripts","scriptXml":"<x/>","estimatedCredits":3})");
+
+    RawServer streamed(answer(200, "application/json", "{\"success\":false}"));
+    auto streamClient = signedInClient(streamed.url(), secrets.filePath(QStringLiteral("t")));
+    GeneratorService streamService(*streamClient);
+    collect(streamService.explainStream("pr", "<x/>"));
+    EXPECT_EQ(streamed.body(), R"({"mode":"explain","stream":true,"scriptXml":"<x/>","projectId":"pr","estimatedCredits":1})");
+}
+
+TEST(GeneratorMisbehavingServers, CancellingClosesTheConnection)
+{
+    QTemporaryDir secrets;
+    RawServer silent({}, RawServer::Mode::silent);
+    auto client = signedInClient(silent.url(), secrets.filePath(QStringLiteral("silent")));
+    GeneratorService service(*client);
+    auto token = std::make_shared<supabase::CancelToken>();
+    QTimer::singleShot(100, token.get(), &supabase::CancelToken::cancel);
+    const GenerationResult r = run(service.generate(
+        "p", std::nullopt, GenerationMode::generate, OutputFormat::steps, std::nullopt, std::nullopt, token));
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_FALSE(r.success);
+    EXPECT_FALSE(r.generationError) << "nothing to tell the user";
+    EXPECT_TRUE(waitUntil([&] { return silent.disconnects() == 1; }));
+
+    // Already cancelled: nothing is sent at all.
+    const GenerationResult again = run(service.generate(
+        "p", std::nullopt, GenerationMode::generate, OutputFormat::steps, std::nullopt, std::nullopt, token));
+    EXPECT_TRUE(again.cancelled);
+    EXPECT_EQ(silent.disconnects(), 1);
+
+    // A reader that stops after the first event ends the stream's request.
+    RawServer open("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\n"
+                   "data: {\"type\":\"text_delta\",\"text\":\"first\"}\n\n",
+                   RawServer::Mode::keepOpen);
+    auto streamClient = signedInClient(open.url(), secrets.filePath(QStringLiteral("open")));
+    GeneratorService streamService(*streamClient);
+    auto first = [](QCoro::AsyncGenerator<ExplainStreamEvent> stream) -> QCoro::Task<std::string> {
+        auto it = co_await stream.begin();
+        const std::string text = describe(*it);
+        co_return text;
+    };
+    EXPECT_EQ(run(first(streamService.explainStream(std::nullopt, "<Script/>"))), "delta:first");
+    EXPECT_TRUE(waitUntil([&] { return open.disconnects() == 1; }));
 }
 
 } // namespace

@@ -60,6 +60,17 @@ ExplainStreamEvent doneEvent(std::optional<long long> credits)
     return ExplainDone{credits};
 }
 
+/// The next bytes of the body, once some arrived or the reply ended (empty then). A reply that failed is closed and
+/// has nothing more to read.
+QCoro::Task<QByteArray> nextPiece(QNetworkReply* reply)
+{
+    if (!reply->isFinished() && reply->bytesAvailable() == 0) {
+        co_await qCoro(reply).waitForReadyRead(-1);
+    }
+    QByteArray piece = reply->isOpen() ? reply->readAll() : QByteArray();
+    co_return piece;
+}
+
 GenerationResult failed(GenerationError error)
 {
     GenerationResult r;
@@ -201,13 +212,21 @@ QCoro::Task<GenerationResult> GeneratorService::generate(std::string prompt,
                                                          GenerationMode mode,
                                                          OutputFormat outputFormat,
                                                          std::optional<std::string> projectId,
-                                                         std::optional<std::string> scriptXml)
+                                                         std::optional<std::string> scriptXml,
+                                                         std::shared_ptr<supabase::CancelToken> cancel)
 {
     const QByteArray body = requestBody(prompt, estimatedCredits, mode, outputFormat, projectId, scriptXml);
     supabase::SupabaseClient::Response response;
     try {
-        response = co_await _client.send("POST", QStringLiteral("/functions/v1/generate"), body, {}, true, _timeoutMs);
+        response = co_await _client.send(
+            "POST", QStringLiteral("/functions/v1/generate"), body, {}, true, _timeoutMs, std::move(cancel));
     } catch (const supabase::SupabaseError& e) {
+        if (e.code() == "cancelled") {
+            GenerationResult stopped;
+            stopped.error = e.message();
+            stopped.cancelled = true;
+            co_return stopped;
+        }
         co_return failed(GenerationError::fromException(
             e.code() == "timeout" ? GenerationError::Failure::timeout : GenerationError::Failure::network, e.what()));
     }
@@ -250,7 +269,7 @@ QCoro::AsyncGenerator<ExplainStreamEvent> GeneratorService::explainStream(std::o
     });
     headTimer.start(_timeoutMs);
 
-    QByteArray pending = co_await qCoro(reply).readAll();
+    QByteArray pending = co_await nextPiece(reply);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status == 0) {
         headTimer.stop();
@@ -269,9 +288,9 @@ QCoro::AsyncGenerator<ExplainStreamEvent> GeneratorService::explainStream(std::o
 
     if (status != 200) {
         while (!reply->isFinished()) {
-            pending += co_await qCoro(reply).readAll();
+            pending += co_await nextPiece(reply);
         }
-        pending += reply->readAll();
+        pending += co_await nextPiece(reply);
         const Json json = parse(pending);
         if (json.is_object()) {
             const std::string message = json.contains("error") && json["error"].is_string()
@@ -299,9 +318,9 @@ QCoro::AsyncGenerator<ExplainStreamEvent> GeneratorService::explainStream(std::o
                                   .toLower();
     if (mediaType == QLatin1String("application/json")) {
         while (!reply->isFinished()) {
-            pending += co_await qCoro(reply).readAll();
+            pending += co_await nextPiece(reply);
         }
-        pending += reply->readAll();
+        pending += co_await nextPiece(reply);
         const Json json = parse(pending);
         if (json.is_object() && json.contains("success") && json["success"] == true && json.contains("text")
             && json["text"].is_string()) {
@@ -332,6 +351,7 @@ QCoro::AsyncGenerator<ExplainStreamEvent> GeneratorService::explainStream(std::o
 
     QStringDecoder decoder(QStringDecoder::Utf8);
     ExplainFraming framing;
+    bool finished = false; // a "done" or an error event arrived
     while (true) {
         if (!pending.isEmpty()) {
             QString text = decoder.decode(pending);
@@ -343,6 +363,7 @@ QCoro::AsyncGenerator<ExplainStreamEvent> GeneratorService::explainStream(std::o
             }
             for (ExplainStreamEvent& next : framing.feed(text)) {
                 ExplainStreamEvent event = std::move(next);
+                finished = finished || !std::holds_alternative<ExplainTextDelta>(event);
                 co_yield event;
             }
             if (malformed) {
@@ -359,15 +380,20 @@ QCoro::AsyncGenerator<ExplainStreamEvent> GeneratorService::explainStream(std::o
         if (reply->isFinished() && reply->bytesAvailable() == 0) {
             break;
         }
-        pending = co_await qCoro(reply).readAll();
+        pending = co_await nextPiece(reply);
     }
     if (reply->error() != QNetworkReply::NoError && reply->error() != QNetworkReply::OperationCanceledError) {
-        // The body was cut off (the connection dropped mid-stream).
+        // The connection dropped mid-stream.
         const GenerationError e = GenerationError::fromException(GenerationError::Failure::network);
-        {
-            ExplainStreamEvent event = classifiedError(e);
-            co_yield event;
-        }
+        ExplainStreamEvent event = classifiedError(e);
+        co_yield event;
+    } else if (!finished) {
+        // The body ended without its last event (a server that stopped, a cut the transfer encoding hid): the
+        // reader is told, rather than left waiting for an end that will never come.
+        const GenerationError e = GenerationError::fromException(GenerationError::Failure::other,
+                                                                 "the stream ended before it was complete");
+        ExplainStreamEvent event = classifiedError(e);
+        co_yield event;
     }
 }
 

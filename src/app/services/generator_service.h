@@ -7,13 +7,15 @@
 #include <QCoro/QCoroAsyncGenerator>
 #include <QCoro/QCoroTask>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace sw::supabase {
+class CancelToken;
 class SupabaseClient;
-}
+} // namespace sw::supabase
 
 namespace sw {
 
@@ -45,6 +47,7 @@ struct GenerationResult
     std::optional<long long> creditsRemaining;
     ClipboardFormat clipboardFormat = ClipboardFormat::steps;
     std::vector<std::string> lintWarnings; ///< what the server's checks found, to show above the XML
+    bool cancelled = false;                ///< stopped by its caller: nothing to show
 };
 
 /// The client of the backend's `generate` function: one answer converted into checked clipboard XML, or an
@@ -57,11 +60,15 @@ public:
     /// The whole call's time limit (default 180 s); for streams, the wait for the answer's head.
     void setTimeoutMs(int ms) { _timeoutMs = ms; }
 
+    /// `cancel` aborts the request: the result is then a failure with `cancelled` set.
     QCoro::Task<GenerationResult> generate(std::string prompt, std::optional<long long> estimatedCredits,
                                            GenerationMode mode, OutputFormat outputFormat,
-                                           std::optional<std::string> projectId, std::optional<std::string> scriptXml);
+                                           std::optional<std::string> projectId, std::optional<std::string> scriptXml,
+                                           std::shared_ptr<supabase::CancelToken> cancel = {});
 
-    /// Ends after the first error event; a stream that ends without "done" simply ends (the caller decides).
+    /// Ends after the first error event; a body that ends without "done" or an error ends with an `unknown` error,
+    /// so a reader is never left waiting. A reader that stops iterating cancels it: the request is aborted and its
+    /// connection closed.
     QCoro::AsyncGenerator<ExplainStreamEvent> explainStream(std::optional<std::string> projectId, std::string scriptXml);
 
 private:
