@@ -5,6 +5,8 @@
 
 #include <QCoro/QCoroTask>
 #include <QEventLoop>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <exception>
@@ -103,6 +105,48 @@ TEST_F(SupabaseClientTest, FailuresCarryMessageStatusAndCode)
     } catch (const SupabaseError& e) {
         EXPECT_TRUE(e.isNetwork());
     }
+}
+
+TEST(SupabaseClientConfirming, UnconfirmedAddressesRecoveryAndRateLimits)
+{
+    ServerProcess server{ServerProcess::Environment{{QStringLiteral("STEPWRIGHT_CONFIRM_EMAIL"), QStringLiteral("1")},
+                                                    {QStringLiteral("STEPWRIGHT_SIGNIN_LIMIT"), QStringLiteral("3")},
+                                                    {QStringLiteral("STEPWRIGHT_MAIL_INTERVAL_SECONDS"),
+                                                     QStringLiteral("0")}},
+                         true};
+    ASSERT_EQ(server.error(), "");
+    QTemporaryDir secrets;
+    SupabaseClient app(server.url(),
+                       QString::fromUtf8(server.anonKey()),
+                       std::make_shared<FileSecretStore>(secrets.filePath(QStringLiteral("sessions"))));
+
+    // Confirmation needed: a user comes back, no session.
+    const Json answer = run(app.signUp("ana@example.org", "S3cret-pass", {{"full_name", "Ana"}}));
+    EXPECT_FALSE(answer.contains("access_token"));
+    EXPECT_EQ(answer.value("email", ""), "ana@example.org");
+    EXPECT_FALSE(app.currentSession());
+    EXPECT_EQ(errorText(app.signInWithPassword("ana@example.org", "S3cret-pass")),
+              "Email not confirmed (status 400, code email_not_confirmed)");
+
+    // Recovery: a message with a link back to where the application asked.
+    run(app.resetPasswordForEmail("ana@example.org", QStringLiteral("http://127.0.0.1:1/reset")));
+    QDir mail(server.dataDir() + QStringLiteral("/mail"));
+    QByteArray messages;
+    for (const QString& name : mail.entryList(QDir::Files)) {
+        QFile file(mail.filePath(name));
+        file.open(QIODevice::ReadOnly);
+        messages += file.readAll();
+    }
+    EXPECT_TRUE(messages.contains("redirect_to=http")) << messages.toStdString();
+    EXPECT_TRUE(messages.contains("type=recovery")) << messages.toStdString();
+
+    // The fourth attempt within the window is refused, in words the sign-in screen recognises.
+    std::string refused;
+    for (int i = 0; i < 4 && refused.find("429") == std::string::npos; ++i) {
+        refused = errorText(app.signInWithPassword("ana@example.org", "wrong-pass"));
+    }
+    EXPECT_NE(refused.find("429"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("rate_limit"), std::string::npos) << refused;
 }
 
 TEST_F(SupabaseClientTest, RestProceduresAndFunctions)
