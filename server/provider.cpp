@@ -150,7 +150,8 @@ std::unique_ptr<ProviderCall> ScriptedProvider::stream(const ProviderRequest& re
 {
     auto call = std::make_unique<TimedCall>();
     const Json* entry = find(request);
-    if (entry == nullptr || entry->contains("error")) {
+    // An entry with pieces and an error streams the pieces, then fails.
+    if (entry == nullptr || (entry->contains("error") && !entry->contains("chunks"))) {
         ProviderAnswer answer;
         answer.error =
             entry == nullptr ? _noMatch : entry->value("error", std::string("The scripted provider failed."));
@@ -170,6 +171,9 @@ std::unique_ptr<ProviderCall> ScriptedProvider::stream(const ProviderRequest& re
     ProviderAnswer answer;
     answer.text = whole;
     answer.tokensUsed = static_cast<long long>(whole.size() / 4);
+    if (entry->contains("error")) {
+        answer.error = entry->value("error", std::string("The scripted provider failed."));
+    }
     timed->after(delay * static_cast<int>(chunks.size() + 1), [shared, answer] { shared->second(answer); });
     return call;
 }

@@ -141,10 +141,24 @@ QueryBuilder& QueryBuilder::insert(Json row)
     return *this;
 }
 
+QueryBuilder& QueryBuilder::insertText(QByteArray rowJson)
+{
+    _method = "POST";
+    _bodyText = std::move(rowJson);
+    return *this;
+}
+
 QueryBuilder& QueryBuilder::update(Json values)
 {
     _method = "PATCH";
     _body = std::move(values);
+    return *this;
+}
+
+QueryBuilder& QueryBuilder::updateText(QByteArray valuesJson)
+{
+    _method = "PATCH";
+    _bodyText = std::move(valuesJson);
     return *this;
 }
 
@@ -155,6 +169,15 @@ QueryBuilder& QueryBuilder::remove()
 }
 
 QCoro::Task<Json> QueryBuilder::execute()
+{
+    const QByteArray text = co_await executeText();
+    if (text.isEmpty()) {
+        co_return Json();
+    }
+    co_return parse(text);
+}
+
+QCoro::Task<QByteArray> QueryBuilder::executeText()
 {
     QUrlQuery query;
     for (const auto& [key, value] : _query) {
@@ -173,15 +196,13 @@ QCoro::Task<Json> QueryBuilder::execute()
     if (_method != "GET" && _returning) {
         headers.emplace_back(QByteArrayLiteral("Prefer"), QByteArrayLiteral("return=representation"));
     }
-    const QByteArray body = _body.is_null() ? QByteArray() : dump(_body);
-    const SupabaseClient::Response r = co_await _client.send(_method, path, body, headers, true, -1);
+    const QByteArray body = !_bodyText.isEmpty() ? _bodyText : _body.is_null() ? QByteArray() : dump(_body);
+    SupabaseClient::Response r = co_await _client.send(_method, path, body, headers, true, -1);
     if (r.status < 200 || r.status > 299) {
         throw errorOf(r.status, r.body);
     }
-    if (r.body.isEmpty()) {
-        co_return Json();
-    }
-    co_return parse(r.body);
+    QByteArray answer = std::move(r.body);
+    co_return answer;
 }
 
 // ---- the client ----

@@ -51,11 +51,16 @@ public:
     /// Exactly one row, answered as an object (PGRST116 otherwise).
     QueryBuilder& single();
     QueryBuilder& insert(Json row);
+    /// The row already written as JSON text (built away from the event loop when it is large).
+    QueryBuilder& insertText(QByteArray rowJson);
     QueryBuilder& update(Json values);
+    QueryBuilder& updateText(QByteArray valuesJson);
     QueryBuilder& remove();
 
     /// The rows (a list), the row (single), or null for writes that return nothing. Throws SupabaseError.
     QCoro::Task<Json> execute();
+    /// The same, answering the body's text: for answers large enough to be parsed away from the event loop.
+    QCoro::Task<QByteArray> executeText();
 
 private:
     SupabaseClient& _client;
@@ -63,6 +68,7 @@ private:
     QByteArray _method = "GET";
     std::vector<std::pair<std::string, std::string>> _query;
     Json _body;
+    QByteArray _bodyText;
     bool _single = false;
     bool _returning = false;
 };

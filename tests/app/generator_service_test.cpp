@@ -1,4 +1,5 @@
 #include "../support/server_process.h"
+#include "../support/wait.h"
 #include "coroutine_run.h"
 #include "explain_framing.h"
 #include "generator_service.h"
@@ -342,7 +343,7 @@ TEST(GeneratorMisbehavingServers, EveryFailureEndsTheStreamWithOneClassifiedErro
          {"delta:ok", "error:Something went wrong. Please try again./5"}},
         {"a stream that never closes a block",
          sseHead + "data: {\"type\":\"text_delta\",\"text\":\"lost\"}",
-         {"error:Something went wrong. Please try again./5"}},
+         {"error:The explanation ended unexpectedly. Please try again./5"}},
     };
 
     for (const auto& c : cases) {
@@ -374,18 +375,7 @@ TEST(GeneratorMisbehavingServers, EveryFailureEndsTheStreamWithOneClassifiedErro
               GenerationErrorType::network);
 }
 
-/// Runs the event loop until `done` holds or `ms` pass; whether it held.
-bool waitUntil(const std::function<bool()>& done, int ms = 5000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms) {
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return done();
-}
+using test::waitUntil;
 
 TEST(GeneratorMisbehavingServers, StreamsSurviveEveryCutAndOddFraming)
 {
@@ -413,7 +403,7 @@ TEST(GeneratorMisbehavingServers, StreamsSurviveEveryCutAndOddFraming)
         {"blocks separated by CRLF are not blocks",
          sseHead + "data: {\"type\":\"text_delta\",\"text\":\"x\"}\r\n\r\ndata: {\"type\":\"done\"}\r\n\r\n",
          RawServer::Mode::close,
-         {"error:Something went wrong. Please try again./5"}},
+         {"error:The explanation ended unexpectedly. Please try again./5"}},
         {"a line of invalid JSON between two good ones",
          sseHead + "data: {\"type\":\"text_delta\",\"text\":\"a\"}\n\ndata: {oops\n\n"
                    "data: {\"type\":\"text_delta\",\"text\":\"b\"}\n\ndata: {\"type\":\"done\"}\n\n",
@@ -422,7 +412,7 @@ TEST(GeneratorMisbehavingServers, StreamsSurviveEveryCutAndOddFraming)
         {"a chunked body cut off mid-stream",
          chunkedHead + QByteArray::number(firstBlock.size(), 16) + "\r\n" + firstBlock + "\r\n40\r\ndata: {\"ty",
          RawServer::Mode::close,
-         {"delta:kept", "error:Something went wrong. Please try again./5"}},
+         {"delta:kept", "error:The explanation ended unexpectedly. Please try again./5"}},
     };
 
     for (const auto& c : cases) {

@@ -1,23 +1,83 @@
 #include "provider_container.h"
 
+#include "clipboard_service.h"
+#include "generation_notifier.h"
+#include "history_notifier.h"
+#include "locale_notifier.h"
+#include "method_channel.h"
+#include "profile_notifier.h"
+#include "project_list_notifier.h"
+#include "realtime_client.h"
+#include "selected_project_id.h"
+#include "xml/xml_validator.h"
+
 namespace sw {
 
-ProviderContainer::ProviderContainer(supabase::SupabaseClient& client, QObject* parent)
+ProviderContainer::ProviderContainer(supabase::SupabaseClient& client, MethodChannels* channels, QObject* parent)
     : QObject(parent)
     , _client(client)
+    , _channels(channels)
 {
     connect(&client, &supabase::SupabaseClient::authStateChanged, this, [this](const supabase::AuthState& state) {
         _authState = AsyncValue<supabase::AuthState>::of(state);
         emit authStateProviderChanged();
+        if (state.event == supabase::AuthEvent::tokenRefreshed && state.session && _realtime) {
+            _realtime->setAuth(state.session->accessToken);
+        }
         const std::string user = state.session ? state.session->userId() : std::string();
         if (user != _userId) {
             _userId = user;
+            userChanged();
             emit currentUserProviderChanged();
         }
     });
+    // A client that already knows its state (restored before the container was made) is taken as it is.
+    if (client.authState().session || client.authState().event != supabase::AuthEvent::initialSession) {
+        _authState = AsyncValue<supabase::AuthState>::of(client.authState());
+        _userId = client.authState().session ? client.authState().session->userId() : std::string();
+        _lastSignedInUser = _userId;
+    }
 }
 
-ProviderContainer::~ProviderContainer() = default;
+ProviderContainer::~ProviderContainer()
+{
+    // Holders first: they leave their realtime channels on the way out.
+    for (auto& g : _generations) {
+        g.reset();
+    }
+    _profile.reset();
+    _history.reset();
+    _projects.reset();
+}
+
+void ProviderContainer::userChanged()
+{
+    if (!_userId.empty()) {
+        if (!_lastSignedInUser.empty() && _lastSignedInUser != _userId && _selectedProject) {
+            _selectedProject->set(std::nullopt); // the previous user's project
+        }
+        _lastSignedInUser = _userId;
+    }
+    invalidateGenerations();
+    if (_profile) {
+        _profile->build();
+    }
+    if (_history) {
+        _history->build();
+    }
+    if (_projects) {
+        _projects->build();
+    }
+}
+
+void ProviderContainer::invalidateGenerations()
+{
+    for (auto& g : _generations) {
+        if (g) {
+            g->reset();
+        }
+    }
+}
 
 AuthService& ProviderContainer::authServiceProvider()
 {
@@ -33,6 +93,100 @@ std::optional<nlohmann::ordered_json> ProviderContainer::currentUserProvider() c
         return std::nullopt;
     }
     return _authState.value->session->user;
+}
+
+XmlValidator& ProviderContainer::xmlValidatorProvider()
+{
+    if (!_validator) {
+        _validator = std::make_unique<XmlValidator>();
+    }
+    return *_validator;
+}
+
+GeneratorService& ProviderContainer::generatorServiceProvider()
+{
+    if (!_generator) {
+        _generator = std::make_unique<GeneratorService>(_client);
+    }
+    return *_generator;
+}
+
+ClipboardService& ProviderContainer::clipboardServiceProvider()
+{
+    if (!_clipboard) {
+        _clipboard = std::make_unique<ClipboardService>(_channels != nullptr ? *_channels : MethodChannels::global());
+    }
+    return *_clipboard;
+}
+
+supabase::RealtimeClient& ProviderContainer::realtimeClient()
+{
+    if (!_realtime) {
+        _realtime = std::make_unique<supabase::RealtimeClient>(_client.url(), _client.anonKey());
+    }
+    return *_realtime;
+}
+
+LocaleNotifier& ProviderContainer::localeProvider()
+{
+    if (!_locale) {
+        _locale = std::make_unique<LocaleNotifier>();
+        connect(_locale.get(), &LocaleNotifier::stateChanged, this, [this] {
+            if (_profile && _locale->code()) {
+                _profile->pushLocale(*_locale->code());
+            }
+        });
+    }
+    return *_locale;
+}
+
+SelectedProjectId& ProviderContainer::selectedProjectIdProvider()
+{
+    if (!_selectedProject) {
+        _selectedProject = std::make_unique<SelectedProjectId>();
+    }
+    return *_selectedProject;
+}
+
+ProfileNotifier& ProviderContainer::profileNotifierProvider()
+{
+    if (!_profile) {
+        _profile = std::make_unique<ProfileNotifier>(*this);
+        _profile->build();
+    }
+    return *_profile;
+}
+
+HistoryNotifier& ProviderContainer::historyNotifierProvider()
+{
+    if (!_history) {
+        _history = std::make_unique<HistoryNotifier>(*this);
+        _history->build();
+    }
+    return *_history;
+}
+
+ProjectListNotifier& ProviderContainer::projectListProvider()
+{
+    if (!_projects) {
+        _projects = std::make_unique<ProjectListNotifier>(*this);
+        _projects->build();
+    }
+    return *_projects;
+}
+
+GenerationNotifier& ProviderContainer::generationProvider(GenerationMode mode)
+{
+    auto& slot = _generations.at(static_cast<std::size_t>(mode));
+    if (!slot) {
+        slot = std::make_unique<GenerationNotifier>(*this, mode);
+        connect(slot.get(), &GenerationNotifier::generationStored, this, [this] {
+            if (_history) {
+                _history->refresh();
+            }
+        });
+    }
+    return *slot;
 }
 
 } // namespace sw

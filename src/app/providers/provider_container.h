@@ -2,23 +2,47 @@
 
 #include "async_value.h"
 #include "auth_service.h"
+#include "generator_service.h"
 
 #include <QObject>
 
+#include <array>
 #include <memory>
 #include <optional>
 
+namespace sw::supabase {
+class RealtimeClient;
+}
+
 namespace sw {
+
+class ClipboardService;
+class GenerationNotifier;
+class HistoryNotifier;
+class LocaleNotifier;
+class MethodChannels;
+class ProfileNotifier;
+class ProjectListNotifier;
+class SelectedProjectId;
+class XmlValidator;
 
 /// The application-wide state container: every service and holder an entry, created on first use and kept for the
 /// container's life. Screens read and watch entries; they never own them.
+///
+/// When the signed-in user changes (sign-in, sign-out, the automatic sign-out after an expired session, another
+/// user), the holders that depend on the user load again, the generation holders go back to their initial state
+/// (a request still running is dropped), and a selection made by a previous user is cleared.
 class ProviderContainer : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit ProviderContainer(supabase::SupabaseClient& client, QObject* parent = nullptr);
+    explicit ProviderContainer(supabase::SupabaseClient& client,
+                               MethodChannels* channels = nullptr,
+                               QObject* parent = nullptr);
     ~ProviderContainer() override;
+
+    supabase::SupabaseClient& client() { return _client; }
 
     AuthService& authServiceProvider();
 
@@ -30,16 +54,46 @@ public:
 
     bool isAuthenticatedProvider() const { return currentUserProvider().has_value(); }
 
+    XmlValidator& xmlValidatorProvider();
+    GeneratorService& generatorServiceProvider();
+    ClipboardService& clipboardServiceProvider();
+    LocaleNotifier& localeProvider();
+    ProfileNotifier& profileNotifierProvider();
+    HistoryNotifier& historyNotifierProvider();
+    ProjectListNotifier& projectListProvider();
+    SelectedProjectId& selectedProjectIdProvider();
+    GenerationNotifier& generationProvider(GenerationMode mode);
+
+    /// The realtime socket shared by the holders' subscriptions.
+    supabase::RealtimeClient& realtimeClient();
+
+    /// Every generation holder back to its initial state (sign-out from the settings screen, a change of user).
+    void invalidateGenerations();
+
 signals:
     void authStateProviderChanged();
     /// The signed-in user changed: another user, or signed in or out (not a token refresh of the same user).
     void currentUserProviderChanged();
 
 private:
+    void userChanged();
+
     supabase::SupabaseClient& _client;
+    MethodChannels* _channels;
     std::unique_ptr<AuthService> _authService;
     AsyncValue<supabase::AuthState> _authState;
     std::string _userId;
+    std::string _lastSignedInUser; ///< the selection belongs to this user
+    std::unique_ptr<XmlValidator> _validator;
+    std::unique_ptr<GeneratorService> _generator;
+    std::unique_ptr<ClipboardService> _clipboard;
+    std::unique_ptr<supabase::RealtimeClient> _realtime;
+    std::unique_ptr<LocaleNotifier> _locale;
+    std::unique_ptr<SelectedProjectId> _selectedProject;
+    std::unique_ptr<ProfileNotifier> _profile;
+    std::unique_ptr<HistoryNotifier> _history;
+    std::unique_ptr<ProjectListNotifier> _projects;
+    std::array<std::unique_ptr<GenerationNotifier>, 3> _generations;
 };
 
 } // namespace sw

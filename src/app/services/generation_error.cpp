@@ -57,4 +57,9 @@ GenerationError GenerationError::fromException(Failure kind, const std::string& 
     return {GenerationErrorType::unknown, messageOf(GenerationErrorType::unknown), text};
 }
 
+GenerationError GenerationError::endedUnexpectedly()
+{
+    return {GenerationErrorType::unknown, kExplanationEndedUnexpectedly, "the stream ended before it was complete"};
+}
+
 } // namespace sw

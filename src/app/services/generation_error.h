@@ -40,6 +40,11 @@ struct GenerationError
     static GenerationError fromException(Failure kind, const std::string& text = {});
 
     static std::string messageOf(GenerationErrorType type);
+
+    /// An explanation stream that ended without its last event.
+    static GenerationError endedUnexpectedly();
 };
+
+inline constexpr const char* kExplanationEndedUnexpectedly = "The explanation ended unexpectedly. Please try again.";
 
 } // namespace sw

@@ -1,5 +1,6 @@
 #include "generator_service.h"
 
+#include "cancel_token.h"
 #include "steps/generated_json.h"
 #include "supabase_client.h"
 #include "xml/xml_validator.h"
@@ -237,8 +238,10 @@ QCoro::Task<GenerationResult> GeneratorService::generate(std::string prompt,
 }
 
 QCoro::AsyncGenerator<ExplainStreamEvent> GeneratorService::explainStream(std::optional<std::string> projectId,
-                                                                          std::string scriptXml)
+                                                                          std::string scriptXml,
+                                                                          std::shared_ptr<supabase::CancelToken> cancel)
 {
+    const auto cancelled = [&cancel] { return cancel && cancel->isCancelled(); };
     const std::optional<supabase::Session> session = co_await _client.freshSession();
     if (!session) {
         {
@@ -254,7 +257,13 @@ QCoro::AsyncGenerator<ExplainStreamEvent> GeneratorService::explainStream(std::o
     request.setRawHeader("Authorization", "Bearer " + QByteArray::fromStdString(session->accessToken));
     request.setRawHeader("apikey", _client.anonKey().toUtf8());
     request.setRawHeader("Content-Type", "application/json; charset=utf-8");
+    if (cancelled()) {
+        co_return;
+    }
     QNetworkReply* reply = network.post(request, streamBody(projectId, scriptXml));
+    if (cancel) {
+        QObject::connect(cancel.get(), &supabase::CancelToken::cancelled, reply, &QNetworkReply::abort);
+    }
 
     bool headersArrived = false;
     bool timedOut = false;
@@ -275,6 +284,9 @@ QCoro::AsyncGenerator<ExplainStreamEvent> GeneratorService::explainStream(std::o
         headTimer.stop();
         while (!reply->isFinished()) {
             co_await qCoro(reply).waitForFinished();
+        }
+        if (cancelled()) {
+            co_return;
         }
         const GenerationError e = GenerationError::fromException(timedOut ? GenerationError::Failure::timeout
                                                                           : GenerationError::Failure::network);
@@ -382,6 +394,9 @@ QCoro::AsyncGenerator<ExplainStreamEvent> GeneratorService::explainStream(std::o
         }
         pending = co_await nextPiece(reply);
     }
+    if (cancelled()) {
+        co_return;
+    }
     if (reply->error() != QNetworkReply::NoError && reply->error() != QNetworkReply::OperationCanceledError) {
         // The connection dropped mid-stream.
         const GenerationError e = GenerationError::fromException(GenerationError::Failure::network);
@@ -390,8 +405,7 @@ QCoro::AsyncGenerator<ExplainStreamEvent> GeneratorService::explainStream(std::o
     } else if (!finished) {
         // The body ended without its last event (a server that stopped, a cut the transfer encoding hid): the
         // reader is told, rather than left waiting for an end that will never come.
-        const GenerationError e = GenerationError::fromException(GenerationError::Failure::other,
-                                                                 "the stream ended before it was complete");
+        const GenerationError e = GenerationError::endedUnexpectedly();
         ExplainStreamEvent event = classifiedError(e);
         co_yield event;
     }

@@ -66,10 +66,14 @@ public:
                                            std::optional<std::string> projectId, std::optional<std::string> scriptXml,
                                            std::shared_ptr<supabase::CancelToken> cancel = {});
 
-    /// Ends after the first error event; a body that ends without "done" or an error ends with an `unknown` error,
+    /// Ends after the first error event; a body that ends without "done" or an error ends with an `unknown` error
+    /// (kExplanationEndedUnexpectedly),
     /// so a reader is never left waiting. A reader that stops iterating cancels it: the request is aborted and its
     /// connection closed.
-    QCoro::AsyncGenerator<ExplainStreamEvent> explainStream(std::optional<std::string> projectId, std::string scriptXml);
+    /// `cancel` ends it quietly as well (its request aborted, no further event).
+    QCoro::AsyncGenerator<ExplainStreamEvent> explainStream(std::optional<std::string> projectId,
+                                                            std::string scriptXml,
+                                                            std::shared_ptr<supabase::CancelToken> cancel = {});
 
 private:
     supabase::SupabaseClient& _client;

@@ -1,0 +1,130 @@
+#include "generation.h"
+
+#include "schema/json_reading.h"
+
+#include <array>
+#include <utility>
+
+namespace sw {
+
+namespace jr = json_reading;
+
+namespace {
+
+constexpr std::array<std::pair<FeedbackCategory, std::string_view>, 5> kCategories = {{
+    {FeedbackCategory::emptySteps, "empty_steps"},
+    {FeedbackCategory::invalidXml, "invalid_xml"},
+    {FeedbackCategory::wrongLogic, "wrong_logic"},
+    {FeedbackCategory::incomplete, "incomplete"},
+    {FeedbackCategory::other, "other"},
+}};
+
+constexpr std::array<std::pair<GenerationType, std::string_view>, 5> kTypes = {{
+    {GenerationType::script, "script"},
+    {GenerationType::function, "function"},
+    {GenerationType::table, "table"},
+    {GenerationType::field, "field"},
+    {GenerationType::autoType, "auto"},
+}};
+
+/// A text column that may be absent or null; a value of another type is a read error.
+std::optional<std::string> text(const SchemaJson& row, std::string_view key)
+{
+    return jr::optionalString(row, key);
+}
+
+} // namespace
+
+std::string_view toString(Feedback feedback)
+{
+    return feedback == Feedback::good ? "good" : "bad";
+}
+
+std::optional<Feedback> feedbackFromName(std::string_view name)
+{
+    if (name == "good") {
+        return Feedback::good;
+    }
+    if (name == "bad") {
+        return Feedback::bad;
+    }
+    return std::nullopt;
+}
+
+std::string_view toString(FeedbackCategory category)
+{
+    for (const auto& [value, wire] : kCategories) {
+        if (value == category) {
+            return wire;
+        }
+    }
+    return "other";
+}
+
+std::optional<FeedbackCategory> feedbackCategoryFromWire(std::string_view text)
+{
+    for (const auto& [value, wire] : kCategories) {
+        if (wire == text) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string_view toString(GenerationType type)
+{
+    for (const auto& [value, name] : kTypes) {
+        if (value == type) {
+            return name;
+        }
+    }
+    return "auto";
+}
+
+GenerationType generationTypeFromName(std::string_view name)
+{
+    for (const auto& [value, text] : kTypes) {
+        if (text == name) {
+            return value;
+        }
+    }
+    return GenerationType::autoType;
+}
+
+Generation Generation::fromJson(const SchemaJson& row)
+{
+    Generation g;
+    g.id = jr::string(row, "id");
+    g.userId = jr::string(row, "user_id");
+    g.prompt = jr::string(row, "prompt");
+    const std::optional<TimePoint> at = parseIsoDateTime(jr::string(row, "created_at"));
+    if (!at) {
+        jr::fail("created_at", "ISO 8601 date-time");
+    }
+    g.createdAt = *at;
+    if (const SchemaJson* type = jr::member(row, "type")) {
+        g.type = type->is_string() ? generationTypeFromName(type->get_ref<const std::string&>())
+                                   : GenerationType::autoType;
+    }
+    g.outputXml = text(row, "output_xml");
+    if (const SchemaJson* json = jr::member(row, "output_json")) {
+        if (!json->is_object()) {
+            jr::fail("output_json", "object");
+        }
+        g.outputJson = *json;
+    }
+    g.tokensUsed = jr::optionalInteger(row, "tokens_used");
+    g.success = jr::boolean(row, "success", false);
+    if (const SchemaJson* feedback = jr::member(row, "feedback"); feedback != nullptr && feedback->is_string()) {
+        g.feedback = feedbackFromName(feedback->get_ref<const std::string&>());
+    }
+    if (const SchemaJson* category = jr::member(row, "feedback_category");
+        category != nullptr && category->is_string()) {
+        g.feedbackCategory = feedbackCategoryFromWire(category->get_ref<const std::string&>());
+    }
+    g.correctedXml = text(row, "corrected_xml");
+    g.feedbackNotes = text(row, "feedback_notes");
+    return g;
+}
+
+} // namespace sw

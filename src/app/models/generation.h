@@ -1,0 +1,65 @@
+#pragma once
+
+#include "schema/user_project.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sw {
+
+enum class Feedback
+{
+    good,
+    bad,
+};
+
+enum class FeedbackCategory
+{
+    emptySteps,
+    invalidXml,
+    wrongLogic,
+    incomplete,
+    other,
+};
+
+enum class GenerationType
+{
+    script,
+    function,
+    table,
+    field,
+    autoType, ///< "auto"
+};
+
+std::string_view toString(Feedback feedback);
+std::optional<Feedback> feedbackFromName(std::string_view name);
+/// The wire text: "empty_steps", "invalid_xml", "wrong_logic", "incomplete", "other".
+std::string_view toString(FeedbackCategory category);
+std::optional<FeedbackCategory> feedbackCategoryFromWire(std::string_view text);
+std::string_view toString(GenerationType type);
+/// By exact name; any other text gives `autoType`.
+GenerationType generationTypeFromName(std::string_view name);
+
+/// One stored generation: a row of `generations`.
+struct Generation
+{
+    std::string id;
+    std::string userId;
+    std::string prompt;
+    std::optional<GenerationType> type;
+    std::optional<std::string> outputXml;
+    std::optional<SchemaJson> outputJson; ///< an object when present
+    std::optional<long long> tokensUsed;
+    bool success = false;
+    std::optional<Feedback> feedback;
+    std::optional<FeedbackCategory> feedbackCategory;
+    std::optional<std::string> correctedXml;
+    std::optional<std::string> feedbackNotes;
+    TimePoint createdAt;
+
+    /// Reads a row; "id", "user_id", "prompt" and "created_at" are required. Throws JsonReadError.
+    static Generation fromJson(const SchemaJson& row);
+};
+
+} // namespace sw
