@@ -3,6 +3,7 @@
 #include "input.h"
 #if defined(STEPWRIGHT_CLI_PRODUCT)
 #include "product.h"
+#include "progress_line.h"
 #endif
 
 #include "schema/saxml_parser.h"
@@ -288,54 +289,6 @@ int inspectCommand(const std::vector<std::string>& args, std::istream& in, std::
     });
 }
 
-/// Progress on standard error: one updating line on a terminal, a line per step elsewhere.
-class ProgressLine
-{
-public:
-    ProgressLine(std::ostream& err, bool enabled, bool terminal)
-        : _err(err)
-        , _enabled(enabled)
-        , _terminal(terminal)
-    {}
-
-    ~ProgressLine() { finish(); }
-
-    void show(std::string_view what, double fraction)
-    {
-        if (!_enabled) {
-            return;
-        }
-        const int percent = fraction < 0 ? -1 : static_cast<int>(fraction * 100);
-        if (what == _what && (percent == _percent || (!_terminal && percent >= 0 && percent < _percent + 25))) {
-            return;
-        }
-        _what = std::string(what);
-        _percent = percent;
-        std::string line = "stepwright-cli: " + _what + (percent >= 0 ? " " + std::to_string(percent) + "%" : " ...");
-        if (_terminal) {
-            _err << "\r" << line << "\x1b[K" << std::flush;
-            _open = true;
-        } else {
-            _err << line << "\n" << std::flush;
-        }
-    }
-
-    void finish()
-    {
-        if (_open) {
-            _err << "\r\x1b[K" << std::flush;
-            _open = false;
-        }
-    }
-
-private:
-    std::ostream& _err;
-    bool _enabled;
-    bool _terminal;
-    bool _open = false;
-    std::string _what;
-    int _percent = -2;
-};
 
 int schemaCommand(
     const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err, bool errIsTerminal)
@@ -355,19 +308,8 @@ int schemaCommand(
     line.show("decoding", -1);
     std::string text = decodeExportBytes(std::move(*bytes));
     bytes.reset();
-    const DdrParseResult result = DdrParser::parse(std::move(text), [&](ParsePhase phase, double fraction) {
-        switch (phase) {
-        case ParsePhase::preparing:
-            line.show("preparing", fraction);
-            break;
-        case ParsePhase::parsingXml:
-            line.show("parsing XML", fraction);
-            break;
-        case ParsePhase::readingSchema:
-            line.show("reading the schema", fraction);
-            break;
-        }
-    });
+    const DdrParseResult result = DdrParser::parse(
+        std::move(text), [&](ParsePhase phase, double fraction) { line.show(phaseLabel(phase), fraction); });
     line.finish();
     if (result.error || !result.saxmlResult) {
         err << "stepwright-cli: " << result.error.value_or("the export could not be read") << "\n";
@@ -450,7 +392,7 @@ int run(
             return catalogCommand(rest, out);
         }
 #if defined(STEPWRIGHT_CLI_PRODUCT)
-        if (const std::optional<int> status = runProductCommand(command, rest, in, out, err)) {
+        if (const std::optional<int> status = runProductCommand(command, rest, in, out, err, errIsTerminal)) {
             return *status;
         }
 #endif

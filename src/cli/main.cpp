@@ -1,4 +1,7 @@
 #include "cli.h"
+#if defined(STEPWRIGHT_CLI_PRODUCT)
+#include "app_identity.h"
+#endif
 
 #if defined(STEPWRIGHT_CLI_PRODUCT)
 #include <QCoreApplication>
@@ -106,6 +109,7 @@ int main(int argc, char** argv)
 #if defined(STEPWRIGHT_CLI_PRODUCT)
     // The product's commands talk to the backend through Qt; the object lives as long as the program.
     QCoreApplication application(argc, argv);
+    sw::setApplicationIdentity();
 #endif
     std::ios::sync_with_stdio(false);
     std::vector<std::string> args(argv + 1, argv + argc);

@@ -1,16 +1,28 @@
-// The product from the command line, on the application's own services: account, generate, improve, explain.
+// The product from the command line, on the application's own services and state holders: account, generate,
+// improve, explain, projects, history, feedback.
 #include "product.h"
 
 #include "auth_service.h"
 #include "coroutine_run.h"
+#include "generation_notifier.h"
 #include "generator_service.h"
+#include "history_notifier.h"
 #include "input.h"
+#include "profile_notifier.h"
+#include "progress_line.h"
+#include "project_list_notifier.h"
+#include "provider_container.h"
+#include "selected_project_id.h"
 #include "supabase_client.h"
 #include "supabase_config.h"
 #include "text/credit_estimate.h"
+#include "text/export_decoding.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QEventLoop>
+#include <QSaveFile>
+#include <QTimer>
 
 #include <iostream>
 
@@ -23,15 +35,23 @@ namespace sw::cli {
 
 namespace {
 
+using Json = nlohmann::ordered_json;
+
+constexpr std::string_view kServerOption =
+    "Options: --server-env FILE  the backend's SUPABASE_URL and SUPABASE_ANON_KEY (also STEPWRIGHT_ENV_FILE)\n";
+
 constexpr std::string_view kAccountHelp = R"(Usage: stepwright-cli account signup EMAIL
        stepwright-cli account login EMAIL
        stepwright-cli account logout
        stepwright-cli account whoami
+       stepwright-cli account export FILE
+       stepwright-cli account delete --yes
 
 The password is read from the terminal without echo, or from standard input when that is not a terminal.
 The session is kept where the application keeps its own, so the two share a sign-in.
 'whoami' prints {"email": ..., "credits": ..., "plan": ...} and exits 1 when nobody is signed in.
-Options: --server-env FILE  the backend's SUPABASE_URL and SUPABASE_ANON_KEY (also STEPWRIGHT_ENV_FILE)
+'export' writes all the account's data as JSON to FILE (replaced whole, never left half written).
+'delete' deletes the account and all its data; --yes is required.
 )";
 
 constexpr std::string_view kGenerateHelp =
@@ -40,16 +60,48 @@ constexpr std::string_view kGenerateHelp =
        stepwright-cli explain [--project ID] FILE
 
 'generate' and 'improve' print the FileMaker clipboard XML of the answer; 'explain' prints the explanation as it
-arrives. A failure prints its message on standard error and exits 1; XML that failed validation is printed with
-its problems on standard error, exit 1.
-Options: --server-env FILE  the backend's SUPABASE_URL and SUPABASE_ANON_KEY (also STEPWRIGHT_ENV_FILE)
+arrives. --project sends the project's schema with the request ('projects list' shows the ids). A failure prints
+its message on standard error and exits 1; XML that failed validation is printed with its problems on standard
+error, exit 1.
 )";
+
+constexpr std::string_view kProjectsHelp = R"(Usage: stepwright-cli projects list
+       stepwright-cli projects import FILE --name NAME
+       stepwright-cli projects delete ID
+
+'list' prints the projects as a JSON array, newest first: {"id", "name", "table_count", "field_count",
+"created_at"}. 'import' reads a FileMaker "Save a Copy as XML" export (UTF-16 or UTF-8; FILE or - for standard
+input) and stores its schema as a new project (three at most), printing its id; progress goes to standard error.
+)";
+
+constexpr std::string_view kHistoryHelp = R"(Usage: stepwright-cli history [--limit N]
+
+Prints the newest stored generations (at most 100, or N) as a JSON array of the stored rows: "id", "user_id",
+"prompt", "type", "output_xml", "output_json", "tokens_used", "success", "feedback", "feedback_category",
+"corrected_xml", "feedback_notes", "created_at".
+)";
+
+constexpr std::string_view kFeedbackHelp =
+    R"(Usage: stepwright-cli feedback GENERATION_ID good|bad [--category C] [--notes TEXT] [--corrected FILE]
+
+Rates a stored generation ('history' shows the ids). C is empty_steps, invalid_xml, wrong_logic, incomplete or
+other; --corrected sends the XML in FILE as the corrected result. Prints the balance when the rating earned credits.
+)";
+
+/// Imports larger than this show their progress.
+constexpr std::size_t kProgressBytes = std::size_t{8} * 1024 * 1024;
 
 struct Options
 {
     std::vector<std::string> positional;
     std::optional<std::string> format;
     std::optional<std::string> project;
+    std::optional<std::string> name;
+    std::optional<std::string> limit;
+    std::optional<std::string> category;
+    std::optional<std::string> notes;
+    std::optional<std::string> corrected;
+    bool yes = false;
     bool help = false;
 };
 
@@ -75,8 +127,22 @@ Options parse(const std::vector<std::string>& args)
             o.format = value();
         } else if (a == "--project") {
             o.project = value();
+        } else if (a == "--name") {
+            o.name = value();
+        } else if (a == "--limit") {
+            o.limit = value();
+        } else if (a == "--category") {
+            o.category = value();
+        } else if (a == "--notes") {
+            o.notes = value();
+        } else if (a == "--corrected") {
+            o.corrected = value();
+        } else if (a == "--yes") {
+            o.yes = true;
         } else if (a == "--server-env") {
             qputenv("STEPWRIGHT_ENV_FILE", QByteArray::fromStdString(value()));
+        } else if (a == "-") {
+            o.positional.push_back(a);
         } else if (a.size() > 1 && a[0] == '-') {
             throw UsageError{"unknown option '" + a + "'"};
         } else {
@@ -111,8 +177,8 @@ std::string readPassword(std::istream& in, std::ostream& err)
     return password;
 }
 
-/// What the command line shares with the application: the backend chosen by the environment file, and the
-/// session store.
+/// What the command line shares with the application: the backend chosen by the environment file, the session
+/// store, and the state container with its holders.
 struct Backend
 {
     Backend()
@@ -121,20 +187,70 @@ struct Backend
         client = std::make_unique<supabase::SupabaseClient>(
             SupabaseConfig::url(), SupabaseConfig::anonKey(), SupabaseConfig::sessionStore());
         runToEnd(client->restoreSession());
+        container = std::make_unique<ProviderContainer>(*client);
+    }
+
+    /// The signed-in user's session, refreshed; nullopt (and the reason on `err`) when nobody is signed in.
+    std::optional<supabase::Session> signedIn(std::ostream& err)
+    {
+        std::optional<supabase::Session> session = runToEnd(client->freshSession());
+        if (!session) {
+            err << "stepwright-cli: nobody is signed in (stepwright-cli account login EMAIL)\n";
+        }
+        return session;
     }
 
     std::unique_ptr<supabase::SupabaseClient> client;
+    std::unique_ptr<ProviderContainer> container;
 };
+
+/// Runs the event loop until the holder's state has settled (not loading).
+template <typename Holder>
+void settle(Holder& holder)
+{
+    while (holder.state().isLoading()) {
+        QEventLoop loop;
+        QObject::connect(&holder, &Holder::stateChanged, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
+/// The profile of the signed-in user, loaded; the holder's error is thrown as the backend's.
+Profile loadedProfile(Backend& backend)
+{
+    ProfileNotifier& holder = backend.container->profileNotifierProvider();
+    settle(holder);
+    if (holder.state().hasError()) {
+        throw supabase::SupabaseError(0, "profile", holder.state().error);
+    }
+    const std::optional<Profile> profile = holder.profile();
+    if (!profile) {
+        throw supabase::SupabaseError(0, "profile", "Profile not found");
+    }
+    return *profile;
+}
+
+bool writeWhole(const std::string& path, const std::string& text, std::ostream& err)
+{
+    QSaveFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly)
+        || file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())
+        || !file.commit()) {
+        err << "stepwright-cli: cannot write " << path << ": " << file.errorString().toStdString() << "\n";
+        return false;
+    }
+    return true;
+}
 
 int account(const Options& o, std::istream& in, std::ostream& out, std::ostream& err)
 {
     if (o.help || o.positional.empty()) {
-        (o.help ? out : err) << kAccountHelp;
+        (o.help ? out : err) << kAccountHelp << kServerOption;
         return o.help ? 0 : 2;
     }
     const std::string& verb = o.positional[0];
     Backend backend;
-    AuthService auth(*backend.client);
+    AuthService& auth = backend.container->authServiceProvider();
     if ((verb == "signup" || verb == "login") && o.positional.size() == 2) {
         const std::string email = o.positional[1];
         const std::string password = readPassword(in, err);
@@ -144,8 +260,7 @@ int account(const Options& o, std::istream& in, std::ostream& out, std::ostream&
             return 0;
         }
         const std::string accepted = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
-        const nlohmann::ordered_json answer =
-            runToEnd(auth.signUpWithEmail(email, password, {{"terms_accepted_at", accepted}}));
+        const Json answer = runToEnd(auth.signUpWithEmail(email, password, {{"terms_accepted_at", accepted}}));
         out << (answer.contains("access_token") ? "Signed up and signed in as " + email
                                                 : "Signed up: confirm the address " + email + " with the mailed link")
             << "\n";
@@ -156,28 +271,61 @@ int account(const Options& o, std::istream& in, std::ostream& out, std::ostream&
         out << "Signed out\n";
         return 0;
     }
+    const std::optional<supabase::Session> session = backend.signedIn(err);
+    if (!session) {
+        return 1;
+    }
     if (verb == "whoami" && o.positional.size() == 1) {
-        const std::optional<supabase::Session> session = runToEnd(backend.client->freshSession());
-        if (!session) {
-            err << "stepwright-cli: nobody is signed in (stepwright-cli account login EMAIL)\n";
+        const Profile profile = loadedProfile(backend);
+        const Json who = {{"email", profile.email.value_or(session->email())},
+                          {"credits", profile.credits},
+                          {"plan", std::string(toString(profile.plan))}};
+        out << who.dump() << "\n";
+        return 0;
+    }
+    if (verb == "export" && o.positional.size() == 2) {
+        const Json params = {{"p_user_id", session->userId()}};
+        const Json data = runToEnd(backend.client->rpc("export_user_data", params));
+        if (!writeWhole(o.positional[1], data.dump(2, ' ', false, Json::error_handler_t::replace) + "\n", err)) {
             return 1;
         }
-        const nlohmann::ordered_json profile =
-            runToEnd(backend.client->from("profiles").select("*").eq("id", session->userId()).single().execute());
-        const nlohmann::ordered_json who = {{"email", profile.value("email", session->email())},
-                                            {"credits", profile.value("credits", 0)},
-                                            {"plan", profile.value("plan", std::string("free"))}};
-        out << who.dump() << "\n";
+        out << "Exported to " << o.positional[1] << "\n";
+        return 0;
+    }
+    if (verb == "delete" && o.positional.size() == 1) {
+        if (!o.yes) {
+            throw UsageError{"'account delete' deletes the account and all its data: add --yes to do it"};
+        }
+        const Json params = {{"p_user_id", session->userId()}};
+        runToEnd(backend.client->rpc("delete_user_account", params));
+        runToEnd(auth.signOut());
+        out << "Account deleted\n";
         return 0;
     }
     throw UsageError{"unknown account command '" + verb + "'"};
 }
 
+/// Prints what a holder's generation ended with; the exit status.
+int report(const GenerationState& state, std::ostream& out, std::ostream& err)
+{
+    if (state.xml) {
+        out << *state.xml << "\n";
+    }
+    for (const std::string& warning : state.lintWarnings) {
+        err << "stepwright-cli: note: " << warning << "\n";
+    }
+    if (state.error || state.isValid != true) {
+        err << "stepwright-cli: " << state.error.value_or("Something went wrong. Please try again.") << "\n";
+        return 1;
+    }
+    return 0;
+}
+
 int generation(const std::string& command, const Options& o, std::istream& in, std::ostream& out, std::ostream& err)
 {
-    const std::size_t wanted = command == "generate" ? 1 : (command == "improve" ? 2 : 1);
+    const std::size_t wanted = command == "improve" ? 2 : 1;
     if (o.help || o.positional.size() != wanted) {
-        (o.help ? out : err) << kGenerateHelp;
+        (o.help ? out : err) << kGenerateHelp << kServerOption;
         return o.help ? 0 : 2;
     }
     OutputFormat format = OutputFormat::steps;
@@ -198,50 +346,170 @@ int generation(const std::string& command, const Options& o, std::istream& in, s
         }
     }
     Backend backend;
-    if (!runToEnd(backend.client->freshSession())) {
-        err << "stepwright-cli: nobody is signed in (stepwright-cli account login EMAIL)\n";
+    if (!backend.signedIn(err)) {
         return 1;
     }
-    GeneratorService service(*backend.client);
+    loadedProfile(backend); // the holder checks the balance against it
+    backend.container->selectedProjectIdProvider().set(o.project);
     if (command == "explain") {
-        bool done = false;
-        bool failed = false;
-        auto stream = [&]() -> QCoro::Task<> {
-            auto events = service.explainStream(o.project, *script);
-            QCORO_FOREACH(const ExplainStreamEvent& event, events)
-            {
-                if (const auto* delta = std::get_if<ExplainTextDelta>(&event)) {
-                    out << delta->text << std::flush;
-                } else if (std::holds_alternative<ExplainDone>(event)) {
-                    done = true;
-                } else {
-                    err << "\nstepwright-cli: " << std::get<ExplainStreamError>(event).message << "\n";
-                    failed = true;
-                }
+        GenerationNotifier& tab = backend.container->generationProvider(GenerationMode::explain);
+        std::size_t printed = 0;
+        QObject::connect(&tab, &GenerationNotifier::stateChanged, [&] {
+            const std::string& text = tab.state().explanation.value_or(std::string());
+            if (text.size() > printed) {
+                out << text.substr(printed) << std::flush;
+                printed = text.size();
             }
-        };
-        runToEnd(stream());
+        });
+        runToEnd(tab.generateExplainStream(*script));
         out << "\n";
-        if (!done && !failed) {
-            err << "stepwright-cli: The explanation ended unexpectedly. Please try again.\n";
+        if (tab.state().error) {
+            err << "stepwright-cli: " << *tab.state().error << "\n";
+            return 1;
         }
-        return done && !failed ? 0 : 1;
+        return 0;
     }
     const GenerationMode mode = command == "generate" ? GenerationMode::generate : GenerationMode::improve;
-    const std::string prompt = o.positional.back();
+    GenerationNotifier& tab = backend.container->generationProvider(mode);
     const std::optional<long long> estimate =
         script ? std::optional<long long>(estimateCredits(*script)) : std::nullopt;
-    const GenerationResult result = runToEnd(service.generate(prompt, estimate, mode, format, o.project, script));
-    if (result.xml) {
-        out << *result.xml << "\n";
+    runToEnd(tab.generate(o.positional.back(), estimate, format, script));
+    return report(tab.state(), out, err);
+}
+
+int projects(const Options& o, std::istream& in, std::ostream& out, std::ostream& err, bool errIsTerminal)
+{
+    const std::string verb = o.positional.empty() ? std::string() : o.positional[0];
+    const bool known = (verb == "list" && o.positional.size() == 1) || (verb == "import" && o.positional.size() == 2)
+                       || (verb == "delete" && o.positional.size() == 2);
+    if (o.help || !known) {
+        (o.help ? out : err) << kProjectsHelp << kServerOption;
+        return o.help ? 0 : 2;
     }
-    for (const std::string& warning : result.lintWarnings) {
-        err << "stepwright-cli: note: " << warning << "\n";
+    if (verb == "import" && (!o.name || o.name->empty())) {
+        throw UsageError{"'projects import' needs --name NAME"};
     }
-    if (!result.success) {
-        err << "stepwright-cli: " << result.error.value_or("Something went wrong. Please try again.") << "\n";
+    std::optional<std::string> bytes;
+    if (verb == "import") {
+        bytes = readInput(o.positional[1], in, err);
+        if (!bytes) {
+            return 1;
+        }
+    }
+    Backend backend;
+    if (!backend.signedIn(err)) {
         return 1;
     }
+    ProjectListNotifier& list = backend.container->projectListProvider();
+    settle(list);
+    if (verb == "list") {
+        if (list.state().hasError()) {
+            err << "stepwright-cli: " << list.state().error << "\n";
+            return 1;
+        }
+        Json rows = Json::array();
+        for (const UserProject& p : *list.state().value) {
+            rows.push_back({{"id", p.id},
+                            {"name", p.name},
+                            {"table_count", p.tableCount ? Json(*p.tableCount) : Json(nullptr)},
+                            {"field_count", p.fieldCount ? Json(*p.fieldCount) : Json(nullptr)},
+                            {"created_at", formatIsoDateTime(p.createdAt)}});
+        }
+        out << rows.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
+        return 0;
+    }
+    if (verb == "delete") {
+        runToEnd(list.deleteProject(o.positional[1]));
+        out << "Deleted " << o.positional[1] << "\n";
+        return 0;
+    }
+    ProgressLine line(err, bytes->size() >= kProgressBytes || errIsTerminal, errIsTerminal);
+    QObject::connect(&list, &ProjectListNotifier::importProgress, [&line](ParsePhase phase, double fraction) {
+        line.show(phaseLabel(phase), fraction);
+    });
+    std::string text = decodeExportBytes(std::move(*bytes));
+    bytes.reset();
+    std::string name = *o.name;
+    while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back()))) {
+        name.pop_back();
+    }
+    const UploadResult result = runToEnd(list.uploadDdr(std::move(text), std::move(name)));
+    line.finish();
+    if (result.error) {
+        err << "stepwright-cli: " << *result.error << "\n";
+        return 1;
+    }
+    out << result.project->id << "\n";
+    return 0;
+}
+
+int history(const Options& o, std::ostream& out, std::ostream& err)
+{
+    if (o.help || !o.positional.empty()) {
+        (o.help ? out : err) << kHistoryHelp << kServerOption;
+        return o.help ? 0 : 2;
+    }
+    std::size_t limit = static_cast<std::size_t>(HistoryNotifier::kLimit);
+    if (o.limit) {
+        const std::string& text = *o.limit;
+        if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos) {
+            throw UsageError{"--limit is a whole number"};
+        }
+        limit = std::min<std::size_t>(limit, std::stoul(text));
+    }
+    Backend backend;
+    if (!backend.signedIn(err)) {
+        return 1;
+    }
+    HistoryNotifier& holder = backend.container->historyNotifierProvider();
+    settle(holder);
+    if (holder.state().hasError()) {
+        err << "stepwright-cli: " << holder.state().error << "\n";
+        return 1;
+    }
+    Json rows = Json::array();
+    for (const Generation& g : *holder.state().value) {
+        if (rows.size() == limit) {
+            break;
+        }
+        rows.push_back(g.toJson());
+    }
+    out << rows.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
+    return 0;
+}
+
+int feedback(const Options& o, std::istream& in, std::ostream& out, std::ostream& err)
+{
+    if (o.help || o.positional.size() != 2) {
+        (o.help ? out : err) << kFeedbackHelp << kServerOption;
+        return o.help ? 0 : 2;
+    }
+    FeedbackRequest request;
+    request.generationId = o.positional[0];
+    const std::optional<Feedback> verdict = feedbackFromName(o.positional[1]);
+    if (!verdict) {
+        throw UsageError{"the rating is good or bad"};
+    }
+    request.feedback = *verdict;
+    if (o.category) {
+        request.category = feedbackCategoryFromWire(*o.category);
+        if (!request.category) {
+            throw UsageError{"--category is empty_steps, invalid_xml, wrong_logic, incomplete or other"};
+        }
+    }
+    request.notes = o.notes;
+    if (o.corrected) {
+        request.correctedXml = readInput(*o.corrected, in, err);
+        if (!request.correctedXml) {
+            return 1;
+        }
+    }
+    Backend backend;
+    if (!backend.signedIn(err)) {
+        return 1;
+    }
+    const std::optional<long long> credits = runToEnd(sendFeedback(*backend.client, std::move(request)));
+    out << "Feedback sent" << (credits ? ", " + std::to_string(*credits) + " credits now" : std::string()) << "\n";
     return 0;
 }
 
@@ -249,10 +517,13 @@ int generation(const std::string& command, const Options& o, std::istream& in, s
 
 std::string_view productHelp()
 {
-    return R"(  account    Sign up, sign in, sign out, and show the account (see 'account --help')
+    return R"(  account    Sign up, sign in, sign out, show, export or delete the account (see 'account --help')
   generate   Generate FileMaker steps, scripts or custom functions from a prompt
   improve    Improve a script copied out of FileMaker, as a prompt asks
   explain    Explain a script copied out of FileMaker, as it streams
+  projects   List, import and delete the projects (imported solutions) sent with requests
+  history    The stored generations, newest first
+  feedback   Rate a stored generation
 )";
 }
 
@@ -260,9 +531,12 @@ std::optional<int> runProductCommand(const std::string& command,
                                      const std::vector<std::string>& args,
                                      std::istream& in,
                                      std::ostream& out,
-                                     std::ostream& err)
+                                     std::ostream& err,
+                                     bool errIsTerminal)
 {
-    if (command != "account" && command != "generate" && command != "improve" && command != "explain") {
+    static const std::vector<std::string> commands = {
+        "account", "generate", "improve", "explain", "projects", "history", "feedback"};
+    if (std::find(commands.begin(), commands.end(), command) == commands.end()) {
         return std::nullopt;
     }
     // The network needs an application object; the program's main makes it, a test may not have.
@@ -275,11 +549,23 @@ std::optional<int> runProductCommand(const std::string& command,
     }
     try {
         const Options options = parse(args);
-        return command == "account" ? account(options, in, out, err) : generation(command, options, in, out, err);
+        if (command == "account") {
+            return account(options, in, out, err);
+        }
+        if (command == "projects") {
+            return projects(options, in, out, err, errIsTerminal);
+        }
+        if (command == "history") {
+            return history(options, out, err);
+        }
+        if (command == "feedback") {
+            return feedback(options, in, out, err);
+        }
+        return generation(command, options, in, out, err);
     } catch (const UsageError& usage) {
         err << "stepwright-cli " << command << ": " << usage.message << "\n";
         return 2;
-    } catch (const supabase::SupabaseError& e) {
+    } catch (const std::exception& e) {
         err << "stepwright-cli: " << e.what() << "\n";
         return 1;
     }

@@ -36,6 +36,7 @@ protected:
         env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
         env.remove(QStringLiteral("STEPWRIGHT_ENV_FILE"));
         env.insert(QStringLiteral("STEPWRIGHT_SECRET_STORE"), QStringLiteral("file"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(STEPWRIGHT_CLI_BINARY),
                 args + QStringList{QStringLiteral("--server-env"), home.filePath(QStringLiteral("client.env"))});
@@ -125,6 +126,86 @@ TEST_F(CliProduct, SignUpGenerateExplainAndSignOut)
         EXPECT_FALSE(written.contains(secret)) << "the command line printed " << secret.toStdString();
         EXPECT_FALSE(serverLog.contains(secret)) << "the server logged " << secret.toStdString();
     }
+}
+
+TEST_F(CliProduct, ProjectsHistoryFeedbackExportAndDeletion)
+{
+    const QString exportFile =
+        QStringLiteral(STEPWRIGHT_CORPUS_DIR "/saxml/Blue-Kachina__fm-doc-saxml__EverythingBagel.xml");
+    if (!QFile::exists(exportFile)) {
+        GTEST_SKIP() << "the corpus is not beside the checkout";
+    }
+    ASSERT_EQ(cli({QStringLiteral("account"), QStringLiteral("signup"), QStringLiteral("ana@example.org")}, "pw-12345\n")
+                  .status,
+              0);
+
+    CliRun r = cli({QStringLiteral("projects"), QStringLiteral("import"), exportFile, QStringLiteral("--name"),
+                    QStringLiteral("Bagel  ")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QString id = QString::fromUtf8(r.out.trimmed());
+    r = cli({QStringLiteral("projects"), QStringLiteral("list")});
+    const nlohmann::json projects = nlohmann::json::parse(r.out.toStdString());
+    ASSERT_EQ(projects.size(), 1u);
+    EXPECT_EQ(projects[0]["id"], id.toStdString());
+    EXPECT_EQ(projects[0]["name"], "Bagel") << "the name is trimmed";
+    EXPECT_GT(projects[0]["table_count"].get<int>(), 0);
+
+    r = cli({QStringLiteral("generate"), QStringLiteral("--project"), id,
+             QStringLiteral("Create a script that loops through all found records and sets the Status field to "
+                            "\"Reviewed\"")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+
+    r = cli({QStringLiteral("history"), QStringLiteral("--limit"), QStringLiteral("5")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const nlohmann::json rows = nlohmann::json::parse(r.out.toStdString());
+    ASSERT_EQ(rows.size(), 1u);
+    for (const char* key : {"id", "user_id", "prompt", "type", "output_xml", "success", "feedback", "created_at"}) {
+        EXPECT_TRUE(rows[0].contains(key)) << key;
+    }
+    const QString generation = QString::fromStdString(rows[0]["id"].get<std::string>());
+
+    const QString corrected = home.filePath(QStringLiteral("corrected.xml"));
+    QFile fix(corrected);
+    ASSERT_TRUE(fix.open(QIODevice::WriteOnly));
+    fix.write("<fmxmlsnippet type=\"FMObjectList\"></fmxmlsnippet>");
+    fix.close();
+    r = cli({QStringLiteral("feedback"), generation, QStringLiteral("bad"), QStringLiteral("--category"),
+             QStringLiteral("wrong_logic"), QStringLiteral("--notes"), QStringLiteral("Loops twice"),
+             QStringLiteral("--corrected"), corrected});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    r = cli({QStringLiteral("history")});
+    const nlohmann::json rated = nlohmann::json::parse(r.out.toStdString());
+    EXPECT_EQ(rated[0]["feedback"], "bad");
+    EXPECT_EQ(rated[0]["feedback_category"], "wrong_logic");
+    EXPECT_EQ(rated[0]["feedback_notes"], "Loops twice");
+
+    // Usage mistakes are refused before anything is sent.
+    for (const QStringList& wrong : {QStringList{QStringLiteral("feedback"), generation, QStringLiteral("meh")},
+                                     QStringList{QStringLiteral("projects"), QStringLiteral("import"), exportFile},
+                                     QStringList{QStringLiteral("history"), QStringLiteral("--limit"),
+                                                 QStringLiteral("-3")},
+                                     QStringList{QStringLiteral("account"), QStringLiteral("delete")}}) {
+        EXPECT_EQ(cli(wrong).status, 2) << wrong.join(' ').toStdString();
+    }
+
+    const QString exported = home.filePath(QStringLiteral("export.json"));
+    r = cli({QStringLiteral("account"), QStringLiteral("export"), exported});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    QFile data(exported);
+    ASSERT_TRUE(data.open(QIODevice::ReadOnly));
+    EXPECT_EQ(nlohmann::json::parse(data.readAll().toStdString())["profile"]["email"], "ana@example.org");
+
+    r = cli({QStringLiteral("projects"), QStringLiteral("delete"), id});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(cli({QStringLiteral("projects"), QStringLiteral("list")}).out.trimmed(), "[]");
+
+    r = cli({QStringLiteral("account"), QStringLiteral("delete"), QStringLiteral("--yes")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(cli({QStringLiteral("account"), QStringLiteral("whoami")}).status, 1);
+    EXPECT_EQ(cli({QStringLiteral("account"), QStringLiteral("login"), QStringLiteral("ana@example.org")}, "pw-12345\n")
+                  .status,
+              1)
+        << "the account is gone";
 }
 
 } // namespace

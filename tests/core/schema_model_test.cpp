@@ -182,7 +182,11 @@ TEST(IsoDateTime, ReadsWhatTheBackendWrites)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(parseIsoDateTime(c.text), c.expected) << c.text;
+        if (c.expected) {
+            EXPECT_EQ(parseIsoDateTime(formatIsoDateTime(*c.expected)), c.expected) << "written back: " << c.text;
+        }
     }
+    EXPECT_EQ(formatIsoDateTime(base + 123456us), "2026-12-15T11:20:59.123456+00:00");
 }
 
 } // namespace

@@ -127,4 +127,24 @@ Generation Generation::fromJson(const SchemaJson& row)
     return g;
 }
 
+SchemaJson Generation::toJson() const
+{
+    const auto orNull = [](const auto& value) {
+        return value ? SchemaJson(*value) : SchemaJson(nullptr);
+    };
+    SchemaJson row = {{"id", id}, {"user_id", userId}, {"prompt", prompt}};
+    row["type"] = type ? SchemaJson(std::string(toString(*type))) : SchemaJson(nullptr);
+    row["output_xml"] = orNull(outputXml);
+    row["output_json"] = orNull(outputJson);
+    row["tokens_used"] = orNull(tokensUsed);
+    row["success"] = success;
+    row["feedback"] = feedback ? SchemaJson(std::string(toString(*feedback))) : SchemaJson(nullptr);
+    row["feedback_category"] =
+        feedbackCategory ? SchemaJson(std::string(toString(*feedbackCategory))) : SchemaJson(nullptr);
+    row["corrected_xml"] = orNull(correctedXml);
+    row["feedback_notes"] = orNull(feedbackNotes);
+    row["created_at"] = formatIsoDateTime(createdAt);
+    return row;
+}
+
 } // namespace sw

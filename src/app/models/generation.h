@@ -60,6 +60,8 @@ struct Generation
 
     /// Reads a row; "id", "user_id", "prompt" and "created_at" are required. Throws JsonReadError.
     static Generation fromJson(const SchemaJson& row);
+    /// The row again, with the table's own keys (absent values as null).
+    SchemaJson toJson() const;
 };
 
 } // namespace sw

@@ -30,26 +30,34 @@ GenerationState explanationState(bool loading, std::optional<std::string> text)
     return s;
 }
 
-Json feedbackBody(const std::string& generationId,
-                  Feedback feedback,
-                  const std::optional<FeedbackCategory>& category,
-                  const std::optional<std::string>& correctedXml,
-                  const std::optional<std::string>& notes)
+Json feedbackBody(const FeedbackRequest& r)
 {
-    Json body = {{"generationId", generationId}, {"feedback", std::string(toString(feedback))}};
-    if (category) {
-        body["feedbackCategory"] = std::string(toString(*category));
+    Json body = {{"generationId", r.generationId}, {"feedback", std::string(toString(r.feedback))}};
+    if (r.category) {
+        body["feedbackCategory"] = std::string(toString(*r.category));
     }
-    if (correctedXml) {
-        body["correctedXml"] = *correctedXml;
+    if (r.correctedXml) {
+        body["correctedXml"] = *r.correctedXml;
     }
-    if (notes) {
-        body["feedbackNotes"] = *notes;
+    if (r.notes) {
+        body["feedbackNotes"] = *r.notes;
     }
     return body;
 }
 
 } // namespace
+
+QCoro::Task<std::optional<long long>> sendFeedback(supabase::SupabaseClient& client, FeedbackRequest request)
+{
+    const Json body = feedbackBody(request);
+    const Json answer = co_await client.invoke("submit-feedback", body, -1);
+    std::optional<long long> credits;
+    if (answer.is_object() && answer.value("success", Json()) == true && answer.contains("creditsRemaining")
+        && answer["creditsRemaining"].is_number_integer()) {
+        credits = answer["creditsRemaining"].get<long long>();
+    }
+    co_return credits;
+}
 
 GenerationNotifier::GenerationNotifier(ProviderContainer& container, GenerationMode mode, QObject* parent)
     : QObject(parent)
@@ -260,15 +268,14 @@ QCoro::Task<void> GenerationNotifier::submitFeedback(std::optional<FeedbackCateg
         co_return;
     }
     Guard guard{this, _epoch};
-    const Json body = feedbackBody(*_state.generationId, feedback, category, correctedXml, feedbackNotes);
+    FeedbackRequest request{*_state.generationId, feedback, category, std::move(correctedXml), std::move(feedbackNotes)};
     try {
-        const Json answer = co_await _container.client().invoke("submit-feedback", body, -1);
+        const std::optional<long long> credits = co_await sendFeedback(_container.client(), std::move(request));
         if (!guard.self || guard.epoch != _epoch) {
             co_return;
         }
-        if (answer.is_object() && answer.value("success", Json()) == true && answer.contains("creditsRemaining")
-            && answer["creditsRemaining"].is_number_integer()) {
-            _container.profileNotifierProvider().updateCredits(answer["creditsRemaining"].get<long long>());
+        if (credits) {
+            _container.profileNotifierProvider().updateCredits(*credits);
         }
         setState(_state.copyWith({.feedbackSubmitted = true}));
     } catch (const std::exception&) {

@@ -9,11 +9,25 @@
 
 namespace sw::supabase {
 class CancelToken;
-}
+class SupabaseClient;
+} // namespace sw::supabase
 
 namespace sw {
 
 class ProviderContainer;
+
+/// The user's verdict on a stored generation, for the "submit-feedback" function.
+struct FeedbackRequest
+{
+    std::string generationId;
+    Feedback feedback = Feedback::good;
+    std::optional<FeedbackCategory> category;
+    std::optional<std::string> correctedXml;
+    std::optional<std::string> notes;
+};
+
+/// Sends it; answers the balance when the answer grants credits. Throws the backend's error.
+QCoro::Task<std::optional<long long>> sendFeedback(supabase::SupabaseClient& client, FeedbackRequest request);
 
 /// The state behind one tab of the generate screen (one holder per mode): checks the user and the balance, runs the
 /// request, keeps the profile's balance in step, hands the XML to the clipboard and sends feedback on a result.

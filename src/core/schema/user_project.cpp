@@ -2,6 +2,8 @@
 
 #include "schema/json_reading.h"
 
+#include <cstdio>
+
 namespace sw {
 
 namespace {
@@ -104,6 +106,26 @@ std::optional<TimePoint> parseIsoDateTime(std::string_view text)
         }
     }
     return TimePoint{sys_days{date}} + hours{h} + minutes{mi} + seconds{s} + fraction - offset;
+}
+
+std::string formatIsoDateTime(TimePoint time)
+{
+    using namespace std::chrono;
+    const sys_days day = floor<days>(time);
+    const year_month_day date{day};
+    const hh_mm_ss<microseconds> clock{time - day};
+    char text[64];
+    std::snprintf(text,
+                  sizeof text,
+                  "%04d-%02u-%02uT%02lld:%02lld:%02lld.%06lld+00:00",
+                  static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()),
+                  static_cast<unsigned>(date.day()),
+                  static_cast<long long>(clock.hours().count()),
+                  static_cast<long long>(clock.minutes().count()),
+                  static_cast<long long>(clock.seconds().count()),
+                  static_cast<long long>(clock.subseconds().count()));
+    return text;
 }
 
 UserProject UserProject::fromJson(const SchemaJson& row)

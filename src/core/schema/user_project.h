@@ -14,6 +14,9 @@ using TimePoint = std::chrono::sys_time<std::chrono::microseconds>;
 /// alone). A time without an offset is taken as UTC. Absent when the text is not such a date-time.
 std::optional<TimePoint> parseIsoDateTime(std::string_view text);
 
+/// "2026-12-15T11:20:59.123456+00:00": the form the backend writes, read back by parseIsoDateTime.
+std::string formatIsoDateTime(TimePoint time);
+
 /// One row of the backend's user_projects table with its stored schema.
 struct UserProject
 {
