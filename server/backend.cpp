@@ -4,6 +4,7 @@
 #include "realtime.h"
 #include "tables.h"
 
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
@@ -127,6 +128,8 @@ ServerConfig ServerConfig::fromEnvironment()
     c.recoverLimit = envNumber(env, "STEPWRIGHT_RECOVER_LIMIT", c.recoverLimit);
     c.rateWindowSeconds = envNumber(env, "STEPWRIGHT_RATE_WINDOW_SECONDS", c.rateWindowSeconds);
     c.mailIntervalSeconds = envNumber(env, "STEPWRIGHT_MAIL_INTERVAL_SECONDS", c.mailIntervalSeconds);
+    c.maxBodyBytes = std::clamp<qsizetype>(
+        envNumber(env, "STEPWRIGHT_MAX_BODY_MB", c.maxBodyBytes >> 20), 1, 1024) << 20;
     return c;
 }
 

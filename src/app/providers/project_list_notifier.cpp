@@ -23,16 +23,19 @@ struct WorkerResult
     std::string error;
 };
 
-/// Runs `work` on the thread pool; its exceptions come back as text.
+/// Runs `work` on the thread pool; its exceptions come back as text. The result is handed over behind a pointer:
+/// QFuture gives results out by copy, and copying (then freeing) a large schema would stall the event loop.
 template <typename T, typename Work>
-QFuture<WorkerResult<T>> onWorker(Work work)
+QFuture<std::shared_ptr<WorkerResult<T>>> onWorker(Work work)
 {
-    return QtConcurrent::run([work = std::move(work)]() mutable -> WorkerResult<T> {
+    return QtConcurrent::run([work = std::move(work)]() mutable {
+        auto result = std::make_shared<WorkerResult<T>>();
         try {
-            return {work(), {}};
+            result->value.emplace(work());
         } catch (const std::exception& e) {
-            return {std::nullopt, e.what()};
+            result->error = e.what();
         }
+        return result;
     });
 }
 
@@ -59,7 +62,10 @@ UserProject readProject(const QByteArray& text)
     return UserProject::fromJson(row);
 }
 
-constexpr double kProgressScale = 1'000'000.0;
+/// Progress crosses threads as one number: phase * kPhaseStep + the fraction in millionths (kUnknownFraction when
+/// the phase cannot tell).
+constexpr long long kPhaseStep = 2'000'000;
+constexpr long long kUnknownFraction = 1'500'000;
 
 /// A parsed export: the parser's message, or the row's columns as JSON text.
 struct ParsedExport
@@ -71,17 +77,17 @@ struct ParsedExport
 // The workers are started from ordinary functions: GCC 12 destroys some lambda captures moved out of a coroutine's
 // parameters twice.
 
-QFuture<WorkerResult<std::vector<UserProject>>> readProjectsOnWorker(QByteArray text)
+QFuture<std::shared_ptr<WorkerResult<std::vector<UserProject>>>> readProjectsOnWorker(QByteArray text)
 {
     return onWorker<std::vector<UserProject>>([text = std::move(text)] { return readProjects(text); });
 }
 
-QFuture<WorkerResult<UserProject>> readProjectOnWorker(QByteArray text)
+QFuture<std::shared_ptr<WorkerResult<UserProject>>> readProjectOnWorker(QByteArray text)
 {
     return onWorker<UserProject>([text = std::move(text)] { return readProject(text); });
 }
 
-QFuture<WorkerResult<ParsedExport>> parseOnWorker(std::string exportText,
+QFuture<std::shared_ptr<WorkerResult<ParsedExport>>> parseOnWorker(std::string exportText,
                                                   std::string userId,
                                                   std::optional<std::string> name,
                                                   std::shared_ptr<std::atomic<long long>> progress)
@@ -89,9 +95,9 @@ QFuture<WorkerResult<ParsedExport>> parseOnWorker(std::string exportText,
     return onWorker<ParsedExport>(
         [text = std::move(exportText), userId = std::move(userId), name = std::move(name), progress]() mutable {
             const auto report = [&progress](ParsePhase phase, double fraction) {
-                const double f = fraction < 0 ? 1.5 : std::min(fraction, 1.0);
-                progress->store(static_cast<long long>(phase) * static_cast<long long>(kProgressScale)
-                                + static_cast<long long>(std::floor(f * (kProgressScale - 1))));
+                const long long part = fraction < 0 ? kUnknownFraction
+                                                    : static_cast<long long>(std::floor(std::min(fraction, 1.0) * 1e6));
+                progress->store(static_cast<long long>(phase) * kPhaseStep + part);
             };
             DdrParseResult result = DdrParser::parse(std::move(text), report);
             if (result.error) {
@@ -133,9 +139,9 @@ ProjectListNotifier::ProjectListNotifier(ProviderContainer& container, QObject* 
     connect(&_progressTimer, &QTimer::timeout, this, [this] {
         const long long packed = _progress->load();
         if (packed >= 0) {
-            const long long phase = packed / static_cast<long long>(kProgressScale);
-            const double fraction = static_cast<double>(packed % static_cast<long long>(kProgressScale)) / kProgressScale;
-            emit importProgress(static_cast<ParsePhase>(phase), fraction > 1.0 ? -1.0 : fraction);
+            const long long part = packed % kPhaseStep;
+            emit importProgress(static_cast<ParsePhase>(packed / kPhaseStep),
+                                part == kUnknownFraction ? -1.0 : static_cast<double>(part) / 1e6);
         }
     });
 }
@@ -168,15 +174,15 @@ QCoro::Task<void> ProjectListNotifier::build()
                               .eq("user_id", session->userId())
                               .order("created_at", false)
                               .executeText();
-        WorkerResult<std::vector<UserProject>> read = co_await readProjectsOnWorker(std::move(text));
+        const auto read = co_await readProjectsOnWorker(std::move(text));
         if (!self || epoch != _epoch) {
             co_return;
         }
-        if (!read.value) {
-            setState(State::failed(read.error));
+        if (!read->value) {
+            setState(State::failed(read->error));
             co_return;
         }
-        setState(State::of(std::move(*read.value)));
+        setState(State::of(std::move(*read->value)));
     } catch (const std::exception& e) {
         if (self && epoch == _epoch) {
             setState(State::failed(e.what()));
@@ -191,17 +197,16 @@ QCoro::Task<std::optional<std::string>> ProjectListNotifier::parseExport(std::st
 {
     _progress->store(0);
     _progressTimer.start();
-    WorkerResult<ParsedExport> done =
-        co_await parseOnWorker(std::move(exportText), std::move(userId), std::move(name), _progress);
+    const auto done = co_await parseOnWorker(std::move(exportText), std::move(userId), std::move(name), _progress);
     _progressTimer.stop();
     _progress->store(-1);
-    if (!done.value) {
+    if (!done->value) {
         // The parser reports its own failures; anything else (memory, say) is told the same way.
-        std::optional<std::string> error = done.error;
+        std::optional<std::string> error = done->error;
         co_return error;
     }
-    columns = std::move(done.value->columns);
-    std::optional<std::string> error = std::move(done.value->error);
+    columns = std::move(done->value->columns);
+    std::optional<std::string> error = std::move(done->value->error);
     co_return error;
 }
 
@@ -238,15 +243,15 @@ QCoro::Task<UploadResult> ProjectListNotifier::uploadDdr(std::string exportText,
                          .select("*")
                          .single()
                          .executeText();
-    WorkerResult<UserProject> read = co_await readProjectOnWorker(std::move(row));
-    if (!read.value) {
-        throw JsonReadError(read.error);
+    const auto read = co_await readProjectOnWorker(std::move(row));
+    if (!read->value) {
+        throw JsonReadError(read->error);
     }
     if (self) {
-        _container.selectedProjectIdProvider().set(read.value->id);
+        _container.selectedProjectIdProvider().set(read->value->id);
         co_await build();
     }
-    co_return stored(std::move(*read.value));
+    co_return stored(std::move(*read->value));
 }
 
 QCoro::Task<void> ProjectListNotifier::deleteProject(std::string id)
@@ -280,14 +285,14 @@ QCoro::Task<UploadResult> ProjectListNotifier::refreshProject(std::string id, st
                          .select("*")
                          .single()
                          .executeText();
-    WorkerResult<UserProject> read = co_await readProjectOnWorker(std::move(row));
-    if (!read.value) {
-        throw JsonReadError(read.error);
+    const auto read = co_await readProjectOnWorker(std::move(row));
+    if (!read->value) {
+        throw JsonReadError(read->error);
     }
     if (self) {
         co_await build();
     }
-    co_return stored(std::move(*read.value));
+    co_return stored(std::move(*read->value));
 }
 
 QCoro::Task<void> ProjectListNotifier::renameProject(std::string id, std::string name)

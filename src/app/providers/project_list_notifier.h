@@ -68,7 +68,7 @@ private:
     State _state;
     unsigned long long _epoch = 0;
     QTimer _progressTimer;
-    std::shared_ptr<std::atomic<long long>> _progress; ///< phase * 1'000'000 + fraction * 1'000'000, from the worker
+    std::shared_ptr<std::atomic<long long>> _progress; ///< written by the worker, read by the timer
 };
 
 } // namespace sw
