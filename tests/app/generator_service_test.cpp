@@ -409,10 +409,6 @@ TEST(GeneratorMisbehavingServers, StreamsSurviveEveryCutAndOddFraming)
                    "data: {\"type\":\"text_delta\",\"text\":\"b\"}\n\ndata: {\"type\":\"done\"}\n\n",
          RawServer::Mode::close,
          {"delta:a", "delta:b", "done:-"}},
-        {"a chunked body cut off mid-stream",
-         chunkedHead + QByteArray::number(firstBlock.size(), 16) + "\r\n" + firstBlock + "\r\n40\r\ndata: {\"ty",
-         RawServer::Mode::close,
-         {"delta:kept", "error:The explanation ended unexpectedly. Please try again./5"}},
     };
 
     for (const auto& c : cases) {
@@ -421,6 +417,18 @@ TEST(GeneratorMisbehavingServers, StreamsSurviveEveryCutAndOddFraming)
         GeneratorService service(*client);
         EXPECT_EQ(describe(collect(service.explainStream(std::nullopt, "<Script/>"))), c.events) << c.label;
     }
+
+    // A chunked body cut off mid-chunk: Qt reports the closed connection, or (depending on when the close is read)
+    // an ended body; either way the text so far arrives and one error ends the stream.
+    RawServer cut(chunkedHead + QByteArray::number(firstBlock.size(), 16) + "\r\n" + firstBlock + "\r\n40\r\ndata: {\"ty");
+    auto client = signedInClient(cut.url(), secrets.filePath(QStringLiteral("cut")));
+    GeneratorService service(*client);
+    const std::vector<std::string> events = describe(collect(service.explainStream(std::nullopt, "<Script/>")));
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0], "delta:kept");
+    EXPECT_TRUE(events[1] == "error:No internet connection. Please check your network./7"
+                || events[1] == "error:The explanation ended unexpectedly. Please try again./5")
+        << events[1];
 }
 
 TEST(GeneratorMisbehavingServers, GenerateClassifiesEveryAnswer)
