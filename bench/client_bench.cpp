@@ -77,7 +77,7 @@ int main(int argc, char** argv)
     session.user = {{"id", "u"}};
     store->write(streamClient.storageKey(), session.toJson().dump());
     sw::runToEnd(streamClient.restoreSession());
-    sw::GeneratorService service(streamClient);
+    sw::GeneratorService service(streamClient, false);
     std::vector<double> added;
     auto read = [&]() -> QCoro::Task<> {
         auto events = service.explainStream(std::nullopt, "<Script/>");

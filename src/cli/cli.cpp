@@ -13,6 +13,7 @@
 #include "steps/step_registry.h"
 #include "text/export_decoding.h"
 #include "text/json_text.h"
+#include "system_locale.h"
 #include "text/locale_region.h"
 #include "xml/fm_xml_inspector.h"
 #include "xml/xml_validator.h"
@@ -168,11 +169,7 @@ int convertCommand(const std::vector<std::string>& args, std::istream& in, std::
         out << kConvertHelp;
         return 0;
     }
-    if (parsed.locale) {
-        setLocaleNameOverride(*parsed.locale);
-    }
-    // With --locale the choice is this call's own, even where the process already converted with another one.
-    const bool commaDecimal = parsed.locale ? isCommaDecimalRegion(*parsed.locale) : FmXmlConverter::_useCommaDecimal();
+    const bool commaDecimal = parsed.locale ? isCommaDecimalRegion(*parsed.locale) : systemUsesCommaDecimal();
     std::optional<std::string> input = readInput(parsed.file, in, err);
     if (!input) {
         return 1;

@@ -171,7 +171,7 @@ protected:
     QTemporaryDir secrets;
     SupabaseClient client{
         server.url(), QString::fromUtf8(server.anonKey()), std::make_shared<FileSecretStore>(secrets.path())};
-    GeneratorService service{client};
+    GeneratorService service{client, false};
 };
 
 TEST_F(GeneratorAgainstServer, GeneratesConvertsAndClassifies)
@@ -349,14 +349,14 @@ TEST(GeneratorMisbehavingServers, EveryFailureEndsTheStreamWithOneClassifiedErro
     for (const auto& c : cases) {
         RawServer server(c.answer);
         auto client = signedInClient(server.url(), secrets.filePath(QString::fromLatin1(c.label)));
-        GeneratorService service(*client);
+        GeneratorService service(*client, false);
         EXPECT_EQ(describe(collect(service.explainStream(std::nullopt, "<Script/>"))), c.events) << c.label;
     }
 
     // Nothing answers within the limit.
     RawServer silent({}, RawServer::Mode::silent);
     auto client = signedInClient(silent.url(), secrets.filePath(QStringLiteral("silent")));
-    GeneratorService service(*client);
+    GeneratorService service(*client, false);
     service.setTimeoutMs(300);
     EXPECT_EQ(describe(collect(service.explainStream(std::nullopt, "<Script/>"))),
               (std::vector<std::string>{"error:Generation is taking too long. Please try again./6"}));
@@ -366,7 +366,7 @@ TEST(GeneratorMisbehavingServers, EveryFailureEndsTheStreamWithOneClassifiedErro
 
     // Nothing listens at all.
     auto nowhere = signedInClient(QStringLiteral("http://127.0.0.1:9"), secrets.filePath(QStringLiteral("nowhere")));
-    GeneratorService refused(*nowhere);
+    GeneratorService refused(*nowhere, false);
     EXPECT_EQ(describe(collect(refused.explainStream(std::nullopt, "<Script/>"))),
               (std::vector<std::string>{"error:No internet connection. Please check your network./7"}));
     EXPECT_EQ(run(refused.generate(
@@ -414,7 +414,7 @@ TEST(GeneratorMisbehavingServers, StreamsSurviveEveryCutAndOddFraming)
     for (const auto& c : cases) {
         RawServer server(c.answer, c.mode);
         auto client = signedInClient(server.url(), secrets.filePath(QString::fromLatin1(c.label)));
-        GeneratorService service(*client);
+        GeneratorService service(*client, false);
         EXPECT_EQ(describe(collect(service.explainStream(std::nullopt, "<Script/>"))), c.events) << c.label;
     }
 
@@ -422,7 +422,7 @@ TEST(GeneratorMisbehavingServers, StreamsSurviveEveryCutAndOddFraming)
     // an ended body; either way the text so far arrives and one error ends the stream.
     RawServer cut(chunkedHead + QByteArray::number(firstBlock.size(), 16) + "\r\n" + firstBlock + "\r\n40\r\ndata: {\"ty");
     auto client = signedInClient(cut.url(), secrets.filePath(QStringLiteral("cut")));
-    GeneratorService service(*client);
+    GeneratorService service(*client, false);
     const std::vector<std::string> events = describe(collect(service.explainStream(std::nullopt, "<Script/>")));
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0], "delta:kept");
@@ -481,7 +481,7 @@ TEST(GeneratorMisbehavingServers, GenerateClassifiesEveryAnswer)
     for (const auto& c : cases) {
         RawServer server(c.answer);
         auto client = signedInClient(server.url(), secrets.filePath(QString::fromLatin1(c.label)));
-        GeneratorService service(*client);
+        GeneratorService service(*client, false);
         const GenerationResult r =
             run(service.generate("p", std::nullopt, c.mode, OutputFormat::steps, std::nullopt, std::nullopt));
         EXPECT_EQ(r.success, !c.type) << c.label;
@@ -511,7 +511,7 @@ TEST(GeneratorMisbehavingServers, GenerateClassifiesEveryAnswer)
         RawServer server(answer(200, json, R"({"success":true,"generationId":"g1","lintWarnings":["w"],"json":)"
                                                + shape.json + "}"));
         auto client = signedInClient(server.url(), secrets.filePath(QString::fromUtf8(shape.json.toHex().left(40))));
-        GeneratorService service(*client);
+        GeneratorService service(*client, false);
         const GenerationResult r = run(service.generate(
             "p", std::nullopt, GenerationMode::generate, OutputFormat::customFunction, std::nullopt, std::nullopt));
         EXPECT_TRUE(r.success) << shape.json.toStdString() << " " << r.error.value_or("");
@@ -526,14 +526,14 @@ TEST(GeneratorMisbehavingServers, RequestBodiesAreExact)
     QTemporaryDir secrets;
     RawServer server(answer(200, "application/json", "{\"success\":false}"));
     auto client = signedInClient(server.url(), secrets.filePath(QStringLiteral("s")));
-    GeneratorService service(*client);
+    GeneratorService service(*client, false);
     run(service.generate("p", 3, GenerationMode::improve, OutputFormat::scripts, "pr", "<x/>"));
     EXPECT_EQ(server.body(),
               R"({"prompt":"p","projectId":"pr","mode":"improve","outputFormat":"scripts","scriptXml":"<x/>","estimatedCredits":3})");
 
     RawServer streamed(answer(200, "application/json", "{\"success\":false}"));
     auto streamClient = signedInClient(streamed.url(), secrets.filePath(QStringLiteral("t")));
-    GeneratorService streamService(*streamClient);
+    GeneratorService streamService(*streamClient, false);
     collect(streamService.explainStream("pr", "<x/>"));
     EXPECT_EQ(streamed.body(), R"({"mode":"explain","stream":true,"scriptXml":"<x/>","projectId":"pr","estimatedCredits":1})");
 }
@@ -543,7 +543,7 @@ TEST(GeneratorMisbehavingServers, CancellingClosesTheConnection)
     QTemporaryDir secrets;
     RawServer silent({}, RawServer::Mode::silent);
     auto client = signedInClient(silent.url(), secrets.filePath(QStringLiteral("silent")));
-    GeneratorService service(*client);
+    GeneratorService service(*client, false);
     auto token = std::make_shared<supabase::CancelToken>();
     QTimer::singleShot(100, token.get(), &supabase::CancelToken::cancel);
     const GenerationResult r = run(service.generate(
@@ -564,7 +564,7 @@ TEST(GeneratorMisbehavingServers, CancellingClosesTheConnection)
                    "data: {\"type\":\"text_delta\",\"text\":\"first\"}\n\n",
                    RawServer::Mode::keepOpen);
     auto streamClient = signedInClient(open.url(), secrets.filePath(QStringLiteral("open")));
-    GeneratorService streamService(*streamClient);
+    GeneratorService streamService(*streamClient, false);
     auto first = [](QCoro::AsyncGenerator<ExplainStreamEvent> stream) -> QCoro::Task<std::string> {
         auto it = co_await stream.begin();
         const std::string text = describe(*it);

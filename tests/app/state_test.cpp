@@ -226,7 +226,7 @@ TEST_F(StateAgainstServer, TheBalanceMovesLiveWhenAnotherClientSpends)
     // The command line, signed in as the same user, spends a credit: only the realtime event can tell this window.
     auto cli = newClient();
     run(cli->signInWithPassword("ana@example.org", "S3cret-pass"));
-    GeneratorService other(*cli);
+    GeneratorService other(*cli, false);
     ASSERT_TRUE(run(other.generate(
                         "make it beep", std::nullopt, GenerationMode::generate, OutputFormat::steps, std::nullopt, std::nullopt))
                     .success);
@@ -256,7 +256,7 @@ TEST_F(StateAgainstServer, HistoryShowsTheNewestHundredAndTheirRatings)
 {
     signUp("ana@example.org");
     HistoryNotifier& history = container.historyNotifierProvider();
-    GeneratorService service(*client);
+    GeneratorService service(*client, false);
     for (int i = 0; i < 150; ++i) {
         run(service.generate("beep " + std::to_string(i), std::nullopt, GenerationMode::generate, OutputFormat::steps,
                              std::nullopt, std::nullopt));

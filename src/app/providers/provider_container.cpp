@@ -9,6 +9,7 @@
 #include "project_list_notifier.h"
 #include "realtime_client.h"
 #include "selected_project_id.h"
+#include "system_locale.h"
 #include "xml/xml_validator.h"
 
 namespace sw {
@@ -106,7 +107,7 @@ XmlValidator& ProviderContainer::xmlValidatorProvider()
 GeneratorService& ProviderContainer::generatorServiceProvider()
 {
     if (!_generator) {
-        _generator = std::make_unique<GeneratorService>(_client);
+        _generator = std::make_unique<GeneratorService>(_client, systemUsesCommaDecimal());
     }
     return *_generator;
 }

@@ -117,7 +117,7 @@ QByteArray streamBody(const std::optional<std::string>& projectId, const std::st
 }
 
 /// The answer of a 2xx generate call turned into a result (Part of `generate` after the call).
-GenerationResult readAnswer(int status, const QByteArray& body, GenerationMode mode)
+GenerationResult readAnswer(int status, const QByteArray& body, GenerationMode mode, bool commaDecimal)
 {
     const Json json = parse(body);
     if (!json.is_object()) {
@@ -157,7 +157,7 @@ GenerationResult readAnswer(int status, const QByteArray& body, GenerationMode m
         return failed(GenerationError::fromException(GenerationError::Failure::other, "the answer has no step list"));
     }
     try {
-        FmXmlConverter converter;
+        FmXmlConverter converter(commaDecimal);
         ConvertedSnippet snippet = convertGeneratedJson(json["json"], converter);
         r.clipboardFormat = snippet.kind;
         const ValidationResult validation = XmlValidator().validate(snippet.xml);
@@ -204,8 +204,9 @@ std::string_view toString(OutputFormat format)
     return "steps";
 }
 
-GeneratorService::GeneratorService(supabase::SupabaseClient& client)
+GeneratorService::GeneratorService(supabase::SupabaseClient& client, bool commaDecimal)
     : _client(client)
+    , _commaDecimal(commaDecimal)
 {}
 
 QCoro::Task<GenerationResult> GeneratorService::generate(std::string prompt,
@@ -234,7 +235,7 @@ QCoro::Task<GenerationResult> GeneratorService::generate(std::string prompt,
     if (response.status < 200 || response.status > 299) {
         co_return failed(GenerationError::fromStatusCode(response.status, errorMessage(response.body)));
     }
-    co_return readAnswer(response.status, response.body, mode);
+    co_return readAnswer(response.status, response.body, mode, _commaDecimal);
 }
 
 QCoro::AsyncGenerator<ExplainStreamEvent> GeneratorService::explainStream(std::optional<std::string> projectId,

@@ -55,7 +55,8 @@ struct GenerationResult
 class GeneratorService
 {
 public:
-    explicit GeneratorService(supabase::SupabaseClient& client);
+    /// `commaDecimal`: the decimal rule of the user's region for bare decimal calculations (the platform's).
+    explicit GeneratorService(supabase::SupabaseClient& client, bool commaDecimal);
 
     /// The whole call's time limit (default 180 s); for streams, the wait for the answer's head.
     void setTimeoutMs(int ms) { _timeoutMs = ms; }
@@ -77,6 +78,7 @@ public:
 
 private:
     supabase::SupabaseClient& _client;
+    bool _commaDecimal;
     int _timeoutMs = 180000;
 };
 

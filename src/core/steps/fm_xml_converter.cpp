@@ -1,6 +1,5 @@
 #include "steps/fm_xml_converter.h"
 
-#include "text/locale_region.h"
 #include "text/xml_text.h"
 #include "xml/ecma_space.h"
 
@@ -265,16 +264,6 @@ std::size_t estimateOutputSize(const Json& root)
 } // namespace
 
 // ---- construction and module values ----
-
-bool FmXmlConverter::_useCommaDecimal()
-{
-    static const bool value = isCommaDecimalRegion(systemLocaleName());
-    return value;
-}
-
-FmXmlConverter::FmXmlConverter()
-    : _commaDecimal(_useCommaDecimal())
-{}
 
 FmXmlConverter::FmXmlConverter(bool useCommaDecimal)
     : _commaDecimal(useCommaDecimal)

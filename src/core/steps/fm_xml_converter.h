@@ -40,10 +40,8 @@ public:
     /// Blocks may nest this deep; one level more fails the conversion.
     static constexpr int kMaxNesting = 256;
 
-    /// Uses the decimal-comma rule of the operating system's region (decided once per process).
-    FmXmlConverter();
-
-    /// Uses the given decimal-comma rule instead of the region's.
+    /// `useCommaDecimal`: a bare decimal calculation is written with a decimal comma (the rule of the user's
+    /// region, which the program asks the platform for).
     explicit FmXmlConverter(bool useCommaDecimal);
 
     /// The number the next Script or Group element receives as its id.
@@ -67,9 +65,6 @@ public:
     void beginStepList(std::string& out);
     void convertListedStep(const Json& step, std::size_t index, bool opensFlatBlock, std::string& out);
     void endStepList(std::string& out);
-
-    /// The decimal-comma region rule of the process (computed once, on first use).
-    static bool _useCommaDecimal();
 
     std::string _wrapCalc(std::string_view calculation);
     static std::string _escXml(std::string_view text);

@@ -1,13 +1,9 @@
 #include "text/locale_region.h"
 
 #include <array>
-#include <mutex>
-#include <optional>
 #include <vector>
 
 namespace sw {
-
-std::string platformLocaleName(); // one implementation per operating system
 
 namespace {
 
@@ -16,9 +12,6 @@ constexpr std::array<std::string_view, 47> kCommaRegions = {
     "IT", "LV", "LT", "LU", "MK", "NL", "NO", "PL", "PT", "RO", "RS", "SK", "SI", "ES", "SE", "TR",
     "UA", "AR", "BO", "BR", "CL", "CO", "EC", "PY", "PE", "UY", "VE", "RU", "ID", "VN", "ZA",
 };
-
-std::mutex overrideMutex;
-std::optional<std::string> overrideName;
 
 } // namespace
 
@@ -49,23 +42,6 @@ bool isCommaDecimalRegion(std::string_view localeName)
         }
     }
     return false;
-}
-
-std::string systemLocaleName()
-{
-    {
-        std::lock_guard lock(overrideMutex);
-        if (overrideName) {
-            return *overrideName;
-        }
-    }
-    return platformLocaleName();
-}
-
-void setLocaleNameOverride(std::string name)
-{
-    std::lock_guard lock(overrideMutex);
-    overrideName = std::move(name);
 }
 
 } // namespace sw

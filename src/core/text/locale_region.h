@@ -10,11 +10,4 @@ namespace sw {
 /// "@" is dropped first); a name without a region is false.
 bool isCommaDecimalRegion(std::string_view localeName);
 
-/// The operating system's locale name, unless a process-wide override was set.
-std::string systemLocaleName();
-
-/// Replaces the operating system's locale name for this process (the CLI's --locale).
-/// Must be called before the first conversion: the decimal-comma choice is made once.
-void setLocaleNameOverride(std::string name);
-
 } // namespace sw

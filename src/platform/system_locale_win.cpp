@@ -1,9 +1,11 @@
+#include "system_locale.h"
+
 #include <string>
 #include <windows.h>
 
 namespace sw {
 
-std::string platformLocaleName()
+std::string systemLocaleName()
 {
     wchar_t name[LOCALE_NAME_MAX_LENGTH];
     const int length = GetUserDefaultLocaleName(name, LOCALE_NAME_MAX_LENGTH);

@@ -1,9 +1,11 @@
+#include "system_locale.h"
+
 #include <CoreFoundation/CoreFoundation.h>
 #include <string>
 
 namespace sw {
 
-std::string platformLocaleName()
+std::string systemLocaleName()
 {
     CFLocaleRef locale = CFLocaleCopyCurrent();
     if (locale == nullptr) {

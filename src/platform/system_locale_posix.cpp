@@ -1,9 +1,11 @@
+#include "system_locale.h"
+
 #include <cstdlib>
 #include <string>
 
 namespace sw {
 
-std::string platformLocaleName()
+std::string systemLocaleName()
 {
     // The variables in the order in which they decide the numeric locale.
     for (const char* name : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
