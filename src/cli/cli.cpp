@@ -1,9 +1,9 @@
 #include "cli.h"
 
 #include "input.h"
+#include "progress_line.h"
 #if defined(STEPWRIGHT_CLI_PRODUCT)
 #include "product.h"
-#include "progress_line.h"
 #endif
 
 #include "schema/saxml_parser.h"

@@ -118,24 +118,8 @@ TEST(ParameterCatalogue, ConvertParamWritesEachKind)
         std::string out;
 
         // The catalogue-driven converter writes through the converter's own operations.
-        struct Writer : StepWriter
-        {
-            FmXmlConverter& c;
-
-            explicit Writer(FmXmlConverter& converter)
-                : c(converter)
-            {}
-
-            void openStep(std::string& out, std::string_view name) override { out += c._openStep(name); }
-
-            void wrapCalc(std::string& out, std::string_view text) override { out += c._wrapCalc(text); }
-
-            void escAttr(std::string& out, std::string_view text) override { out += FmXmlConverter::_escAttr(text); }
-
-            void escXml(std::string& out, std::string_view text) override { out += FmXmlConverter::_escXml(text); }
-        } writer(converter);
-
-        EXPECT_EQ(_convertParam(c.rule, c.value, view.memberPath("k"), writer), c.expected) << c.rule.element;
+        EXPECT_EQ(detail::convertParam(c.rule, c.value, view.memberPath("k"), detail::writerOf(converter)), c.expected)
+            << c.rule.element;
     }
 }
 

@@ -148,9 +148,9 @@ TEST(Converter, FailureLeavesNothingBehindAndTheConverterStaysUsable)
 
 TEST(Converter, EscapingReplacesTheFiveCharactersOnce)
 {
-    EXPECT_EQ(FmXmlConverter::_escXml(R"(a&b<c>d"e'f&amp;)"), "a&amp;b&lt;c&gt;d&quot;e&apos;f&amp;amp;");
-    EXPECT_EQ(FmXmlConverter::_escAttr(R"(a&b<c>d"e'f)"), "a&amp;b&lt;c&gt;d&quot;e&apos;f");
-    EXPECT_EQ(FmXmlConverter::_escXml("plain ü"), "plain ü");
+    EXPECT_EQ(test::xmlText(R"(a&b<c>d"e'f&amp;)"), "a&amp;b&lt;c&gt;d&quot;e&apos;f&amp;amp;");
+    EXPECT_EQ(test::xmlAttribute(R"(a&b<c>d"e'f)"), "a&amp;b&lt;c&gt;d&quot;e&apos;f");
+    EXPECT_EQ(test::xmlText("plain ü"), "plain ü");
 }
 
 } // namespace

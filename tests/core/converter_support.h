@@ -1,6 +1,7 @@
 #pragma once
 
 #include "steps/fm_xml_converter.h"
+#include "text/xml_text.h"
 
 #include <ostream>
 #include <string>
@@ -9,6 +10,21 @@ namespace sw::test {
 
 inline constexpr std::string_view kOpen = "<fmxmlsnippet type=\"FMObjectList\">";
 inline constexpr std::string_view kClose = "</fmxmlsnippet>";
+
+/// Text as the converter escapes it in element text and in attribute values.
+inline std::string xmlText(std::string_view text)
+{
+    std::string out;
+    appendXmlText(out, text);
+    return out;
+}
+
+inline std::string xmlAttribute(std::string_view text)
+{
+    std::string out;
+    appendXmlAttribute(out, text);
+    return out;
+}
 
 /// The body of the snippet (envelope removed) for a list of step objects.
 inline std::string convertSteps(const Json& steps, bool commaDecimal = false)

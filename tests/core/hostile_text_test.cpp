@@ -73,8 +73,8 @@ TEST(HostileText, LineEndsAndTabsSurviveEveryReader)
     // A calculation keeps its text as it is.
     EXPECT_EQ(stepXml({{"step", "Exit Loop If"}, {"calculation", "a\r\tb"}}),
               R"(<Step enable="True" id="72" name="Exit Loop If">)" + calc("a\r\tb") + "</Step>");
-    EXPECT_EQ(FmXmlConverter::_escAttr("\t\n\r"), "&#9;&#10;&#13;");
-    EXPECT_EQ(FmXmlConverter::_escXml("\t\n\r"), "\t\n&#13;");
+    EXPECT_EQ(test::xmlAttribute("\t\n\r"), "&#9;&#10;&#13;");
+    EXPECT_EQ(test::xmlText("\t\n\r"), "\t\n&#13;");
 
     for (const std::string& xml : {layout, stepXml({{"step", "# (comment)"}, {"text", "a\r\nb\tc"}})}) {
         const test::XmlReading read = test::readXmlValues(xml);

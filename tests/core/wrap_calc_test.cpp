@@ -8,6 +8,14 @@
 namespace sw {
 namespace {
 
+/// What the converter writes for a calculation.
+std::string wrapped(FmXmlConverter& converter, std::string_view calculation)
+{
+    std::string out;
+    detail::writerOf(converter).wrapCalc(out, calculation);
+    return out;
+}
+
 using test::calc;
 
 struct Case
@@ -39,8 +47,8 @@ TEST(WrapCalc, RewritesQuotesCdataEndsAndBareDecimals)
     FmXmlConverter us(false);
     FmXmlConverter german(true);
     for (const Case& c : cases) {
-        EXPECT_EQ(us._wrapCalc(c.input), calc(c.us)) << c.input;
-        EXPECT_EQ(german._wrapCalc(c.input), calc(c.german)) << c.input;
+        EXPECT_EQ(wrapped(us, c.input), calc(c.us)) << c.input;
+        EXPECT_EQ(wrapped(german, c.input), calc(c.german)) << c.input;
     }
 }
 
@@ -62,7 +70,7 @@ TEST(WrapCalc, QuoteCollapsingMatchesThePattern)
         }
         std::string expected = text;
         RE2::GlobalReplace(&expected, pattern, "\"\\1\"");
-        ASSERT_EQ(converter._wrapCalc(text), calc(expected)) << "input: " << text;
+        ASSERT_EQ(wrapped(converter, text), calc(expected)) << "input: " << text;
     }
 }
 
@@ -76,7 +84,7 @@ TEST(WrapCalc, BareDecimalCheckMatchesThePattern)
         if (RE2::FullMatch(text, pattern)) {
             expected[expected.find('.')] = ',';
         }
-        EXPECT_EQ(german._wrapCalc(text), calc(expected)) << text;
+        EXPECT_EQ(wrapped(german, text), calc(expected)) << text;
     }
 }
 

@@ -27,6 +27,19 @@ constexpr const char* kDdr = "DDR format is no longer supported. Please use File
                              "(available since FM 18).";
 constexpr const char* kUnrecognized = "Unrecognized file format. Please select a Save a Copy as XML file (.xml).";
 
+/// The first direct child element of that name, or an empty node.
+pugi::xml_node findChild(const pugi::xml_node& element, const char* name)
+{
+    return element.child(name);
+}
+
+SaxmlParseResult errorResult(std::string message)
+{
+    SaxmlParseResult result;
+    result.error = std::move(message);
+    return result;
+}
+
 /// A map that keeps the order in which keys were first set; setting a key again replaces its value in place.
 template <typename V>
 class InsertionMap
@@ -89,6 +102,30 @@ bool isFolderEntry(const pugi::xml_node& element)
            || std::string_view(element.attribute("isSeparatorItem").value()) == "True";
 }
 
+/// Appends the scripts under a script catalog (or folder) in depth-first document order.
+void collectScripts(const pugi::xml_node& element, std::vector<SchemaScript>& scripts)
+{
+    // Depth-first through folders, with an explicit stack so that no nesting depth can exhaust the call stack.
+    std::vector<pugi::xml_node> pending;
+    for (pugi::xml_node child = element.last_child(); child; child = child.previous_sibling()) {
+        pending.push_back(child);
+    }
+    while (!pending.empty()) {
+        const pugi::xml_node node = pending.back();
+        pending.pop_back();
+        if (node.type() != pugi::node_element || std::strcmp(node.name(), "Script") != 0) {
+            continue;
+        }
+        if (isFolderEntry(node)) {
+            for (pugi::xml_node child = node.last_child(); child; child = child.previous_sibling()) {
+                pending.push_back(child);
+            }
+        } else if (nonEmpty(node.attribute("name"))) {
+            scripts.push_back(SchemaScript{node.attribute("name").value(), integerAttribute(node, "id")});
+        }
+    }
+}
+
 /// All text and CDATA below the element, in document order, walked without recursion.
 std::string innerText(const pugi::xml_node& element)
 {
@@ -116,7 +153,7 @@ std::string innerText(const pugi::xml_node& element)
 /// absent when that is empty.
 std::optional<std::string> calculationText(const pugi::xml_node& element)
 {
-    if (const pugi::xml_node text = SaxmlParser::_findChild(element, "Text")) {
+    if (const pugi::xml_node text = findChild(element, "Text")) {
         return innerText(text);
     }
     std::string inner = innerText(element);
@@ -138,15 +175,15 @@ std::optional<std::string> autoEnterSetting(const pugi::xml_node& autoEnter)
     if (kind != "Calculated" && kind != "calculation") {
         return std::string(kind);
     }
-    pugi::xml_node holder = SaxmlParser::_findChild(autoEnter, "Calculated");
+    pugi::xml_node holder = findChild(autoEnter, "Calculated");
     if (!holder) {
-        holder = SaxmlParser::_findChild(autoEnter, "Calculation");
+        holder = findChild(autoEnter, "Calculation");
     }
     if (!holder) {
         return std::nullopt;
     }
     // The formula is the Text of the Calculation element; its other children are internal references.
-    if (const pugi::xml_node calculation = SaxmlParser::_findChild(holder, "Calculation")) {
+    if (const pugi::xml_node calculation = findChild(holder, "Calculation")) {
         holder = calculation;
     }
     const std::optional<std::string> text = calculationText(holder);
@@ -188,13 +225,13 @@ std::vector<std::string> splitValues(std::string_view text)
 /// beside it.
 std::optional<std::vector<std::string>> customValuesOf(const pugi::xml_node& entry)
 {
-    const pugi::xml_node source = SaxmlParser::_findChild(entry, "Source");
+    const pugi::xml_node source = findChild(entry, "Source");
     if (!source || std::string_view(source.attribute("value").value()) != "Custom") {
         return std::nullopt;
     }
-    pugi::xml_node values = SaxmlParser::_findChild(source, "CustomValues");
+    pugi::xml_node values = findChild(source, "CustomValues");
     if (!values) {
-        values = SaxmlParser::_findChild(entry, "CustomValues");
+        values = findChild(entry, "CustomValues");
     }
     if (!values) {
         return std::nullopt;
@@ -293,10 +330,10 @@ public:
                 continue;
             }
             // FileMaker 18 names the base table directly; later versions through BaseTableSourceReference.
-            pugi::xml_node reference = SaxmlParser::_findChild(
-                SaxmlParser::_findChild(occurrence, "BaseTableSourceReference"), "BaseTableReference");
+            pugi::xml_node reference = findChild(
+                findChild(occurrence, "BaseTableSourceReference"), "BaseTableReference");
             if (!reference) {
-                reference = SaxmlParser::_findChild(occurrence, "BaseTableReference");
+                reference = findChild(occurrence, "BaseTableReference");
             }
             if (nonEmpty(reference.attribute("name"))) {
                 _baseTables.set(occurrence.attribute("name").value(), reference.attribute("name").value());
@@ -386,15 +423,15 @@ InsertionMap<std::vector<SchemaField>> readFieldCatalogs(const pugi::xml_node& c
     InsertionMap<std::vector<SchemaField>> fieldsByTable;
     for (const pugi::xml_node& fieldCatalog : catalog.children("FieldCatalog")) {
         std::string tableName;
-        if (const pugi::xml_node base = SaxmlParser::_findChild(fieldCatalog, "BaseTableReference");
+        if (const pugi::xml_node base = findChild(fieldCatalog, "BaseTableReference");
             nonEmpty(base.attribute("name"))) {
             tableName = base.attribute("name").value();
-        } else if (const pugi::xml_node occurrence = SaxmlParser::_findChild(fieldCatalog, "TableOccurrenceReference");
+        } else if (const pugi::xml_node occurrence = findChild(fieldCatalog, "TableOccurrenceReference");
                    nonEmpty(occurrence.attribute("name"))) {
             // FileMaker 18 names an occurrence of the table here.
             tableName = occurrences.baseTableOf(occurrence.attribute("name").value());
         }
-        const pugi::xml_node objects = SaxmlParser::_findChild(fieldCatalog, "ObjectList");
+        const pugi::xml_node objects = findChild(fieldCatalog, "ObjectList");
         if (tableName.empty() || !objects) {
             continue;
         }
@@ -441,10 +478,10 @@ std::vector<SchemaRelationship> readRelationships(const pugi::xml_node& catalog,
 {
     std::vector<SchemaRelationship> relationships;
     for (const pugi::xml_node& relationship : catalog.children("Relationship")) {
-        const pugi::xml_node left = SaxmlParser::_findChild(relationship, "LeftTable");
-        const pugi::xml_node right = SaxmlParser::_findChild(relationship, "RightTable");
-        const pugi::xml_node leftRef = SaxmlParser::_findChild(left, "TableOccurrenceReference");
-        const pugi::xml_node rightRef = SaxmlParser::_findChild(right, "TableOccurrenceReference");
+        const pugi::xml_node left = findChild(relationship, "LeftTable");
+        const pugi::xml_node right = findChild(relationship, "RightTable");
+        const pugi::xml_node leftRef = findChild(left, "TableOccurrenceReference");
+        const pugi::xml_node rightRef = findChild(right, "TableOccurrenceReference");
         if (!leftRef || !rightRef) {
             continue;
         }
@@ -453,7 +490,7 @@ std::vector<SchemaRelationship> readRelationships(const pugi::xml_node& catalog,
         if (leftName.empty() || rightName.empty()) {
             continue;
         }
-        const pugi::xml_node predicates = SaxmlParser::_findChild(relationship, "JoinPredicateList");
+        const pugi::xml_node predicates = findChild(relationship, "JoinPredicateList");
         if (!predicates) {
             continue;
         }
@@ -463,9 +500,9 @@ std::vector<SchemaRelationship> readRelationships(const pugi::xml_node& catalog,
                                    || std::string_view(right.attribute("cascadeDelete").value()) == "True";
         for (const pugi::xml_node& predicate : predicates.children("JoinPredicate")) {
             const pugi::xml_node leftField =
-                SaxmlParser::_findChild(SaxmlParser::_findChild(predicate, "LeftField"), "FieldReference");
+                findChild(findChild(predicate, "LeftField"), "FieldReference");
             const pugi::xml_node rightField =
-                SaxmlParser::_findChild(SaxmlParser::_findChild(predicate, "RightField"), "FieldReference");
+                findChild(findChild(predicate, "RightField"), "FieldReference");
             if (!leftField || !rightField || !nonEmpty(leftField.attribute("name"))
                 || !nonEmpty(rightField.attribute("name"))) {
                 continue;
@@ -491,7 +528,7 @@ std::vector<SchemaLayout> readLayouts(const pugi::xml_node& catalog, Occurrences
             continue;
         }
         SchemaLayout layout{element.attribute("name").value(), integerAttribute(element, "id"), std::nullopt};
-        const pugi::xml_node occurrence = SaxmlParser::_findChild(element, "TableOccurrenceReference");
+        const pugi::xml_node occurrence = findChild(element, "TableOccurrenceReference");
         if (occurrence && occurrence.attribute("name")) {
             layout.baseTable = occurrences.baseTableOf(occurrence.attribute("name").value());
         }
@@ -505,7 +542,7 @@ std::vector<SchemaValueList> readValueLists(const pugi::xml_node& catalog, const
 {
     InsertionMap<std::vector<std::string>> customValues;
     for (const pugi::xml_node& entry : options.children("ValueList")) {
-        const pugi::xml_node reference = SaxmlParser::_findChild(entry, "ValueListReference");
+        const pugi::xml_node reference = findChild(entry, "ValueListReference");
         if (!nonEmpty(reference.attribute("name"))) {
             continue;
         }
@@ -533,13 +570,13 @@ std::vector<SchemaValueList> readValueLists(const pugi::xml_node& catalog, const
 std::vector<SchemaCustomFunction> readCustomFunctions(const pugi::xml_node& catalog)
 {
     std::vector<SchemaCustomFunction> functions;
-    for (const pugi::xml_node& element : SaxmlParser::_findChild(catalog, "ObjectList").children("CustomFunction")) {
+    for (const pugi::xml_node& element : findChild(catalog, "ObjectList").children("CustomFunction")) {
         const std::string_view folder = element.attribute("isFolder").value();
         if (folder == "True" || folder == "Marker" || !nonEmpty(element.attribute("name"))) {
             continue;
         }
         SchemaCustomFunction function{element.attribute("name").value(), {}};
-        for (const pugi::xml_node& parameter : SaxmlParser::_findChild(element, "ObjectList").children("Parameter")) {
+        for (const pugi::xml_node& parameter : findChild(element, "ObjectList").children("Parameter")) {
             if (nonEmpty(parameter.attribute("name"))) {
                 function.params.emplace_back(parameter.attribute("name").value());
             }
@@ -557,15 +594,15 @@ SaxmlParseResult walk(const pugi::xml_node& root, const ParseProgress& progress)
             progress(ParsePhase::readingSchema, fraction);
         }
     };
-    const pugi::xml_node structure = SaxmlParser::_findChild(root, "Structure");
+    const pugi::xml_node structure = findChild(root, "Structure");
     if (!structure) {
-        return SaxmlParser::_errorResult(kNoStructure);
+        return errorResult(kNoStructure);
     }
-    const pugi::xml_node add = SaxmlParser::_findChild(structure, "AddAction");
+    const pugi::xml_node add = findChild(structure, "AddAction");
     if (!add) {
-        return SaxmlParser::_errorResult(kNoAddAction);
+        return errorResult(kNoAddAction);
     }
-    auto catalog = [&](const char* name) { return SaxmlParser::_findChild(add, name); };
+    auto catalog = [&](const char* name) { return findChild(add, name); };
 
     const std::vector<std::pair<std::int64_t, std::string>> baseTables = readBaseTables(catalog("BaseTableCatalog"));
     Occurrences occurrences(catalog("TableOccurrenceCatalog"));
@@ -576,7 +613,7 @@ SaxmlParseResult walk(const pugi::xml_node& root, const ParseProgress& progress)
     SaxmlParseResult result;
     result.tables = assembleTables(baseTables, fieldsByTable);
     if (result.tables.empty()) {
-        return SaxmlParser::_errorResult(kNoTables);
+        return errorResult(kNoTables);
     }
     result.tableCount = static_cast<std::int64_t>(result.tables.size());
     for (const SchemaTable& table : result.tables) {
@@ -587,7 +624,7 @@ SaxmlParseResult walk(const pugi::xml_node& root, const ParseProgress& progress)
     result.layouts = readLayouts(catalog("LayoutCatalog"), occurrences);
     report(0.8);
     if (const pugi::xml_node scripts = catalog("ScriptCatalog")) {
-        SaxmlParser::_parseScriptsRecursive(scripts, result.scripts);
+        collectScripts(scripts, result.scripts);
     }
     report(0.85);
     result.valueLists = readValueLists(catalog("ValueListCatalog"), catalog("OptionsForValueLists"));
@@ -612,40 +649,8 @@ std::optional<std::string> SaxmlParser::detectFormat(std::string_view text)
     return std::nullopt;
 }
 
-pugi::xml_node SaxmlParser::_findChild(const pugi::xml_node& element, const char* name)
-{
-    return element.child(name);
-}
 
-void SaxmlParser::_parseScriptsRecursive(const pugi::xml_node& element, std::vector<SchemaScript>& scripts)
-{
-    // Depth-first through folders, with an explicit stack so that no nesting depth can exhaust the call stack.
-    std::vector<pugi::xml_node> pending;
-    for (pugi::xml_node child = element.last_child(); child; child = child.previous_sibling()) {
-        pending.push_back(child);
-    }
-    while (!pending.empty()) {
-        const pugi::xml_node node = pending.back();
-        pending.pop_back();
-        if (node.type() != pugi::node_element || std::strcmp(node.name(), "Script") != 0) {
-            continue;
-        }
-        if (isFolderEntry(node)) {
-            for (pugi::xml_node child = node.last_child(); child; child = child.previous_sibling()) {
-                pending.push_back(child);
-            }
-        } else if (nonEmpty(node.attribute("name"))) {
-            scripts.push_back(SchemaScript{node.attribute("name").value(), integerAttribute(node, "id")});
-        }
-    }
-}
 
-SaxmlParseResult SaxmlParser::_errorResult(std::string message)
-{
-    SaxmlParseResult result;
-    result.error = std::move(message);
-    return result;
-}
 
 SaxmlParseResult SaxmlParser::parse(std::string text, const ParseProgress& progress)
 {
@@ -679,14 +684,14 @@ SaxmlParseResult SaxmlParser::parse(std::string text, const ParseProgress& progr
         case pugi::status_no_document_element:
         case pugi::status_io_error:
         case pugi::status_file_not_found:
-            return _errorResult(std::string("Failed to parse Save as XML: ") + parsed.description());
+            return errorResult(std::string("Failed to parse Save as XML: ") + parsed.description());
         default:
-            return _errorResult(std::string("Invalid XML file: ") + parsed.description()
+            return errorResult(std::string("Invalid XML file: ") + parsed.description()
                                 + position(lineEnds, parsed.offset));
         }
         return walk(document.document_element(), progress);
     } catch (const std::exception& e) {
-        return _errorResult(std::string("Failed to parse Save as XML: ") + e.what());
+        return errorResult(std::string("Failed to parse Save as XML: ") + e.what());
     }
 }
 

@@ -31,14 +31,6 @@ public:
     /// Parses the export. The text is taken over and parsed in place (no second copy of a large export);
     /// characters that XML 1.0 forbids (control characters but tab, line feed and carriage return) are dropped.
     static SaxmlParseResult parse(std::string text, const ParseProgress& progress = {});
-
-    /// The first direct child element of that name, or an empty node.
-    static pugi::xml_node _findChild(const pugi::xml_node& element, const char* name);
-
-    /// Appends the scripts under a script catalog (or folder) in depth-first document order.
-    static void _parseScriptsRecursive(const pugi::xml_node& element, std::vector<SchemaScript>& scripts);
-
-    static SaxmlParseResult _errorResult(std::string message);
 };
 
 /// The entry of an import: recognises the export's kind and parses a "Save a Copy as XML" file.

@@ -533,7 +533,7 @@ const std::vector<CompiledGroup>& compiled(const StepMapping& mapping)
 } // namespace
 
 std::optional<std::string>
-_convertParam(const ParamMapping& rule, const Json& value, const JsonPath& path, StepWriter& writer)
+detail::convertParam(const ParamMapping& rule, const Json& value, const JsonPath& path, StepWriter& writer)
 {
     std::string out;
     if (!appendParam(out, rule, value, path, writer)) {

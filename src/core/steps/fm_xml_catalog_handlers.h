@@ -68,8 +68,12 @@ bool hasManualCatalogHandler(std::string_view stepName);
 /// without writing when neither table knows the name. `step` is the filtered step object.
 bool convertCatalogStep(std::string_view stepName, const JsonObjectView& step, std::string& out, StepWriter& writer);
 
-/// The XML of one parameter, or nothing. Exposed for tests.
+namespace detail {
+
+/// The XML of one parameter, or nothing.
 std::optional<std::string>
-_convertParam(const ParamMapping& rule, const Json& value, const JsonPath& path, StepWriter& writer);
+convertParam(const ParamMapping& rule, const Json& value, const JsonPath& path, StepWriter& writer);
+
+} // namespace detail
 
 } // namespace sw

@@ -271,34 +271,9 @@ FmXmlConverter::FmXmlConverter(bool useCommaDecimal)
 
 // ---- the four writing operations ----
 
-std::string FmXmlConverter::_escXml(std::string_view text)
+StepWriter& detail::writerOf(FmXmlConverter& converter)
 {
-    std::string out;
-    out.reserve(text.size());
-    appendXmlText(out, text);
-    return out;
-}
-
-std::string FmXmlConverter::_escAttr(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    appendXmlAttribute(out, text);
-    return out;
-}
-
-std::string FmXmlConverter::_wrapCalc(std::string_view calculation)
-{
-    std::string out;
-    wrapCalc(out, calculation);
-    return out;
-}
-
-std::string FmXmlConverter::_openStep(std::string_view stepName)
-{
-    std::string out;
-    openStep(out, stepName);
-    return out;
+    return converter;
 }
 
 void FmXmlConverter::escXml(std::string& out, std::string_view text)

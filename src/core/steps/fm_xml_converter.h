@@ -31,6 +31,15 @@ private:
     std::size_t _count = 0;
 };
 
+class FmXmlConverter;
+
+namespace detail {
+
+/// The converter's own writing operations (step tags, calculations, escaping), for tests of what they write.
+StepWriter& writerOf(FmXmlConverter& converter);
+
+} // namespace detail
+
 /// Turns a generated step list into FileMaker clipboard XML (an fmxmlsnippet document on one line).
 /// Every conversion either returns the whole document or throws ConversionError; nothing partial comes out.
 /// A converter is cheap; one must not be used by two conversions at the same time.
@@ -66,13 +75,6 @@ public:
     void convertListedStep(const Json& step, std::size_t index, bool opensFlatBlock, std::string& out);
     void endStepList(std::string& out);
 
-    std::string _wrapCalc(std::string_view calculation);
-    static std::string _escXml(std::string_view text);
-    static std::string _escAttr(std::string_view text);
-
-    /// The opening Step tag of a step, by catalogue or FileMaker name.
-    std::string _openStep(std::string_view stepName);
-
 private:
     void openStep(std::string& out, std::string_view stepName) override;
     void wrapCalc(std::string& out, std::string_view calculation) override;
@@ -98,6 +100,8 @@ private:
     void _writeField(std::string& out, std::string_view table, std::string_view id, std::string_view name);
 
     bool _commaDecimal;
+
+    friend StepWriter& detail::writerOf(FmXmlConverter& converter);
 };
 
 } // namespace sw
