@@ -173,7 +173,7 @@ TEST(SaxmlCorpus, RealExportsGiveTheirValuesAndFormulas)
     const DdrParseResult delivery = DdrParser::parse(decodeExportBytes(
         test::readFile(corpus / "saxml" / "soliantconsulting__fm-saxml-delivery-addon__SaXMLDelivery_v2_2_3_4.xml")));
     ASSERT_EQ(delivery.error, std::nullopt);
-    const SchemaField& recordId = delivery.tables[0].fields[0];
+    const SchemaField& recordId = delivery.tables()[0].fields[0];
     EXPECT_EQ(recordId.name, "recordId");
     EXPECT_EQ(recordId.autoEnter, "Let ( trigger = Self ; Get ( RecordID ) )");
 

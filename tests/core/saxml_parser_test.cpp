@@ -265,7 +265,7 @@ TEST(SaxmlParser, EveryFailureIsAMessage)
     for (const Case& c : cases) {
         const DdrParseResult r = DdrParser::parse(c.text);
         EXPECT_EQ(r.error, c.error) << c.label;
-        EXPECT_TRUE(r.tables.empty());
+        EXPECT_TRUE(r.tables().empty());
         EXPECT_EQ(r.tableCount, 0);
         EXPECT_EQ(r.fieldCount, 0);
         EXPECT_FALSE(r.saxmlResult.has_value());
@@ -280,7 +280,7 @@ TEST(SaxmlParser, DropsCharactersXmlForbidsAndToleratesAMark)
                              + std::string("\0", 1);
     const DdrParseResult r = DdrParser::parse(text);
     ASSERT_EQ(r.error, std::nullopt);
-    EXPECT_EQ(r.tables[0].name, "AB");
+    EXPECT_EQ(r.tables()[0].name, "AB");
 }
 
 TEST(SaxmlParser, DeepFoldersAndCalculationsDoNotExhaustTheStack)
@@ -307,7 +307,7 @@ TEST(SaxmlParser, DeepFoldersAndCalculationsDoNotExhaustTheStack)
     ASSERT_EQ(r.error, std::nullopt);
     ASSERT_EQ(r.saxmlResult->scripts.size(), 1u);
     EXPECT_EQ(r.saxmlResult->scripts[0].name, "Bottom");
-    EXPECT_EQ(r.tables[0].fields[0].calc, "x");
+    EXPECT_EQ(r.tables()[0].fields[0].calc, "x");
 }
 
 TEST(SaxmlParser, ReportsProgressThroughItsPhases)

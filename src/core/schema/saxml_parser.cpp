@@ -712,7 +712,6 @@ DdrParseResult DdrParser::parse(std::string text, const ParseProgress& progress)
         result.error = parsed.error;
         return result;
     }
-    result.tables = parsed.tables;
     result.tableCount = parsed.tableCount;
     result.fieldCount = parsed.fieldCount;
     result.saxmlResult = std::move(parsed);

@@ -121,10 +121,16 @@ struct SaxmlParseResult
     bool operator==(const SaxmlParseResult&) const = default;
 };
 
-/// What the import of an export file gives: the tables and counts, and the whole parse result on success.
+/// What the import of an export file gives: the counts, and the whole parse result on success. The tables are
+/// the parse result's own (held once, not copied).
 struct DdrParseResult
 {
-    std::vector<SchemaTable> tables;
+    const std::vector<SchemaTable>& tables() const
+    {
+        static const std::vector<SchemaTable> none;
+        return saxmlResult ? saxmlResult->tables : none;
+    }
+
     std::int64_t tableCount = 0;
     std::int64_t fieldCount = 0;
     std::optional<std::string> error;
