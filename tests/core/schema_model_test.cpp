@@ -1,4 +1,5 @@
 #include "schema/user_project.h"
+#include "steps/fm_xml_converter.h"
 
 #include <gtest/gtest.h>
 
@@ -147,7 +148,19 @@ TEST(SchemaJson, RefusesRowsItCannotRead)
             ADD_FAILURE() << c.label << ": read without error";
         } catch (const JsonReadError& e) {
             EXPECT_EQ(e.what(), c.message) << c.label;
+            // The parts of the message, for callers that point at the place.
+            EXPECT_EQ(e.path() + ": " + e.problem(), c.message) << c.label;
         }
+    }
+
+    // The converter's errors have the same form, with what was found.
+    try {
+        FmXmlConverter(false).convert({{"steps", {{{"step", "Beep"}}, {{"step", 5}}}}});
+        ADD_FAILURE() << "a step named by a number converted";
+    } catch (const JsonError& e) {
+        EXPECT_EQ(e.path(), "steps[1].step");
+        EXPECT_EQ(e.expected(), "text");
+        EXPECT_EQ(e.got(), "number");
     }
 }
 

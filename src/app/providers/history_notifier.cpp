@@ -56,7 +56,7 @@ QCoro::Task<void> HistoryNotifier::load(std::string userId, bool keepPrevious)
             co_return;
         }
         if (!rows.is_array()) {
-            throw JsonReadError("the answer is not a list of rows");
+            throw JsonReadError(JsonError::typeMismatch("answer", "list of rows"));
         }
         std::vector<Generation> list;
         list.reserve(rows.size());

@@ -43,7 +43,7 @@ std::vector<UserProject> readProjects(const QByteArray& text)
 {
     const Json rows = Json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
     if (!rows.is_array()) {
-        throw JsonReadError("the answer is not a list of rows");
+        throw JsonReadError(JsonError::typeMismatch("answer", "list of rows"));
     }
     std::vector<UserProject> projects;
     projects.reserve(rows.size());
@@ -57,7 +57,7 @@ UserProject readProject(const QByteArray& text)
 {
     const Json row = Json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
     if (!row.is_object()) {
-        throw JsonReadError("the answer is not a row");
+        throw JsonReadError(JsonError::typeMismatch("answer", "row"));
     }
     return UserProject::fromJson(row);
 }
@@ -245,7 +245,7 @@ QCoro::Task<UploadResult> ProjectListNotifier::uploadDdr(std::string exportText,
                          .executeText();
     const auto read = co_await readProjectOnWorker(std::move(row));
     if (!read->value) {
-        throw JsonReadError(read->error);
+        throw std::runtime_error(read->error);
     }
     if (self) {
         _container.selectedProjectIdProvider().set(read->value->id);
@@ -287,7 +287,7 @@ QCoro::Task<UploadResult> ProjectListNotifier::refreshProject(std::string id, st
                          .executeText();
     const auto read = co_await readProjectOnWorker(std::move(row));
     if (!read->value) {
-        throw JsonReadError(read->error);
+        throw std::runtime_error(read->error);
     }
     if (self) {
         co_await build();

@@ -4,7 +4,7 @@ namespace sw::json_reading {
 
 void fail(std::string_view key, std::string_view expected)
 {
-    throw JsonReadError(std::string(key) + ": expected " + std::string(expected));
+    throw JsonReadError(JsonError::typeMismatch(std::string(key), std::string(expected)));
 }
 
 const SchemaJson* member(const SchemaJson& object, std::string_view key)

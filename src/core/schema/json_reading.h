@@ -32,7 +32,7 @@ std::vector<T> listOf(const SchemaJson& list, std::string_view key)
         try {
             items.push_back(T::fromJson(list[i]));
         } catch (const JsonReadError& e) {
-            throw JsonReadError(std::string(key) + "[" + std::to_string(i) + "]." + e.what());
+            throw JsonReadError(std::string(key) + "[" + std::to_string(i) + "]", e);
         }
     }
     return items;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/json_error.h"
+
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -13,10 +15,19 @@ using SchemaJson = nlohmann::ordered_json;
 
 /// A stored record could not be read: a required key is missing or holds the wrong JSON type.
 /// The message names the key, e.g. "tables[0].fields[2].name: expected string".
-class JsonReadError : public std::runtime_error
+class JsonReadError : public JsonError
 {
 public:
-    using std::runtime_error::runtime_error;
+    using JsonError::JsonError;
+
+    JsonReadError(JsonError error)
+        : JsonError(std::move(error))
+    {}
+
+    /// The same error as the reader of the enclosing value `outer` reports it.
+    JsonReadError(const std::string& outer, const JsonReadError& inner)
+        : JsonError(inner.pathWithin(outer), inner.problem(), inner.expected(), inner.got())
+    {}
 };
 
 struct SchemaField

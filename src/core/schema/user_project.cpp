@@ -132,7 +132,7 @@ UserProject UserProject::fromJson(const SchemaJson& row)
 {
     using namespace json_reading;
     if (!row.is_object()) {
-        throw JsonReadError("row: expected object");
+        fail("row", "object");
     }
     const SchemaJson* schema = member(row, "schema_json");
     if (schema == nullptr || !schema->is_object()) {
@@ -142,7 +142,7 @@ UserProject UserProject::fromJson(const SchemaJson& row)
     try {
         version = optionalInteger(*schema, "version").value_or(1);
     } catch (const JsonReadError& e) {
-        throw JsonReadError(std::string("schema_json.") + e.what());
+        throw JsonReadError("schema_json", e);
     }
 
     UserProject p;
@@ -153,7 +153,7 @@ UserProject UserProject::fromJson(const SchemaJson& row)
         try {
             read();
         } catch (const JsonReadError& e) {
-            throw JsonReadError(std::string("schema_json.") + e.what());
+            throw JsonReadError("schema_json", e);
         }
     };
     inSchema([&] { p.tables = listOf<SchemaTable>(array(*schema, "tables"), "tables"); });

@@ -55,16 +55,13 @@ std::string_view jsonTypeName(const Json& value)
 
 void throwConversionError(const JsonPath& path, std::string_view what)
 {
-    std::string place = path.render();
-    if (place.empty()) {
-        place = "(top level)";
-    }
-    throw ConversionError(place + ": " + std::string(what));
+    throw ConversionError(path.render(), std::string(what));
 }
 
 void throwTypeError(const JsonPath& path, std::string_view expected, const Json& value)
 {
-    throwConversionError(path, "expected " + std::string(expected) + ", got " + std::string(jsonTypeName(value)));
+    throw ConversionError(
+        JsonError::typeMismatch(path.render(), std::string(expected), std::string(jsonTypeName(value))));
 }
 
 void checkWritableText(std::string_view text, const JsonPath& path)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/json_error.h"
+
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
@@ -12,10 +14,14 @@ using Json = nlohmann::ordered_json;
 
 /// A conversion that cannot go on: the input has a value of the wrong JSON type at a named place,
 /// e.g. "steps[2].steps[0].repetition: expected text, got number".
-class ConversionError : public std::runtime_error
+class ConversionError : public JsonError
 {
 public:
-    using std::runtime_error::runtime_error;
+    using JsonError::JsonError;
+
+    ConversionError(JsonError error)
+        : JsonError(std::move(error))
+    {}
 };
 
 /// The place of a value in the input, as a chain of nodes living on the converter's stack.
