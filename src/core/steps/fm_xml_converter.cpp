@@ -216,7 +216,7 @@ const std::vector<StepPlan>& stepPlans()
 
 const StepPlan& planOf(const StepDef& def)
 {
-    return stepPlans()[static_cast<std::size_t>(&def - StepRegistry::all().data())];
+    return stepPlans()[def.index];
 }
 
 /// The entries the converters write by name, looked up once.

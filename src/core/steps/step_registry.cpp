@@ -298,7 +298,13 @@ std::string_view toString(StepCategory category)
 
 const std::vector<StepDef>& StepRegistry::all()
 {
-    static const std::vector<StepDef> catalogue = buildCatalogue();
+    static const std::vector<StepDef> catalogue = [] {
+        std::vector<StepDef> entries = buildCatalogue();
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            entries[i].index = i;
+        }
+        return entries;
+    }();
     return catalogue;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,7 @@ struct StepDef
     std::optional<std::string_view> optionElement;
     std::string_view fileMakerName; ///< the name FileMaker writes in a Step's name attribute
     int fileMakerId = 0;            ///< the step type's number, written in a Step's id attribute
+    std::size_t index = 0;          ///< the entry's position in the catalogue (set by the registry)
 };
 
 /// The fixed vocabulary of 206 FileMaker script steps, built once on first use and read-only afterwards.
