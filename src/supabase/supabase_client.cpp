@@ -31,6 +31,13 @@ Json parse(const QByteArray& body)
     return Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
 }
 
+void throwIfCancelled(const std::shared_ptr<CancelToken>& cancel)
+{
+    if (cancel && cancel->isCancelled()) {
+        throw SupabaseError(0, "cancelled", "The request was cancelled");
+    }
+}
+
 QByteArray dump(const Json& json)
 {
     return QByteArray::fromStdString(json.dump(-1, ' ', false, Json::error_handler_t::replace));
@@ -250,12 +257,7 @@ QCoro::Task<SupabaseClient::Response> SupabaseClient::send(QByteArray method,
                                                            int timeoutMs,
                                                            std::shared_ptr<CancelToken> cancel)
 {
-    const auto throwIfCancelled = [&cancel] {
-        if (cancel && cancel->isCancelled()) {
-            throw SupabaseError(0, "cancelled", "The request was cancelled");
-        }
-    };
-    throwIfCancelled();
+    throwIfCancelled(cancel);
     QByteArray bearer = _anonKey.toUtf8();
     if (asUser) {
         QPointer<SupabaseClient> self(this);
@@ -278,7 +280,7 @@ QCoro::Task<SupabaseClient::Response> SupabaseClient::send(QByteArray method,
         request.setRawHeader(name, value);
     }
     request.setTransferTimeout(timeoutMs < 0 ? _timeoutMs : timeoutMs);
-    throwIfCancelled();
+    throwIfCancelled(cancel);
     QNetworkReply* reply = _network.sendCustomRequest(request, method, body);
     if (cancel) {
         QObject::connect(cancel.get(), &CancelToken::cancelled, reply, &QNetworkReply::abort);
@@ -290,7 +292,7 @@ QCoro::Task<SupabaseClient::Response> SupabaseClient::send(QByteArray method,
     r.body = reply->isOpen() ? reply->readAll() : QByteArray(); // an aborted reply is closed
     r.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
     if (r.status == 0) {
-        throwIfCancelled();
+        throwIfCancelled(cancel);
         const bool timedOut =
             reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError;
         throw SupabaseError(0, timedOut ? "timeout" : "network", reply->errorString().toStdString());

@@ -1,3 +1,4 @@
+#include "../support/run.h"
 #include "../support/server_process.h"
 #include "../support/wait.h"
 #include "coroutine_run.h"
@@ -26,7 +27,7 @@ using supabase::Session;
 using supabase::SupabaseClient;
 using Json = nlohmann::ordered_json;
 
-constexpr auto run = [](auto task) { return sw::runToEnd(std::move(task)); };
+using test::run;
 
 /// Every event of a stream, in order.
 std::vector<ExplainStreamEvent> collect(QCoro::AsyncGenerator<ExplainStreamEvent> stream)

@@ -1,3 +1,4 @@
+#include "../support/run.h"
 #include "clipboard_service.h"
 #include "coroutine_run.h"
 
@@ -8,7 +9,7 @@
 namespace sw {
 namespace {
 
-constexpr auto run = [](auto task) { return runToEnd(std::move(task)); };
+using test::run;
 
 /// A native side that answers every call with `answer` and remembers what it was asked.
 struct FakeBridge

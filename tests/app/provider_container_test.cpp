@@ -1,3 +1,4 @@
+#include "../support/run.h"
 #include "../support/server_process.h"
 #include "coroutine_run.h"
 #include "provider_container.h"
@@ -12,7 +13,7 @@ namespace {
 using supabase::AuthEvent;
 using supabase::FileSecretStore;
 using supabase::SupabaseClient;
-constexpr auto run = [](auto task) { return sw::runToEnd(std::move(task)); };
+using test::run;
 
 TEST(ProviderContainer, PublishesTheAuthenticationStateAndTheUser)
 {

@@ -1,4 +1,5 @@
 // The application's state holders against a real server: generation, profile, history, projects, language.
+#include "../support/run.h"
 #include "../support/server_process.h"
 #include "../support/wait.h"
 #include "coroutine_run.h"
@@ -28,7 +29,7 @@ using supabase::SupabaseClient;
 using test::waitUntil;
 using Json = nlohmann::ordered_json;
 
-constexpr auto run = [](auto task) { return sw::runToEnd(std::move(task)); };
+using test::run;
 
 /// Preferences in a folder of the test's own.
 class IsolatedSettings

@@ -83,7 +83,7 @@ const std::string kEndIf = R"(<Step enable="True" id="70" name="End If"></Step>)
 const std::string kLoop =
     R"(<Step enable="True" id="71" name="Loop"><Restore state="False"/><FlushType value="Always"/></Step>)";
 const std::string kEndLoop = R"(<Step enable="True" id="73" name="End Loop"></Step>)";
-const std::string kBeep = R"(<Step enable="True" id="93" name="Beep"></Step>)";
+using test::kBeep;
 const std::string kHalt = R"(<Step enable="True" id="90" name="Halt Script"></Step>)";
 
 class Blocks : public ::testing::TestWithParam<Case>

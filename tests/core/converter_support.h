@@ -11,6 +11,9 @@ namespace sw::test {
 inline constexpr std::string_view kOpen = "<fmxmlsnippet type=\"FMObjectList\">";
 inline constexpr std::string_view kClose = "</fmxmlsnippet>";
 
+/// FileMaker's XML of a Beep step, the smallest step there is.
+inline const std::string kBeep = R"(<Step enable="True" id="93" name="Beep"></Step>)";
+
 /// Text as the converter escapes it in element text and in attribute values.
 inline std::string xmlText(std::string_view text)
 {

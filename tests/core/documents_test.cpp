@@ -8,7 +8,7 @@ namespace {
 
 using test::calc;
 
-const std::string kBeep = R"(<Step enable="True" id="93" name="Beep"></Step>)";
+using test::kBeep;
 
 Json twoScripts()
 {

@@ -18,7 +18,7 @@ std::string wrapped(FmXmlConverter& converter, std::string_view calculation)
 
 using test::calc;
 
-struct Case
+struct WrapCase
 {
     const char* input;
     const char* us;     ///< written with a dot region
@@ -27,7 +27,7 @@ struct Case
 
 TEST(WrapCalc, RewritesQuotesCdataEndsAndBareDecimals)
 {
-    const Case cases[] = {
+    const WrapCase cases[] = {
         {"3.14", "3.14", "3,14"},
         {"10.0", "10.0", "10,0"},
         {"3.14 * 2", "3.14 * 2", "3.14 * 2"},
@@ -46,7 +46,7 @@ TEST(WrapCalc, RewritesQuotesCdataEndsAndBareDecimals)
     };
     FmXmlConverter us(false);
     FmXmlConverter german(true);
-    for (const Case& c : cases) {
+    for (const WrapCase& c : cases) {
         EXPECT_EQ(wrapped(us, c.input), calc(c.us)) << c.input;
         EXPECT_EQ(wrapped(german, c.input), calc(c.german)) << c.input;
     }

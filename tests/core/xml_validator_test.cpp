@@ -12,19 +12,19 @@ namespace {
 const std::string kOpen = R"(<fmxmlsnippet type="FMObjectList">)";
 const std::string kClose = "</fmxmlsnippet>";
 
-struct Case
+struct ValidatorCase
 {
     const char* label;
     std::string xml;
     std::vector<std::string> errors;
 };
 
-void PrintTo(const Case& c, std::ostream* os)
+void PrintTo(const ValidatorCase& c, std::ostream* os)
 {
     *os << c.label;
 }
 
-class Validate : public ::testing::TestWithParam<Case>
+class Validate : public ::testing::TestWithParam<ValidatorCase>
 {};
 
 TEST_P(Validate, FindsTheProblems)
@@ -42,26 +42,26 @@ std::string customFunction(const std::string& arity, const std::string& paramete
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(XmlValidator, Validate, ::testing::Values(
-    Case{"empty text", "", {"XML vacío o inválido"}},
-    Case{"an empty snippet is valid", kOpen + kClose, {}},
-    Case{"no envelope at all", "<Step enable=\"True\" id=\"1\" name=\"A\"></Step>",
+    ValidatorCase{"empty text", "", {"XML vacío o inválido"}},
+    ValidatorCase{"an empty snippet is valid", kOpen + kClose, {}},
+    ValidatorCase{"no envelope at all", "<Step enable=\"True\" id=\"1\" name=\"A\"></Step>",
          {"Falta etiqueta de apertura <fmxmlsnippet>", "Falta etiqueta de cierre </fmxmlsnippet>", "Falta atributo type=\"FMObjectList\""}},
-    Case{"calculations without CDATA, one problem each", kOpen + "<Calculation>1</Calculation><Calculation><![CDATA[2]]></Calculation><Calculation>3</Calculation>" + kClose,
+    ValidatorCase{"calculations without CDATA, one problem each", kOpen + "<Calculation>1</Calculation><Calculation><![CDATA[2]]></Calculation><Calculation>3</Calculation>" + kClose,
          {"Calculation sin CDATA wrapper", "Calculation sin CDATA wrapper"}},
-    Case{"a split CDATA section is fine", kOpen + "<Calculation><![CDATA[a]]]]><![CDATA[>b]]></Calculation>" + kClose, {}},
-    Case{"an unclosed calculation is not checked", kOpen + "<Calculation>1" + kClose, {}},
-    Case{"arity 2 with two names", customFunction("2", "a;b"), {}},
-    Case{"a trailing semicolon counts two names against arity 3", customFunction("3", "a;b;"),
+    ValidatorCase{"a split CDATA section is fine", kOpen + "<Calculation><![CDATA[a]]]]><![CDATA[>b]]></Calculation>" + kClose, {}},
+    ValidatorCase{"an unclosed calculation is not checked", kOpen + "<Calculation>1" + kClose, {}},
+    ValidatorCase{"arity 2 with two names", customFunction("2", "a;b"), {}},
+    ValidatorCase{"a trailing semicolon counts two names against arity 3", customFunction("3", "a;b;"),
          {"functionArity (3) no coincide con número de parámetros (2)"}},
-    Case{"arity 1 with no parameters", customFunction("1", ""), {"functionArity (1) no coincide con parámetros vacíos"}},
-    Case{"arity 0 with no parameters", customFunction("0", ""), {}},
-    Case{"blank pieces do not count", customFunction("2", " a ;  ; b\u3000"), {}},
-    Case{"leading zeros", customFunction("002", "a;b"), {}},
-    Case{"an arity too large for 64 bits is a mismatch, not a crash", customFunction("123456789012345678901234567890", "a"),
+    ValidatorCase{"arity 1 with no parameters", customFunction("1", ""), {"functionArity (1) no coincide con parámetros vacíos"}},
+    ValidatorCase{"arity 0 with no parameters", customFunction("0", ""), {}},
+    ValidatorCase{"blank pieces do not count", customFunction("2", " a ;  ; b\u3000"), {}},
+    ValidatorCase{"leading zeros", customFunction("002", "a;b"), {}},
+    ValidatorCase{"an arity too large for 64 bits is a mismatch, not a crash", customFunction("123456789012345678901234567890", "a"),
          {"functionArity (123456789012345678901234567890) no coincide con número de parámetros (1)"}},
-    Case{"custom function without its attributes", kOpen + "<CustomFunction id=\"1\" name=\"F\"></CustomFunction>" + kClose,
+    ValidatorCase{"custom function without its attributes", kOpen + "<CustomFunction id=\"1\" name=\"F\"></CustomFunction>" + kClose,
          {"CustomFunction sin functionArity", "CustomFunction sin parameters"}},
-    Case{"steps are numbered", kOpen + R"(<Step enable="True" id="1" name="A"></Step><Step enable="True" name="B"></Step><Step id="3"></Step>)" + kClose,
+    ValidatorCase{"steps are numbered", kOpen + R"(<Step enable="True" id="1" name="A"></Step><Step enable="True" name="B"></Step><Step id="3"></Step>)" + kClose,
          {"Step 2 sin atributo id", "Step 3 sin atributo name", "Step 3 sin atributo enable"}}
 ));
 

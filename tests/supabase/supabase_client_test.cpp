@@ -1,3 +1,4 @@
+#include "../support/run.h"
 #include "../support/server_process.h"
 #include "coroutine_run.h"
 #include "realtime_client.h"
@@ -19,7 +20,7 @@ namespace {
 
 using test::ServerProcess;
 
-constexpr auto run = [](auto task) { return sw::runToEnd(std::move(task)); };
+using test::run;
 
 std::string errorText(QCoro::Task<Session> task)
 {

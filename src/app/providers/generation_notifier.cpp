@@ -30,6 +30,11 @@ GenerationState explanationState(bool loading, std::optional<std::string> text)
     return s;
 }
 
+std::optional<std::string> textSoFar(const std::string& text)
+{
+    return text.empty() ? std::nullopt : std::optional<std::string>(text);
+}
+
 Json feedbackBody(const FeedbackRequest& r)
 {
     Json body = {{"generationId", r.generationId}, {"feedback", std::string(toString(r.feedback))}};
@@ -190,7 +195,6 @@ QCoro::Task<void> GenerationNotifier::generateExplainStream(std::string scriptXm
     renewCancelToken();
     const std::optional<std::string> projectId = _container.selectedProjectIdProvider().value();
     std::string text;
-    const auto textSoFar = [&text] { return text.empty() ? std::nullopt : std::optional<std::string>(text); };
     bool ended = false;
     try {
         QCoro::AsyncGenerator<ExplainStreamEvent> stream =
@@ -222,7 +226,7 @@ QCoro::Task<void> GenerationNotifier::generateExplainStream(std::string scriptXm
                         co_return;
                     }
                 }
-                GenerationState s = explanationState(false, textSoFar());
+                GenerationState s = explanationState(false, textSoFar(text));
                 s.error = failure.message;
                 if (failure.error) {
                     s.errorType = failure.error->type;
@@ -234,7 +238,7 @@ QCoro::Task<void> GenerationNotifier::generateExplainStream(std::string scriptXm
         }
     } catch (const std::exception& e) {
         if (guard.self && guard.epoch == _epoch) {
-            GenerationState s = explanationState(false, textSoFar());
+            GenerationState s = explanationState(false, textSoFar(text));
             s.error = GenerationError::fromException(GenerationError::Failure::other, e.what()).message;
             setState(std::move(s));
         }
@@ -242,7 +246,7 @@ QCoro::Task<void> GenerationNotifier::generateExplainStream(std::string scriptXm
     }
     if (guard.self && guard.epoch == _epoch && !ended) {
         // Never left spinning: a stream without its last event ends the loading state.
-        GenerationState s = explanationState(false, textSoFar());
+        GenerationState s = explanationState(false, textSoFar(text));
         s.error = kExplanationEndedUnexpectedly;
         s.errorType = GenerationErrorType::unknown;
         setState(std::move(s));

@@ -72,6 +72,11 @@ QCoro::Task<QByteArray> nextPiece(QNetworkReply* reply)
     co_return piece;
 }
 
+bool isCancelled(const std::shared_ptr<supabase::CancelToken>& cancel)
+{
+    return cancel && cancel->isCancelled();
+}
+
 GenerationResult failed(GenerationError error)
 {
     GenerationResult r;
@@ -242,7 +247,6 @@ QCoro::AsyncGenerator<ExplainStreamEvent> GeneratorService::explainStream(std::o
                                                                           std::string scriptXml,
                                                                           std::shared_ptr<supabase::CancelToken> cancel)
 {
-    const auto cancelled = [&cancel] { return cancel && cancel->isCancelled(); };
     const std::optional<supabase::Session> session = co_await _client.freshSession();
     if (!session) {
         {
@@ -258,7 +262,7 @@ QCoro::AsyncGenerator<ExplainStreamEvent> GeneratorService::explainStream(std::o
     request.setRawHeader("Authorization", "Bearer " + QByteArray::fromStdString(session->accessToken));
     request.setRawHeader("apikey", _client.anonKey().toUtf8());
     request.setRawHeader("Content-Type", "application/json; charset=utf-8");
-    if (cancelled()) {
+    if (isCancelled(cancel)) {
         co_return;
     }
     QNetworkReply* reply = network.post(request, streamBody(projectId, scriptXml));
@@ -286,7 +290,7 @@ QCoro::AsyncGenerator<ExplainStreamEvent> GeneratorService::explainStream(std::o
         while (!reply->isFinished()) {
             co_await qCoro(reply).waitForFinished();
         }
-        if (cancelled()) {
+        if (isCancelled(cancel)) {
             co_return;
         }
         const GenerationError e = GenerationError::fromException(timedOut ? GenerationError::Failure::timeout
@@ -395,7 +399,7 @@ QCoro::AsyncGenerator<ExplainStreamEvent> GeneratorService::explainStream(std::o
         }
         pending = co_await nextPiece(reply);
     }
-    if (cancelled()) {
+    if (isCancelled(cancel)) {
         co_return;
     }
     if (reply->error() != QNetworkReply::NoError && reply->error() != QNetworkReply::OperationCanceledError) {

@@ -9,7 +9,7 @@ namespace sw {
 namespace {
 
 // Rules: member, element, kind, attribute, element around the calculation, group, inverted.
-std::vector<StepMapping> buildCatalogue()
+std::vector<StepMapping> buildParameterCatalogue()
 {
     // clang-format off
     return {
@@ -354,7 +354,7 @@ const std::unordered_map<std::string_view, ManualHandler>& _manualCatalogHandler
 
 const std::vector<StepMapping>& parameterCatalogue()
 {
-    static const std::vector<StepMapping> catalogue = buildCatalogue();
+    static const std::vector<StepMapping> catalogue = buildParameterCatalogue();
     return catalogue;
 }
 
