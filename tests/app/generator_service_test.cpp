@@ -145,30 +145,18 @@ TEST(GenerationError, ClassifiesStatusesAndFailures)
 class GeneratorAgainstServer : public ::testing::Test
 {
 protected:
-    static QString responses()
-    {
-        static QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("responses.json"));
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write(R"({"responses": [
-            {"mode": "generate", "match": "beep", "json": {"steps": [{"step": "Beep"}]}},
-            {"mode": "generate", "match": "scripts", "json": {"scripts": [{"name": "A"}], "customFunctions": []}},
-            {"mode": "generate", "match": "down", "error": "The model is down."},
-            {"mode": "explain", "match": "", "chunks": ["One ", "two."], "delayMs": 20}]})");
-        return path;
-    }
-
     void SetUp() override
     {
         ASSERT_EQ(server.error(), "");
         run(client.signUp("ana@example.org", "S3cret-pass", Json::object()));
     }
 
-    test::ServerProcess server{
-        test::ServerProcess::Environment{{QStringLiteral("STEPWRIGHT_PROVIDER"), QStringLiteral("scripted")},
-                                         {QStringLiteral("STEPWRIGHT_SCRIPTED_FILE"), responses()}},
-        true};
+    test::ServerProcess server{test::scriptedProvider(R"({"responses": [
+            {"mode": "generate", "match": "beep", "json": {"steps": [{"step": "Beep"}]}},
+            {"mode": "generate", "match": "scripts", "json": {"scripts": [{"name": "A"}], "customFunctions": []}},
+            {"mode": "generate", "match": "down", "error": "The model is down."},
+            {"mode": "explain", "match": "", "chunks": ["One ", "two."], "delayMs": 20}]})"),
+                               true};
     QTemporaryDir secrets;
     SupabaseClient client{
         server.url(), QString::fromUtf8(server.anonKey()), std::make_shared<FileSecretStore>(secrets.path())};

@@ -62,19 +62,17 @@ private:
     QObject _context;
 };
 
-QString scriptedResponses()
+/// The scripted model's answers for these tests, and the server's limits relaxed for them.
+test::ServerProcess::Environment serverEnvironment()
 {
-    static QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("responses.json"));
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(R"({"responses": [
+    test::ServerProcess::Environment env = test::scriptedProvider(R"({"responses": [
         {"mode": "generate", "match": "beep", "json": {"steps": [{"step": "Beep"}]}},
         {"mode": "generate", "match": "down", "error": "The model is down."},
-        {"mode": "generate", "match": "slow", "json": {"steps": [{"step": "Beep"}]}, "delayMs": 3000},
         {"mode": "explain", "match": "broken", "chunks": ["Half ", "an "], "error": "The model stopped.", "delayMs": 10},
         {"mode": "explain", "match": "", "chunks": ["One ", "two."], "delayMs": 10}]})");
-    return path;
+    env[QStringLiteral("STEPWRIGHT_MIN_INTERVAL_MS")] = QStringLiteral("0");
+    env[QStringLiteral("STEPWRIGHT_SIGNUP_CREDITS")] = QStringLiteral("200");
+    return env;
 }
 
 class StateAgainstServer : public ::testing::Test
@@ -102,12 +100,7 @@ protected:
     }
 
     IsolatedSettings settings;
-    test::ServerProcess server{
-        test::ServerProcess::Environment{{QStringLiteral("STEPWRIGHT_PROVIDER"), QStringLiteral("scripted")},
-                                         {QStringLiteral("STEPWRIGHT_SCRIPTED_FILE"), scriptedResponses()},
-                                         {QStringLiteral("STEPWRIGHT_MIN_INTERVAL_MS"), QStringLiteral("0")},
-                                         {QStringLiteral("STEPWRIGHT_SIGNUP_CREDITS"), QStringLiteral("200")}},
-        true};
+    test::ServerProcess server{serverEnvironment(), true};
     QTemporaryDir secrets;
     int _clients = 0;
     std::unique_ptr<SupabaseClient> client = newClient();

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -118,5 +119,20 @@ private:
     QByteArray _anonKey;
     std::string _error;
 };
+
+/// The environment of a server whose model answers from `responses` (the scripted provider's JSON), written to a
+/// file that lives as long as the process.
+inline ServerProcess::Environment scriptedProvider(const char* responses)
+{
+    static QTemporaryDir dir;
+    static int files = 0;
+    const QString path = dir.filePath(QStringLiteral("responses-%1.json").arg(++files));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(responses);
+    }
+    return {{QStringLiteral("STEPWRIGHT_PROVIDER"), QStringLiteral("scripted")},
+            {QStringLiteral("STEPWRIGHT_SCRIPTED_FILE"), path}};
+}
 
 } // namespace sw::test

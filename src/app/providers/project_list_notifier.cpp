@@ -118,6 +118,9 @@ QFuture<std::shared_ptr<WorkerResult<ParsedExport>>> parseOnWorker(std::string e
         });
 }
 
+/// What an import answers when its holder went away before it ended (the application is closing).
+constexpr const char* kAbandoned = "The import was abandoned.";
+
 UploadResult refused(std::string error)
 {
     return UploadResult{std::move(error), std::nullopt};
@@ -195,9 +198,14 @@ QCoro::Task<std::optional<std::string>> ProjectListNotifier::parseExport(std::st
                                                                         std::optional<std::string> name,
                                                                         QByteArray& columns)
 {
+    QPointer<ProjectListNotifier> self(this);
     _progress->store(0);
     _progressTimer.start();
     const auto done = co_await parseOnWorker(std::move(exportText), std::move(userId), std::move(name), _progress);
+    if (!self) {
+        std::optional<std::string> gone = std::string(kAbandoned);
+        co_return gone;
+    }
     _progressTimer.stop();
     _progress->store(-1);
     if (!done->value) {
@@ -237,18 +245,22 @@ QCoro::Task<UploadResult> ProjectListNotifier::uploadDdr(std::string exportText,
     if (error) {
         co_return refused(*error);
     }
-    QByteArray row = co_await _container.client()
-                         .from("user_projects")
-                         .insertText(std::move(columns))
-                         .select("*")
-                         .single()
-                         .executeText();
+    co_return co_await store(
+        _container.client().from("user_projects").insertText(std::move(columns)).select("*").single(), true);
+}
+
+QCoro::Task<UploadResult> ProjectListNotifier::store(supabase::QueryBuilder write, bool select)
+{
+    QPointer<ProjectListNotifier> self(this);
+    QByteArray row = co_await write.executeText();
     const auto read = co_await readProjectOnWorker(std::move(row));
     if (!read->value) {
         throw std::runtime_error(read->error);
     }
     if (self) {
-        _container.selectedProjectIdProvider().set(read->value->id);
+        if (select) {
+            _container.selectedProjectIdProvider().set(read->value->id);
+        }
         co_await build();
     }
     co_return stored(std::move(*read->value));
@@ -272,27 +284,14 @@ QCoro::Task<UploadResult> ProjectListNotifier::refreshProject(std::string id, st
     if (!_container.client().currentSession()) {
         co_return refused("Not authenticated");
     }
-    QPointer<ProjectListNotifier> self(this);
     QByteArray columns;
     const std::optional<std::string> error = co_await parseExport(std::move(exportText), {}, std::nullopt, columns);
     if (error) {
         co_return refused(*error);
     }
-    QByteArray row = co_await _container.client()
-                         .from("user_projects")
-                         .updateText(std::move(columns))
-                         .eq("id", id)
-                         .select("*")
-                         .single()
-                         .executeText();
-    const auto read = co_await readProjectOnWorker(std::move(row));
-    if (!read->value) {
-        throw std::runtime_error(read->error);
-    }
-    if (self) {
-        co_await build();
-    }
-    co_return stored(std::move(*read->value));
+    co_return co_await store(
+        _container.client().from("user_projects").updateText(std::move(columns)).eq("id", id).select("*").single(),
+        false);
 }
 
 QCoro::Task<void> ProjectListNotifier::renameProject(std::string id, std::string name)

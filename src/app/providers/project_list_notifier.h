@@ -13,6 +13,10 @@
 #include <optional>
 #include <vector>
 
+namespace sw::supabase {
+class QueryBuilder;
+}
+
 namespace sw {
 
 class ProviderContainer;
@@ -60,6 +64,9 @@ signals:
 
 private:
     void setState(State state);
+    /// Sends the insert or update of a project's row, reads the answered row on a worker, selects it when
+    /// `select`, and loads the list again.
+    QCoro::Task<UploadResult> store(supabase::QueryBuilder write, bool select);
     /// Parses an export on a worker, reporting progress: the parser's message, or the row's columns as JSON text.
     QCoro::Task<std::optional<std::string>>
     parseExport(std::string exportText, std::string userId, std::optional<std::string> name, QByteArray& columns);
