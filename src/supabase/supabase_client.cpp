@@ -246,6 +246,7 @@ void SupabaseClient::setSession(AuthEvent event, std::optional<Session> session)
         }
     }
     _state = AuthState{event, std::move(session)};
+    _announced = true;
     emit authStateChanged(_state);
 }
 

@@ -105,6 +105,10 @@ public:
 
     const AuthState& authState() const { return _state; }
 
+    /// Whether a state was announced yet (restoreSession, a sign-in or a sign-out has run): before that,
+    /// authState() is only the initial value.
+    bool hasAuthState() const { return _announced; }
+
     std::optional<Session> currentSession() const { return _state.session; }
 
     // ---- REST and functions ----
@@ -149,6 +153,7 @@ private:
     QNetworkAccessManager _network;
     AuthState _state;
     bool _refreshing = false;
+    bool _announced = false;
     int _timeoutMs = 30000;
 };
 

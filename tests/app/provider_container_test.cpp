@@ -66,6 +66,14 @@ TEST(ProviderContainer, ASignUpThatNeedsConfirmationLeavesTheUserSignedOut)
         "ana@example.org", "S3cret-pass", nlohmann::ordered_json::object()));
     EXPECT_FALSE(answer.contains("access_token"));
     EXPECT_FALSE(container.isAuthenticatedProvider());
+
+    // A container made after the client announced "nobody" (the command line's order) is not left loading.
+    SupabaseClient restored(
+        server.url(), QString::fromUtf8(server.anonKey()), std::make_shared<FileSecretStore>(secrets.path()));
+    run(restored.restoreSession());
+    ProviderContainer late(restored);
+    EXPECT_TRUE(late.authStateProvider().hasData());
+    EXPECT_FALSE(late.isAuthenticatedProvider());
 }
 
 } // namespace

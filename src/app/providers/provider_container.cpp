@@ -32,8 +32,9 @@ ProviderContainer::ProviderContainer(supabase::SupabaseClient& client, MethodCha
             emit currentUserProviderChanged();
         }
     });
-    // A client that already knows its state (restored before the container was made) is taken as it is.
-    if (client.authState().session || client.authState().event != supabase::AuthEvent::initialSession) {
+    // A client that already announced its state (restored before the container was made, signed in or not) is
+    // taken as it is; otherwise the state is loading until it does.
+    if (client.hasAuthState()) {
         _authState = AsyncValue<supabase::AuthState>::of(client.authState());
         _userId = client.authState().session ? client.authState().session->userId() : std::string();
         _lastSignedInUser = _userId;
