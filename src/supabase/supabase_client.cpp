@@ -143,9 +143,7 @@ QueryBuilder& QueryBuilder::single()
 
 QueryBuilder& QueryBuilder::insert(Json row)
 {
-    _method = "POST";
-    _body = std::move(row);
-    return *this;
+    return insertText(dump(row));
 }
 
 QueryBuilder& QueryBuilder::insertText(QByteArray rowJson)
@@ -157,9 +155,7 @@ QueryBuilder& QueryBuilder::insertText(QByteArray rowJson)
 
 QueryBuilder& QueryBuilder::update(Json values)
 {
-    _method = "PATCH";
-    _body = std::move(values);
-    return *this;
+    return updateText(dump(values));
 }
 
 QueryBuilder& QueryBuilder::updateText(QByteArray valuesJson)
@@ -203,8 +199,7 @@ QCoro::Task<QByteArray> QueryBuilder::executeText()
     if (_method != "GET" && _returning) {
         headers.emplace_back(QByteArrayLiteral("Prefer"), QByteArrayLiteral("return=representation"));
     }
-    const QByteArray body = !_bodyText.isEmpty() ? _bodyText : _body.is_null() ? QByteArray() : dump(_body);
-    SupabaseClient::Response r = co_await _client.send(_method, path, body, headers, true, -1);
+    SupabaseClient::Response r = co_await _client.send(_method, path, _bodyText, headers, true, -1);
     if (r.status < 200 || r.status > 299) {
         throw errorOf(r.status, r.body);
     }

@@ -67,8 +67,7 @@ private:
     std::string _table;
     QByteArray _method = "GET";
     std::vector<std::pair<std::string, std::string>> _query;
-    Json _body;
-    QByteArray _bodyText;
+    QByteArray _bodyText; ///< the request's JSON body, empty for reads and deletions
     bool _single = false;
     bool _returning = false;
 };

@@ -72,6 +72,8 @@ GenerationNotifier::GenerationNotifier(ProviderContainer& container, GenerationM
 
 GenerationNotifier::~GenerationNotifier()
 {
+    // A request ended by the cancel resumes at once, still inside this destructor: the new epoch tells it to stop.
+    ++_epoch;
     if (_cancel) {
         _cancel->cancel();
     }

@@ -41,7 +41,8 @@ QCoro::Task<void> ProfileNotifier::build()
         co_return;
     }
     // Another user's profile is never shown while this one loads.
-    const bool sameUser = profile() && profile()->id == session->userId();
+    const std::optional<Profile> held = profile();
+    const bool sameUser = held && held->id == session->userId();
     setState(State::loading(sameUser ? _state.value : std::nullopt));
     QPointer<ProfileNotifier> self(this);
     try {

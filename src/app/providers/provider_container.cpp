@@ -41,16 +41,7 @@ ProviderContainer::ProviderContainer(supabase::SupabaseClient& client, MethodCha
     }
 }
 
-ProviderContainer::~ProviderContainer()
-{
-    // Holders first: they leave their realtime channels on the way out.
-    for (auto& g : _generations) {
-        g.reset();
-    }
-    _profile.reset();
-    _history.reset();
-    _projects.reset();
-}
+ProviderContainer::~ProviderContainer() = default;
 
 void ProviderContainer::userChanged()
 {

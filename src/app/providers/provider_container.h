@@ -87,6 +87,7 @@ private:
     std::unique_ptr<XmlValidator> _validator;
     std::unique_ptr<GeneratorService> _generator;
     std::unique_ptr<ClipboardService> _clipboard;
+    // Members go in reverse order: the holders below leave their realtime channels while the services above live.
     std::unique_ptr<supabase::RealtimeClient> _realtime;
     std::unique_ptr<LocaleNotifier> _locale;
     std::unique_ptr<SelectedProjectId> _selectedProject;
