@@ -39,10 +39,8 @@ Json valueFor(std::string_view key, int n)
 Json stepOf(const sw::StepDef& def, int n)
 {
     Json step = {{"step", def.name}};
-    for (auto keys : {&def.requiredParams, &def.optionalParams}) {
-        for (std::string_view key : *keys) {
-            step[std::string(key)] = valueFor(key, n);
-        }
+    for (const sw::ParamSpec& param : def.params) {
+        step[std::string(param.key)] = valueFor(param.key, n);
     }
     return step;
 }

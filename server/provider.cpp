@@ -519,10 +519,8 @@ std::string buildSystemPrompt(const std::string& mode,
             for (const StepDef& def : StepRegistry::all()) {
                 lines += "- " + std::string(def.name);
                 std::string params;
-                for (const std::vector<std::string_view>* list : {&def.requiredParams, &def.optionalParams}) {
-                    for (std::string_view p : *list) {
-                        params += (params.empty() ? "" : ", ") + std::string(p);
-                    }
+                for (const ParamSpec& p : def.params) {
+                    params += (params.empty() ? "" : ", ") + std::string(p.key);
                 }
                 lines += params.empty() ? "\n" : ": " + params + "\n";
             }

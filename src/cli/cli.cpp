@@ -11,9 +11,9 @@
 #include "steps/step_list_schema.h"
 #include "steps/step_list_stream.h"
 #include "steps/step_registry.h"
+#include "system_locale.h"
 #include "text/export_decoding.h"
 #include "text/json_text.h"
-#include "system_locale.h"
 #include "text/locale_region.h"
 #include "xml/fm_xml_inspector.h"
 #include "xml/xml_validator.h"
@@ -286,7 +286,6 @@ int inspectCommand(const std::vector<std::string>& args, std::istream& in, std::
     });
 }
 
-
 int schemaCommand(
     const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err, bool errIsTerminal)
 {
@@ -341,8 +340,8 @@ int catalogCommand(std::vector<std::string> args, std::ostream& out)
         entry["fileMakerId"] = def.fileMakerId;
         entry["category"] = categoryName(def.category);
         entry["handlerKey"] = def.handlerKey ? Json(*def.handlerKey) : Json(nullptr);
-        entry["requiredParams"] = def.requiredParams;
-        entry["optionalParams"] = def.optionalParams;
+        entry["requiredParams"] = def.requiredParams();
+        entry["optionalParams"] = def.optionalParams();
         steps.push_back(std::move(entry));
     }
     Json catalogue;

@@ -256,6 +256,22 @@ TEST(CliCatalog, PrintsTheStepListSchema)
     EXPECT_EQ(names.size(), 206u);
     EXPECT_NE(std::find(names.begin(), names.end(), "Set Variable"), names.end());
     EXPECT_TRUE(schema["properties"].contains("customFunctions"));
+
+    // Each step's parameters come with the types the converter takes.
+    const auto& perStep = schema["properties"]["steps"]["items"]["allOf"];
+    auto parametersOf = [&](std::string_view name) {
+        for (const auto& rule : perStep) {
+            if (rule["if"]["properties"]["step"]["const"] == name) {
+                return rule["then"]["properties"];
+            }
+        }
+        return nlohmann::ordered_json();
+    };
+    EXPECT_EQ(parametersOf("Set Variable")["repetition"],
+              nlohmann::ordered_json({{"type", "string"}, {"default", "1"}}));
+    EXPECT_EQ(parametersOf("Speak (macOS)")["waitForCompletion"]["type"], "boolean");
+    EXPECT_EQ(parametersOf("If")["steps"]["type"], "array");
+    EXPECT_TRUE(parametersOf("Beep").is_null()) << "a step without parameters has no rule";
 }
 
 TEST(CliProcess, ConvertsTheReadmeExample)

@@ -1,6 +1,8 @@
 #include "converter_support.h"
+#include "steps/step_context.h"
 #include "steps/step_registry.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -74,52 +76,59 @@ INSTANTIATE_TEST_SUITE_P(Converter, CatalogueSteps, ::testing::Values(
 
 // clang-format on
 
-TEST(ParameterCatalogue, NamesCatalogueStepsWithTheirFileMakerIds)
+TEST(ParameterCatalogue, RuleDrivenEntriesHaveRulesAndNoWriterOfTheirOwn)
 {
-    std::set<std::string_view> names;
-    for (const StepMapping& mapping : parameterCatalogue()) {
-        const StepDef* def = StepRegistry::lookup(mapping.name);
-        ASSERT_NE(def, nullptr) << mapping.name;
-        EXPECT_EQ(def->name, mapping.name);
-        EXPECT_EQ(mapping.id, def->fileMakerId) << mapping.name;
-        EXPECT_TRUE(names.insert(mapping.name).second) << "twice: " << mapping.name;
-        EXPECT_FALSE(mapping.params.empty()) << mapping.name;
+    std::size_t ruleDriven = 0;
+    for (const StepDef& def : StepRegistry::all()) {
+        ASSERT_NE(def.write, nullptr) << def.name;
+        const bool hasRule = std::any_of(
+            def.params.begin(), def.params.end(), [](const ParamSpec& p) { return p.kind != ParamKind::none; });
+        EXPECT_EQ(hasRule, def.write == &writers::rules) << def.name;
+        ruleDriven += hasRule ? 1 : 0;
+        std::set<std::string_view> keys;
+        for (const ParamSpec& p : def.params) {
+            EXPECT_TRUE(keys.insert(p.key).second) << def.name << " declares twice: " << p.key;
+        }
     }
-    EXPECT_EQ(names.size(), 58u);
+    EXPECT_EQ(ruleDriven, 58u);
 }
 
 TEST(ParameterCatalogue, ConvertParamWritesEachKind)
 {
     struct ParamCase
     {
-        ParamMapping rule;
+        ParamSpec rule;
         Json value;
         std::optional<std::string> expected;
     };
 
     const std::vector<ParamCase> cases = {
-        {{"k", "Flag", ParamKind::flagElement}, true, "<Flag/>"},
-        {{"k", "Flag", ParamKind::flagElement}, "TRUE", "<Flag/>"},
-        {{"k", "Flag", ParamKind::flagElement}, false, std::nullopt},
-        {{"k", "Opt", ParamKind::boolean, "value"}, "no", R"(<Opt value="False"/>)"},
-        {{"k", "Kind", ParamKind::enumeration}, 7, R"(<Kind value="7"/>)"},
-        {{"k", "Kind", ParamKind::enumeration, "type"}, "a\"b", R"(<Kind type="a&quot;b"/>)"},
-        {{"k", "Calculation", ParamKind::namedCalc}, "1", "<Calculation>" + calc("1") + "</Calculation>"},
-        {{"k", "Text", ParamKind::text}, false, "<Text>false</Text>"},
-        {{"k", "Field", ParamKind::field}, "A::B::C", R"(<Field table="A" id="0" name="B"/>)"},
-        {{"k", "PrivilegeSet", ParamKind::reference},
+        {{"k", ParamType::scalar, false, "", ParamKind::flagElement, "Flag"}, true, "<Flag/>"},
+        {{"k", ParamType::scalar, false, "", ParamKind::flagElement, "Flag"}, "TRUE", "<Flag/>"},
+        {{"k", ParamType::scalar, false, "", ParamKind::flagElement, "Flag"}, false, std::nullopt},
+        {{"k", ParamType::scalar, false, "", ParamKind::boolean, "Opt", "value"}, "no", R"(<Opt value="False"/>)"},
+        {{"k", ParamType::scalar, false, "", ParamKind::enumeration, "Kind"}, 7, R"(<Kind value="7"/>)"},
+        {{"k", ParamType::scalar, false, "", ParamKind::enumeration, "Kind", "type"},
+         "a\"b",
+         R"(<Kind type="a&quot;b"/>)"},
+        {{"k", ParamType::scalar, false, "", ParamKind::namedCalc, "Calculation"},
+         "1",
+         "<Calculation>" + calc("1") + "</Calculation>"},
+        {{"k", ParamType::scalar, false, "", ParamKind::text, "Text"}, false, "<Text>false</Text>"},
+        {{"k", ParamType::scalar, false, "", ParamKind::field, "Field"},
+         "A::B::C",
+         R"(<Field table="A" id="0" name="B"/>)"},
+        {{"k", ParamType::scalar, false, "", ParamKind::reference, "PrivilegeSet"},
          "[Full Access]",
          R"(<PrivilegeSet id="0" name="[Full Access]"/>)"},
     };
-    FmXmlConverter converter(false);
     Json holder = {{"k", 1}};
     const JsonObjectView view(holder, JsonPath{}, true);
     for (const ParamCase& c : cases) {
         std::string out;
-
-        // The catalogue-driven converter writes through the converter's own operations.
-        EXPECT_EQ(detail::convertParam(c.rule, c.value, view.memberPath("k"), detail::writerOf(converter)), c.expected)
-            << c.rule.element;
+        StepXml xml(out, false);
+        detail::writeParam(xml, c.rule, c.value, view.memberPath("k"));
+        EXPECT_EQ(out, c.expected.value_or("")) << c.rule.element;
     }
 }
 

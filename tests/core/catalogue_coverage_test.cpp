@@ -1,6 +1,5 @@
 #include "converter_support.h"
 #include "corpus_support.h"
-#include "steps/fm_xml_catalog_handlers.h"
 #include "steps/step_registry.h"
 
 #include <gtest/gtest.h>
@@ -10,26 +9,6 @@
 
 namespace sw {
 namespace {
-
-/// Keys that converters read beyond the ones the catalogue describes a step with.
-const std::map<std::string_view, std::vector<std::string_view>>& extraKeys()
-{
-    static const std::map<std::string_view, std::vector<std::string_view>> extras = {
-        {"Go to Record/Request/Page", {"exitAfterLast", "calculation"}},
-        {"Go to Object", {"repetition"}},
-        {"Go to Related Record", {"newWindow", "windowStyle", "windowName"}},
-        {"New Window", {"layout", "close", "dimParent"}},
-        {"Select Window", {"windowName"}},
-        {"If", {"steps", "elseIf", "else"}},
-        {"Loop", {"steps", "exitCondition"}},
-        {"Insert from URL", {"target"}},
-        {"Sort Records", {"sortFields"}},
-        {"Configure Machine Learning Model", {"operation"}},
-        {"Insert Audio/Video", {"calculation"}},
-        {"Convert File", {"calculation"}},
-    };
-    return extras;
-}
 
 /// A value of the type the converters read for a key.
 Json valueFor(std::string_view key)
@@ -79,21 +58,8 @@ Json fullStep(const StepDef& def)
 {
     Json step = {{"step", def.name}};
     auto add = [&](std::string_view key) { step[std::string(key)] = valueFor(key); };
-    for (std::string_view key : def.requiredParams) {
-        add(key);
-    }
-    for (std::string_view key : def.optionalParams) {
-        add(key);
-    }
-    if (const StepMapping* mapping = findStepMapping(def.name)) {
-        for (const ParamMapping& rule : mapping->params) {
-            add(rule.key);
-        }
-    }
-    if (auto it = extraKeys().find(def.name); it != extraKeys().end()) {
-        for (std::string_view key : it->second) {
-            add(key);
-        }
+    for (const ParamSpec& param : def.params) {
+        add(param.key);
     }
     return step;
 }

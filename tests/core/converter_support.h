@@ -1,6 +1,7 @@
 #pragma once
 
 #include "steps/fm_xml_converter.h"
+#include "steps/step_xml.h"
 #include "text/xml_text.h"
 
 #include <ostream>

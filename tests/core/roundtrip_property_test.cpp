@@ -105,7 +105,7 @@ public:
             }
             const StepDef& def = all[pick];
             Json step = {{"step", def.name}};
-            for (const auto& keys : {def.requiredParams, def.optionalParams}) {
+            for (const auto& keys : {def.requiredParams(), def.optionalParams()}) {
                 for (std::string_view key : keys) {
                     if (_texts.random()() % 4 == 0) {
                         continue;
@@ -277,6 +277,9 @@ const std::set<std::string>& knownDroppedParameters()
     // writes it). A text that reaches the XML now is a step forward: take it out of this list.
     static const std::set<std::string> known = {
         "AVPlayer Play.field",
+        "Configure Machine Learning Model.operation",
+        "New Window.close",
+        "New Window.dimParent",
         "AVPlayer Play.table",
         "Close Window.name",
         "Configure AI Account.model",

@@ -9,10 +9,10 @@ namespace sw {
 namespace {
 
 /// What the converter writes for a calculation.
-std::string wrapped(FmXmlConverter& converter, std::string_view calculation)
+std::string wrapped(bool commaDecimal, std::string_view calculation)
 {
     std::string out;
-    detail::writerOf(converter).wrapCalc(out, calculation);
+    StepXml(out, commaDecimal).calculation(calculation);
     return out;
 }
 
@@ -44,8 +44,8 @@ TEST(WrapCalc, RewritesQuotesCdataEndsAndBareDecimals)
         {"]]>]]>", "]]]]><![CDATA[>]]]]><![CDATA[>", "]]]]><![CDATA[>]]]]><![CDATA[>"},
         {"", "", ""},
     };
-    FmXmlConverter us(false);
-    FmXmlConverter german(true);
+    const bool us = false;
+    const bool german = true;
     for (const WrapCase& c : cases) {
         EXPECT_EQ(wrapped(us, c.input), calc(c.us)) << c.input;
         EXPECT_EQ(wrapped(german, c.input), calc(c.german)) << c.input;
@@ -58,7 +58,7 @@ TEST(WrapCalc, QuoteCollapsingMatchesThePattern)
     const RE2 pattern("\"\"([^\"]+)\"\"");
     std::mt19937 random(20261215);
     const char alphabet[] = {'"', '"', '"', 'a', ' ', ']', '>', '.', '1'};
-    FmXmlConverter converter(false);
+    const bool converter = false;
     for (int round = 0; round < 20000; ++round) {
         std::string text;
         const int length = static_cast<int>(random() % 16);
@@ -77,7 +77,7 @@ TEST(WrapCalc, QuoteCollapsingMatchesThePattern)
 TEST(WrapCalc, BareDecimalCheckMatchesThePattern)
 {
     const RE2 pattern("^\\d+\\.\\d+$");
-    FmXmlConverter german(true);
+    const bool german = true;
     for (std::string text :
          {"1.5", "12.", "1..5", "a1.5", "1.5a", "0.0", "00.00", "1.5\n", "1.5.", "1,5", "12345.678"}) {
         std::string expected = text;

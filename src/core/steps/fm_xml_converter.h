@@ -1,6 +1,5 @@
 #pragma once
 
-#include "steps/fm_xml_catalog_handlers.h"
 #include "steps/step_object.h"
 #include "steps/step_registry.h"
 
@@ -31,19 +30,10 @@ private:
     std::size_t _count = 0;
 };
 
-class FmXmlConverter;
-
-namespace detail {
-
-/// The converter's own writing operations (step tags, calculations, escaping), for tests of what they write.
-StepWriter& writerOf(FmXmlConverter& converter);
-
-} // namespace detail
-
 /// Turns a generated step list into FileMaker clipboard XML (an fmxmlsnippet document on one line).
 /// Every conversion either returns the whole document or throws ConversionError; nothing partial comes out.
 /// A converter is cheap; one must not be used by two conversions at the same time.
-class FmXmlConverter : private StepWriter
+class FmXmlConverter
 {
 public:
     /// Blocks may nest this deep; one level more fails the conversion.
@@ -76,32 +66,13 @@ public:
     void endStepList(std::string& out);
 
 private:
-    void openStep(std::string& out, std::string_view stepName) override;
-    void wrapCalc(std::string& out, std::string_view calculation) override;
-    void escAttr(std::string& out, std::string_view text) override;
-    void escXml(std::string& out, std::string_view text) override;
-
-    void _openStepDef(std::string& out, const StepDef& def);
     void _convertStepList(const Json* list, const JsonPath& path, std::string& out, int depth);
     void _convertStep(const Json& step, const JsonPath& path, std::string& out, int depth, bool flatBlock);
-    void _convertUnknown(std::string& out, std::string_view name);
-    void _convertEmpty(const StepDef& def, std::string& out);
-    void _convertToggle(const StepDef& def, const JsonObjectView& step, std::string& out);
-    void _convertVariable(const StepDef& def, const JsonObjectView& step, std::string& out);
-    void _convertField(const StepDef& def, const JsonObjectView& step, std::string& out);
-    void _convertNavigation(const StepDef& def, const JsonObjectView& step, std::string& out);
-    void _convertWindow(const StepDef& def, const JsonObjectView& step, std::string& out);
-    void _convertNesting(const StepDef& def, const JsonObjectView& step, std::string& out, int depth, bool flatBlock);
-    void _convertComplexStep(const StepDef& def, const JsonObjectView& step, std::string& out);
-    void _convertDedicated(int converter, const StepDef& def, const JsonObjectView& step, std::string& out);
-    void _convertShowCustomDialog(const StepDef& def, const JsonObjectView& step, std::string& out);
-    void _convertSortRecords(const StepDef& def, const JsonObjectView& step, std::string& out);
     void _writeCustomFunction(const Json& function, const JsonPath& path, std::string& out, std::int64_t id);
-    void _writeField(std::string& out, std::string_view table, std::string_view id, std::string_view name);
 
     bool _commaDecimal;
 
-    friend StepWriter& detail::writerOf(FmXmlConverter& converter);
+    friend class StepContext;
 };
 
 } // namespace sw

@@ -8,12 +8,29 @@ nlohmann::ordered_json stepListJsonSchema()
 {
     using Json = nlohmann::ordered_json;
     Json names = Json::array();
+    Json perStep = Json::array();
     for (const StepDef& def : StepRegistry::all()) {
         names.push_back(def.name);
+        if (def.params.empty()) {
+            continue;
+        }
+        // Each step's own parameters, with the JSON types the converter takes for them.
+        Json properties = Json::object();
+        for (const ParamSpec& param : def.params) {
+            const std::vector<std::string_view> types = jsonSchemaTypes(param.type);
+            Json property = types.size() == 1 ? Json{{"type", types.front()}} : Json{{"type", types}};
+            if (!param.fallback.empty()) {
+                property["default"] = param.fallback;
+            }
+            properties[std::string(param.key)] = std::move(property);
+        }
+        perStep.push_back({{"if", {{"properties", {{"step", {{"const", def.name}}}}}}},
+                           {"then", {{"properties", std::move(properties)}}}});
     }
     const Json step = {{"type", "object"},
                        {"properties", {{"step", {{"type", "string"}, {"enum", names}}}}},
                        {"required", Json::array({"step"})},
+                       {"allOf", std::move(perStep)},
                        {"additionalProperties", true}};
     const Json steps = {{"type", "array"}, {"items", step}};
     const Json function = {

@@ -1,5 +1,8 @@
 #include "steps/step_registry.h"
 
+#include "steps/step_context.h"
+#include "text/ascii.h"
+
 #include <string>
 #include <unordered_map>
 
@@ -7,230 +10,221 @@ namespace sw {
 
 namespace {
 
-std::string lowerAscii(std::string_view text)
-{
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
-}
-
-// Catalogue name, category, required keys, optional keys, handler key, option element, FileMaker's own name and
-// FileMaker's step id. The ids and names are those FileMaker writes in its own clipboard XML.
+// Catalogue name, category, parameters (key, JSON type, required, default, and for entries without a writer the
+// XML rule), writer, fixed markup, handler key, option element, FileMaker's own name and FileMaker's step id. The
+// ids and names are those FileMaker writes in its own clipboard XML.
 std::vector<StepDef> buildCatalogue()
 {
     using enum StepCategory;
+    using enum ParamType;
     // clang-format off
     return {
-        {"Else", empty, {}, {}, std::nullopt, std::nullopt, "Else", 69},
-        {"End If", empty, {}, {}, std::nullopt, std::nullopt, "End If", 70},
-        {"End Loop", empty, {}, {}, std::nullopt, std::nullopt, "End Loop", 73},
-        {"Halt Script", empty, {}, {}, std::nullopt, std::nullopt, "Halt Script", 90},
-        {"Open Transaction", empty, {}, {}, std::nullopt, std::nullopt, "Open Transaction", 205},
-        {"Commit Transaction", empty, {}, {}, std::nullopt, std::nullopt, "Commit Transaction", 206},
-        {"Revert Transaction", empty, {}, {}, std::nullopt, std::nullopt, "Revert Transaction", 207},
-        {"Close Popover", empty, {}, {}, std::nullopt, std::nullopt, "Close Popover", 169},
-        {"Enter Browse Mode", empty, {}, {}, std::nullopt, std::nullopt, "Enter Browse Mode", 55},
-        {"Enter Find Mode", empty, {}, {}, std::nullopt, std::nullopt, "Enter Find Mode", 22},
-        {"Enter Preview Mode", empty, {}, {}, std::nullopt, std::nullopt, "Enter Preview Mode", 41},
-        {"Go to Next Field", empty, {}, {}, std::nullopt, std::nullopt, "Go to Next Field", 4},
-        {"Go to Previous Field", empty, {}, {}, std::nullopt, std::nullopt, "Go to Previous Field", 5},
-        {"Go to List of Records", empty, {}, {}, std::nullopt, std::nullopt, "Go to List of Records", 228},
-        {"Clear", empty, {}, {}, std::nullopt, std::nullopt, "Clear", 49},
-        {"Copy", empty, {}, {}, std::nullopt, std::nullopt, "Copy", 47},
-        {"Cut", empty, {}, {}, std::nullopt, std::nullopt, "Cut", 46},
-        {"Paste", empty, {}, {}, std::nullopt, std::nullopt, "Paste", 48},
-        {"Select All", empty, {}, {}, std::nullopt, std::nullopt, "Select All", 50},
-        {"Undo/Redo", empty, {}, {}, std::nullopt, std::nullopt, "Undo/Redo", 45},
-        {"Insert Current Date", empty, {}, {}, std::nullopt, std::nullopt, "Insert Current Date", 13},
-        {"Insert Current Time", empty, {}, {}, std::nullopt, std::nullopt, "Insert Current Time", 14},
-        {"Insert Current User Name", empty, {}, {}, std::nullopt, std::nullopt, "Insert Current User Name", 60},
-        {"Commit Records/Requests", empty, {}, {}, std::nullopt, std::nullopt, "Commit Records/Requests", 75},
-        {"Copy All Records/Requests", empty, {}, {}, std::nullopt, std::nullopt, "Copy All Records/Requests", 98},
-        {"Copy Record/Request", empty, {}, {}, std::nullopt, std::nullopt, "Copy Record/Request", 101},
-        {"Delete All Records", empty, {}, {}, std::nullopt, std::nullopt, "Delete All Records", 10},
-        {"Delete Portal Row", empty, {}, {}, std::nullopt, std::nullopt, "Delete Portal Row", 104},
-        {"Delete Record/Request", empty, {}, {}, std::nullopt, std::nullopt, "Delete Record/Request", 9},
-        {"Duplicate Record/Request", empty, {}, {}, std::nullopt, std::nullopt, "Duplicate Record/Request", 8},
-        {"New Record/Request", empty, {}, {}, std::nullopt, std::nullopt, "New Record/Request", 7},
-        {"Open Record/Request", empty, {}, {}, std::nullopt, std::nullopt, "Open Record/Request", 133},
-        {"Revert Record/Request", empty, {}, {}, std::nullopt, std::nullopt, "Revert Record/Request", 51},
-        {"Modify Last Find", empty, {}, {}, std::nullopt, std::nullopt, "Modify Last Find", 24},
-        {"Omit Record", empty, {}, {}, std::nullopt, std::nullopt, "Omit Record", 25},
-        {"Show All Records", empty, {}, {}, std::nullopt, std::nullopt, "Show All Records", 23},
-        {"Show Omitted Only", empty, {}, {}, std::nullopt, std::nullopt, "Show Omitted Only", 27},
-        {"Unsort Records", empty, {}, {}, std::nullopt, std::nullopt, "Unsort Records", 21},
-        {"Arrange All Windows", empty, {}, {}, std::nullopt, std::nullopt, "Arrange All Windows", 120},
-        {"Freeze Window", empty, {}, {}, std::nullopt, std::nullopt, "Freeze Window", 79},
-        {"Scroll Window", empty, {}, {}, std::nullopt, std::nullopt, "Scroll Window", 81},
-        {"Close File", empty, {}, {}, std::nullopt, std::nullopt, "Close File", 34},
-        {"New File", empty, {}, {}, std::nullopt, std::nullopt, "New File", 82},
-        {"Open File", empty, {}, {}, std::nullopt, std::nullopt, "Open File", 33},
-        {"Recover File", empty, {}, {}, std::nullopt, std::nullopt, "Recover File", 95},
-        {"Print Setup", empty, {}, {}, std::nullopt, std::nullopt, "Print Setup", 42},
-        {"Beep", empty, {}, {}, std::nullopt, std::nullopt, "Beep", 93},
-        {"Exit Application", empty, {}, {}, std::nullopt, std::nullopt, "Exit Application", 44},
-        {"Flush Cache to Disk", empty, {}, {}, std::nullopt, std::nullopt, "Flush Cache to Disk", 102},
-        {"Check Found Set", empty, {}, {}, std::nullopt, std::nullopt, "Check Found Set", 20},
-        {"Check Record", empty, {}, {}, std::nullopt, std::nullopt, "Check Record", 19},
-        {"Check Selection", empty, {}, {}, std::nullopt, std::nullopt, "Check Selection", 18},
-        {"Correct Word", empty, {}, {}, std::nullopt, std::nullopt, "Correct Word", 106},
-        {"Edit User Dictionary", empty, {}, {}, std::nullopt, std::nullopt, "Edit User Dictionary", 109},
-        {"Select Dictionaries", empty, {}, {}, std::nullopt, std::nullopt, "Select Dictionaries", 108},
-        {"Set Dictionary", empty, {}, {}, std::nullopt, std::nullopt, "Set Dictionary", 209},
-        {"Spelling Options", empty, {}, {}, std::nullopt, std::nullopt, "Spelling Options", 107},
-        {"Open Edit Saved Finds", empty, {}, {}, std::nullopt, std::nullopt, "Open Edit Saved Finds", 149},
-        {"Open Favorites", empty, {}, {}, std::nullopt, std::nullopt, "Open Favorites", 183},
-        {"Open File Options", empty, {}, {}, std::nullopt, std::nullopt, "Open File Options", 114},
-        {"Open Find/Replace", empty, {}, {}, std::nullopt, std::nullopt, "Open Find/Replace", 129},
-        {"Open Help", empty, {}, {}, std::nullopt, std::nullopt, "Open Help", 32},
-        {"Open Hosts", empty, {}, {}, std::nullopt, std::nullopt, "Open Hosts", 118},
-        {"Open Manage Containers", empty, {}, {}, std::nullopt, std::nullopt, "Open Manage Containers", 156},
-        {"Open Manage Data Sources", empty, {}, {}, std::nullopt, std::nullopt, "Open Manage Data Sources", 140},
-        {"Open Manage Database", empty, {}, {}, std::nullopt, std::nullopt, "Open Manage Database", 38},
-        {"Open Manage Layouts", empty, {}, {}, std::nullopt, std::nullopt, "Open Manage Layouts", 151},
-        {"Open Manage Themes", empty, {}, {}, std::nullopt, std::nullopt, "Open Manage Themes", 165},
-        {"Open Manage Value Lists", empty, {}, {}, std::nullopt, std::nullopt, "Open Manage Value Lists", 112},
-        {"Open Settings", empty, {}, {}, std::nullopt, std::nullopt, "Open Settings", 105},
-        {"Open Script Workspace", empty, {}, {}, std::nullopt, std::nullopt, "Open Script Workspace", 88},
-        {"Open Sharing", empty, {}, {}, std::nullopt, std::nullopt, "Open Sharing", 113},
-        {"Open Upload To Host", empty, {}, {}, std::nullopt, std::nullopt, "Open Upload to Host", 172},
-        {"Allow User Abort", toggle, {"on"}, {}, std::nullopt, "Set", "Allow User Abort", 85},
-        {"Set Error Capture", toggle, {"on"}, {}, std::nullopt, "Set", "Set Error Capture", 86},
-        {"Set Layout Object Animation", toggle, {"on"}, {}, std::nullopt, "Set", "Set Layout Object Animation", 168},
-        {"Set Error Logging", toggle, {"on"}, {}, std::nullopt, "Option", "Set Error Logging", 200},
-        {"Set Revert Transaction on Error", toggle, {"on"}, {}, std::nullopt, "Set", "Set Revert Transaction on Error", 223},
-        {"Allow Formatting Bar", toggle, {"on"}, {}, std::nullopt, "Set", "Allow Formatting Bar", 115},
-        {"Set Multi-User", toggle, {"on"}, {}, std::nullopt, "Set", "Set Multi-User", 84},
-        {"Set Use System Formats", toggle, {"on"}, {}, std::nullopt, "Set", "Set Use System Formats", 94},
-        {"Enable Touch Keyboard", toggle, {"on"}, {}, std::nullopt, "Set", "Enable Touch Keyboard", 174},
-        {"Show/Hide Menubar", toggle, {"on"}, {}, std::nullopt, "Set", "Show/Hide Menubar", 166},
-        {"Show/Hide Text Ruler", toggle, {"on"}, {}, std::nullopt, "Set", "Show/Hide Text Ruler", 92},
-        {"Show/Hide Toolbars", toggle, {"on"}, {}, std::nullopt, "Set", "Show/Hide Toolbars", 29},
-        {"Exit Loop If", calculation, {"calculation"}, {}, "exitLoopIf", std::nullopt, "Exit Loop If", 72},
-        {"Set Variable", variable, {"variable", "value"}, {"repetition"}, std::nullopt, std::nullopt, "Set Variable", 141},
-        {"Set Field", field, {"table", "field", "value"}, {}, std::nullopt, std::nullopt, "Set Field", 76},
-        {"Set Field By Name", complex, {"fieldNameCalc", "value"}, {}, "setFieldByName", std::nullopt, "Set Field By Name", 147},
-        {"Set Next Serial Value", field, {"table", "field", "value"}, {}, std::nullopt, std::nullopt, "Set Next Serial Value", 116},
-        {"Insert Calculated Result", field, {"table", "field", "value"}, {}, std::nullopt, std::nullopt, "Insert Calculated Result", 77},
-        {"Go to Layout", navigation, {"layout"}, {"animation"}, std::nullopt, std::nullopt, "Go to Layout", 6},
-        {"Go to Record/Request/Page", navigation, {"target"}, {}, std::nullopt, std::nullopt, "Go to Record/Request/Page", 16},
-        {"Go to Field", navigation, {"table", "field"}, {}, std::nullopt, std::nullopt, "Go to Field", 17},
-        {"Go to Object", navigation, {"objectName"}, {}, std::nullopt, std::nullopt, "Go to Object", 145},
-        {"Go to Portal Row", navigation, {"target"}, {}, std::nullopt, std::nullopt, "Go to Portal Row", 99},
-        {"Go to Related Record", navigation, {"table"}, {"layout", "showOnly"}, std::nullopt, std::nullopt, "Go to Related Record", 74},
-        {"New Window", window, {}, {"name", "style", "height", "width", "top", "left"}, "newWindow", std::nullopt, "New Window", 122},
-        {"Close Window", window, {}, {"name"}, "closeWindow", std::nullopt, "Close Window", 121},
-        {"Select Window", window, {}, {"name"}, "selectWindow", std::nullopt, "Select Window", 123},
-        {"Adjust Window", window, {}, {"action"}, "adjustWindow", std::nullopt, "Adjust Window", 31},
-        {"Move/Resize Window", window, {}, {"name", "height", "width", "top", "left"}, "moveResizeWindow", std::nullopt, "Move/Resize Window", 119},
-        {"Set Window Title", window, {"title"}, {}, "setWindowTitle", std::nullopt, "Set Window Title", 124},
-        {"Refresh Window", window, {}, {}, "refreshWindow", std::nullopt, "Refresh Window", 80},
-        {"Set Zoom Level", window, {}, {"level", "lock"}, "setZoomLevel", std::nullopt, "Set Zoom Level", 97},
-        {"View As", window, {}, {"view"}, "viewAs", std::nullopt, "View As", 30},
-        {"If", nesting, {"condition"}, {}, std::nullopt, std::nullopt, "If", 68},
-        {"Else If", nesting, {"condition"}, {}, std::nullopt, std::nullopt, "Else If", 125},
-        {"Loop", nesting, {}, {}, std::nullopt, std::nullopt, "Loop", 71},
-        {"# (comment)", complex, {}, {"text"}, "comment", std::nullopt, "# (comment)", 89},
-        {"Exit Script", complex, {}, {"result"}, "exitScript", std::nullopt, "Exit Script", 103},
-        {"Perform Script", complex, {"script"}, {"parameter", "file"}, "performScript", std::nullopt, "Perform Script", 1},
-        {"Perform Script on Server", complex, {"script"}, {"parameter", "waitForCompletion"}, "performScriptOnServer", std::nullopt, "Perform Script on Server", 164},
-        {"Perform Script on Server with Callback", complex, {"script"}, {"parameter", "callbackScript"}, "performScriptOnServerWithCallback", std::nullopt, "Perform Script on Server with Callback", 210},
-        {"Install OnTimer Script", complex, {}, {"script", "interval", "parameter"}, "installOnTimerScript", std::nullopt, "Install OnTimer Script", 148},
-        {"Pause/Resume Script", complex, {}, {"duration"}, "pauseResumeScript", std::nullopt, "Pause/Resume Script", 62},
-        {"Configure Local Notification", complex, {}, {"action", "name", "delay", "title", "body"}, "configureLocalNotification", std::nullopt, "Configure Local Notification", 187},
-        {"Configure NFC Reading", complex, {}, {"action"}, "configureNfcReading", std::nullopt, "Configure NFC Reading", 201},
-        {"Configure Region Monitor Script", complex, {}, {"monitor", "name", "script"}, "configureRegionMonitorScript", std::nullopt, "Configure Region Monitor Script", 185},
-        {"Trigger Claris Connect Flow", complex, {}, {"flow", "url", "jsonData", "target"}, "triggerClarisConnectFlow", std::nullopt, "Trigger Claris Connect Flow", 211},
-        {"Perform Find/Replace", complex, {}, {"find", "replace", "direction"}, "performFindReplace", std::nullopt, "Perform Find/Replace", 128},
-        {"Set Selection", complex, {}, {"table", "field", "startPosition", "endPosition"}, "setSelection", std::nullopt, "Set Selection", 130},
-        {"Export Field Contents", complex, {"table", "field"}, {"filePath", "createFolders"}, "exportFieldContents", std::nullopt, "Export Field Contents", 132},
-        {"Insert Audio/Video", complex, {}, {"table", "field"}, "insertAudioVideo", std::nullopt, "Insert Audio/Video", 159},
-        {"Insert File", complex, {}, {"table", "field", "filePath"}, "insertFile", std::nullopt, "Insert File", 131},
-        {"Insert from Device", complex, {}, {"table", "field", "type", "camera", "resolution"}, "insertFromDevice", std::nullopt, "Insert from Device", 161},
-        {"Insert from Index", complex, {}, {"table", "field"}, "insertFromIndex", std::nullopt, "Insert from Index", 11},
-        {"Insert from Last Visited", complex, {}, {"table", "field"}, "insertFromLastVisited", std::nullopt, "Insert from Last Visited", 12},
-        {"Insert from URL", complex, {"url"}, {"table", "field", "verifySSL", "curlOptions"}, "insertFromUrl", std::nullopt, "Insert from URL", 160},
-        {"Insert PDF", complex, {}, {"table", "field", "filePath"}, "insertPdf", std::nullopt, "Insert PDF", 158},
-        {"Insert Picture", complex, {}, {"table", "field", "filePath"}, "insertPicture", std::nullopt, "Insert Picture", 56},
-        {"Insert Text", complex, {}, {"table", "field", "text"}, "insertText", std::nullopt, "Insert Text", 61},
-        {"Relookup Field Contents", complex, {}, {"table", "field", "withDialog"}, "relookupFieldContents", std::nullopt, "Relookup Field Contents", 40},
-        {"Replace Field Contents", complex, {}, {"table", "field", "calculation", "serialNumbers"}, "replaceFieldContents", std::nullopt, "Replace Field Contents", 91},
-        {"Insert Embedding", complex, {}, {"account", "table", "field"}, "insertEmbedding", std::nullopt, "Insert Embedding", 215},
-        {"Export Records", complex, {}, {"filePath", "format", "fields"}, "exportRecords", std::nullopt, "Export Records", 36},
-        {"Import Records", complex, {}, {"filePath", "source", "mapping"}, "importRecords", std::nullopt, "Import Records", 35},
-        {"Save Records as Excel", complex, {}, {"filePath", "createFolders"}, "saveRecordsAsExcel", std::nullopt, "Save Records as Excel", 143},
-        {"Save Records as JSONL", complex, {}, {"filePath", "createFolders"}, "saveRecordsAsJsonl", std::nullopt, "Save Records as JSONL", 225},
-        {"Save Records as PDF", complex, {}, {"filePath", "records", "createFolders"}, "saveRecordsAsPdf", std::nullopt, "Save Records as PDF", 144},
-        {"Save Records as Snapshot Link", complex, {}, {"filePath", "records", "createFolders"}, "saveRecordsAsSnapshotLink", std::nullopt, "Save Records as Snapshot Link", 152},
-        {"Truncate Table", complex, {}, {"table", "withDialog"}, "truncateTable", std::nullopt, "Truncate Table", 182},
-        {"Constrain Found Set", complex, {}, {"restore"}, "constrainFoundSet", std::nullopt, "Constrain Found Set", 126},
-        {"Extend Found Set", complex, {}, {"restore"}, "extendFoundSet", std::nullopt, "Extend Found Set", 127},
-        {"Find Matching Records", complex, {}, {"table", "field"}, "findMatchingRecords", std::nullopt, "Find Matching Records", 155},
-        {"Omit Multiple Records", complex, {}, {"count"}, "omitMultipleRecords", std::nullopt, "Omit Multiple Records", 26},
-        {"Perform Find", complex, {}, {"restore"}, "performFind", std::nullopt, "Perform Find", 28},
-        {"Perform Quick Find", complex, {"searchText"}, {}, "performQuickFind", std::nullopt, "Perform Quick Find", 150},
-        {"Sort Records", complex, {}, {"restore", "withDialog"}, "sortRecords", std::nullopt, "Sort Records", 39},
-        {"Sort Records by Field", complex, {}, {"order"}, "sortRecordsByField", std::nullopt, "Sort Records by Field", 154},
-        {"Close Data File", complex, {}, {"fileId"}, "closeDataFile", std::nullopt, "Close Data File", 196},
-        {"Convert File", complex, {}, {"filePath"}, "convertFile", std::nullopt, "Convert File", 139},
-        {"Create Data File", complex, {}, {"filePath", "createFolders"}, "createDataFile", std::nullopt, "Create Data File", 190},
-        {"Delete File", complex, {}, {"filePath"}, "deleteFile", std::nullopt, "Delete File", 197},
-        {"Get Data File Position", complex, {}, {"fileId", "target"}, "getDataFilePosition", std::nullopt, "Get Data File Position", 194},
-        {"Get File Exists", complex, {}, {"filePath", "target"}, "getFileExists", std::nullopt, "Get File Exists", 188},
-        {"Get File Size", complex, {}, {"filePath", "target"}, "getFileSize", std::nullopt, "Get File Size", 189},
-        {"Open Data File", complex, {}, {"filePath", "target"}, "openDataFile", std::nullopt, "Open Data File", 191},
-        {"Print", complex, {}, {"withDialog", "restore"}, "print", std::nullopt, "Print", 43},
-        {"Read from Data File", complex, {}, {"fileId", "amount", "target", "readAs"}, "readFromDataFile", std::nullopt, "Read from Data File", 193},
-        {"Rename File", complex, {}, {"sourceFile", "newName"}, "renameFile", std::nullopt, "Rename File", 199},
-        {"Save a Copy as", complex, {}, {"filePath", "copyType"}, "saveACopyAs", std::nullopt, "Save a Copy as", 37},
-        {"Save a Copy as XML", complex, {}, {"windowName", "filePath"}, "saveACopyAsXml", std::nullopt, "Save a Copy as XML", 3},
-        {"Set Data File Position", complex, {}, {"fileId", "newPosition"}, "setDataFilePosition", std::nullopt, "Set Data File Position", 195},
-        {"Write to Data File", complex, {}, {"fileId", "dataSource", "writeAs", "appendLineFeed"}, "writeToDataFile", std::nullopt, "Write to Data File", 192},
-        {"Add Account", complex, {}, {"accountName", "password", "privilegeSet", "expirePassword"}, "addAccount", std::nullopt, "Add Account", 134},
-        {"Change Password", complex, {}, {"oldPassword", "newPassword", "withDialog"}, "changePassword", std::nullopt, "Change Password", 83},
-        {"Delete Account", complex, {}, {"accountName"}, "deleteAccount", std::nullopt, "Delete Account", 135},
-        {"Enable Account", complex, {}, {"accountName", "activate"}, "enableAccount", std::nullopt, "Enable Account", 137},
-        {"Re-Login", complex, {}, {"accountName", "password", "withDialog"}, "reLogin", std::nullopt, "Re-Login", 138},
-        {"Reset Account Password", complex, {}, {"accountName", "newPassword", "expirePassword"}, "resetAccountPassword", std::nullopt, "Reset Account Password", 136},
-        {"Configure AI Account", complex, {}, {"accountName", "provider", "apiKey", "model"}, "configureAiAccount", std::nullopt, "Configure AI Account", 212},
-        {"Configure Machine Learning Model", complex, {}, {"name", "model", "format"}, "configureMachineLearningModel", std::nullopt, "Configure Machine Learning Model", 202},
-        {"Configure Prompt Template", complex, {}, {"name", "template", "tables"}, "configurePromptTemplate", std::nullopt, "Configure Prompt Template", 226},
-        {"Configure RAG Account", complex, {}, {"accountName", "endpoint", "apiKey"}, "configureRagAccount", std::nullopt, "Configure RAG Account ", 227},
-        {"Configure Regression Model", complex, {}, {"name", "numTrees"}, "configureRegressionModel", std::nullopt, "Configure Regression Model", 222},
-        {"Fine-Tune Model", complex, {}, {"account", "model", "trainingFile"}, "fineTuneModel", std::nullopt, "Fine-Tune Model", 213},
-        {"Generate Response from Model", complex, {}, {"account", "prompt", "target", "streaming"}, "generateResponseFromModel", std::nullopt, "Generate Response from Model", 220},
-        {"Insert Embedding in Found Set", complex, {}, {"account", "table", "field", "maxRecPerCall"}, "insertEmbeddingInFoundSet", std::nullopt, "Insert Embedding in Found Set", 216},
-        {"Perform Find by Natural Language", complex, {}, {"account", "query", "temperature"}, "performFindByNaturalLanguage", std::nullopt, "Perform Find by Natural Language", 221},
-        {"Perform RAG Action", complex, {}, {"account", "action", "streaming"}, "performRagAction", std::nullopt, "Perform RAG Action", 219},
-        {"Perform Semantic Find", complex, {}, {"account", "query", "table", "field"}, "performSemanticFind", std::nullopt, "Perform Semantic Find", 218},
-        {"Perform SQL Query by Natural Language", complex, {}, {"account", "query", "streaming"}, "performSqlQueryByNaturalLanguage", std::nullopt, "Perform SQL Query by Natural Language", 214},
-        {"Set AI Call Logging", complex, {}, {"on"}, "setAiCallLogging", std::nullopt, "Set AI Call Logging", 217},
-        {"Show Custom Dialog", complex, {"title"}, {"message", "button1", "button2", "button3", "fields"}, "showCustomDialog", std::nullopt, "Show Custom Dialog", 87},
-        {"Send Mail", complex, {}, {"to", "cc", "bcc", "subject", "body", "attachments"}, "sendMail", std::nullopt, "Send Mail", 63},
-        {"Open URL", complex, {"url"}, {"withDialog"}, "openUrl", std::nullopt, "Open URL", 111},
-        {"Set Web Viewer", complex, {}, {"objectName", "url", "action"}, "setWebViewer", std::nullopt, "Set Web Viewer", 146},
-        {"Execute FileMaker Data API", complex, {}, {"target", "request"}, "executeFileMakerDataApi", std::nullopt, "Execute FileMaker Data API", 203},
-        {"Execute SQL", complex, {}, {"withDialog", "sqlText"}, "executeSql", std::nullopt, "Execute SQL", 117},
-        {"Perform AppleScript (macOS)", complex, {}, {"calculation", "nativeAppleScript"}, "performAppleScript", std::nullopt, "Perform AppleScript", 67},
-        {"Perform JavaScript in Web Viewer", complex, {}, {"objectName", "functionName", "parameters"}, "performJavaScriptInWebViewer", std::nullopt, "Perform JavaScript in Web Viewer", 175},
-        {"Send Event", complex, {}, {"target", "eventClass", "eventId"}, "sendEvent", std::nullopt, "Send Event", 57},
-        {"Send DDE Execute (Windows)", complex, {}, {"serviceName", "topicName", "commands"}, "sendDdeExecute", std::nullopt, "Send DDE Execute", 64},
-        {"Speak (macOS)", complex, {}, {"text", "voice", "waitForCompletion"}, "speak", std::nullopt, "Speak", 66},
-        {"Dial Phone", complex, {}, {"phoneNumber", "withDialog"}, "dialPhone", std::nullopt, "Dial Phone", 65},
-        {"Get Folder Path", complex, {}, {"title", "target"}, "getFolderPath", std::nullopt, "Get Folder Path", 181},
-        {"Install Menu Set", complex, {}, {"menuSet"}, "installMenuSet", std::nullopt, "Install Menu Set", 142},
-        {"Install Plug-In File", complex, {}, {"plugIn"}, "installPlugInFile", std::nullopt, "Install Plug-In File", 157},
-        {"Refresh Object", complex, {}, {"objectName", "repetition"}, "refreshObject", std::nullopt, "Refresh Object", 167},
-        {"Refresh Portal", complex, {}, {"objectName"}, "refreshPortal", std::nullopt, "Refresh Portal", 180},
-        {"Save a Copy as Add-on Package", complex, {}, {"filePath"}, "saveACopyAsAddonPackage", std::nullopt, "Save a Copy as Add-on Package", 96},
-        {"Set Session Identifier", complex, {}, {"identifier"}, "setSessionIdentifier", std::nullopt, "Set Session Identifier", 208},
-        {"AVPlayer Play", complex, {}, {"table", "field", "presentation", "hideControls"}, "avPlayerPlay", std::nullopt, "AVPlayer Play", 177},
-        {"AVPlayer Set Options", complex, {}, {"position", "zoom"}, "avPlayerSetOptions", std::nullopt, "AVPlayer Set Options", 179},
-        {"AVPlayer Set Playback State", complex, {}, {"state"}, "avPlayerSetPlaybackState", std::nullopt, "AVPlayer Set Playback State", 178},
+        {"Else", empty, {}, writers::fixed, {}, {}, {}, "Else", 69},
+        {"End If", empty, {}, writers::fixed, {}, {}, {}, "End If", 70},
+        {"End Loop", empty, {}, writers::fixed, {}, {}, {}, "End Loop", 73},
+        {"Halt Script", empty, {}, writers::fixed, {}, {}, {}, "Halt Script", 90},
+        {"Open Transaction", empty, {}, writers::fixed, {}, {}, {}, "Open Transaction", 205},
+        {"Commit Transaction", empty, {}, writers::fixed, {}, {}, {}, "Commit Transaction", 206},
+        {"Revert Transaction", empty, {}, writers::fixed, {}, {}, {}, "Revert Transaction", 207},
+        {"Close Popover", empty, {}, writers::fixed, {}, {}, {}, "Close Popover", 169},
+        {"Enter Browse Mode", empty, {}, writers::fixed, {}, {}, {}, "Enter Browse Mode", 55},
+        {"Enter Find Mode", empty, {}, writers::fixed, {}, {}, {}, "Enter Find Mode", 22},
+        {"Enter Preview Mode", empty, {}, writers::fixed, {}, {}, {}, "Enter Preview Mode", 41},
+        {"Go to Next Field", empty, {}, writers::fixed, {}, {}, {}, "Go to Next Field", 4},
+        {"Go to Previous Field", empty, {}, writers::fixed, {}, {}, {}, "Go to Previous Field", 5},
+        {"Go to List of Records", empty, {}, writers::fixed, {}, {}, {}, "Go to List of Records", 228},
+        {"Clear", empty, {}, writers::fixed, {}, {}, {}, "Clear", 49},
+        {"Copy", empty, {}, writers::fixed, {}, {}, {}, "Copy", 47},
+        {"Cut", empty, {}, writers::fixed, {}, {}, {}, "Cut", 46},
+        {"Paste", empty, {}, writers::fixed, {}, {}, {}, "Paste", 48},
+        {"Select All", empty, {}, writers::fixed, {}, {}, {}, "Select All", 50},
+        {"Undo/Redo", empty, {}, writers::fixed, {}, {}, {}, "Undo/Redo", 45},
+        {"Insert Current Date", empty, {}, writers::fixed, {}, {}, {}, "Insert Current Date", 13},
+        {"Insert Current Time", empty, {}, writers::fixed, {}, {}, {}, "Insert Current Time", 14},
+        {"Insert Current User Name", empty, {}, writers::fixed, {}, {}, {}, "Insert Current User Name", 60},
+        {"Commit Records/Requests", empty, {}, writers::fixed, "<NoInteract state=\"True\"/><Option state=\"False\"/><ESSForceCommit state=\"False\"/>", {}, {}, "Commit Records/Requests", 75},
+        {"Copy All Records/Requests", empty, {}, writers::fixed, {}, {}, {}, "Copy All Records/Requests", 98},
+        {"Copy Record/Request", empty, {}, writers::fixed, {}, {}, {}, "Copy Record/Request", 101},
+        {"Delete All Records", empty, {}, writers::fixed, "<NoInteract state=\"True\"/>", {}, {}, "Delete All Records", 10},
+        {"Delete Portal Row", empty, {}, writers::fixed, "<NoInteract state=\"True\"/>", {}, {}, "Delete Portal Row", 104},
+        {"Delete Record/Request", empty, {}, writers::fixed, "<NoInteract state=\"True\"/>", {}, {}, "Delete Record/Request", 9},
+        {"Duplicate Record/Request", empty, {}, writers::fixed, "<NoInteract state=\"True\"/>", {}, {}, "Duplicate Record/Request", 8},
+        {"New Record/Request", empty, {}, writers::fixed, {}, {}, {}, "New Record/Request", 7},
+        {"Open Record/Request", empty, {}, writers::fixed, {}, {}, {}, "Open Record/Request", 133},
+        {"Revert Record/Request", empty, {}, writers::fixed, "<NoInteract state=\"True\"/>", {}, {}, "Revert Record/Request", 51},
+        {"Modify Last Find", empty, {}, writers::fixed, {}, {}, {}, "Modify Last Find", 24},
+        {"Omit Record", empty, {}, writers::fixed, {}, {}, {}, "Omit Record", 25},
+        {"Show All Records", empty, {}, writers::fixed, {}, {}, {}, "Show All Records", 23},
+        {"Show Omitted Only", empty, {}, writers::fixed, {}, {}, {}, "Show Omitted Only", 27},
+        {"Unsort Records", empty, {}, writers::fixed, {}, {}, {}, "Unsort Records", 21},
+        {"Arrange All Windows", empty, {}, writers::fixed, {}, {}, {}, "Arrange All Windows", 120},
+        {"Freeze Window", empty, {}, writers::fixed, {}, {}, {}, "Freeze Window", 79},
+        {"Scroll Window", empty, {}, writers::fixed, {}, {}, {}, "Scroll Window", 81},
+        {"Close File", empty, {}, writers::fixed, {}, {}, {}, "Close File", 34},
+        {"New File", empty, {}, writers::fixed, {}, {}, {}, "New File", 82},
+        {"Open File", empty, {}, writers::fixed, {}, {}, {}, "Open File", 33},
+        {"Recover File", empty, {}, writers::fixed, {}, {}, {}, "Recover File", 95},
+        {"Print Setup", empty, {}, writers::fixed, {}, {}, {}, "Print Setup", 42},
+        {"Beep", empty, {}, writers::fixed, {}, {}, {}, "Beep", 93},
+        {"Exit Application", empty, {}, writers::fixed, {}, {}, {}, "Exit Application", 44},
+        {"Flush Cache to Disk", empty, {}, writers::fixed, {}, {}, {}, "Flush Cache to Disk", 102},
+        {"Check Found Set", empty, {}, writers::fixed, {}, {}, {}, "Check Found Set", 20},
+        {"Check Record", empty, {}, writers::fixed, {}, {}, {}, "Check Record", 19},
+        {"Check Selection", empty, {}, writers::fixed, {}, {}, {}, "Check Selection", 18},
+        {"Correct Word", empty, {}, writers::fixed, {}, {}, {}, "Correct Word", 106},
+        {"Edit User Dictionary", empty, {}, writers::fixed, {}, {}, {}, "Edit User Dictionary", 109},
+        {"Select Dictionaries", empty, {}, writers::fixed, {}, {}, {}, "Select Dictionaries", 108},
+        {"Set Dictionary", empty, {}, writers::fixed, {}, {}, {}, "Set Dictionary", 209},
+        {"Spelling Options", empty, {}, writers::fixed, {}, {}, {}, "Spelling Options", 107},
+        {"Open Edit Saved Finds", empty, {}, writers::fixed, {}, {}, {}, "Open Edit Saved Finds", 149},
+        {"Open Favorites", empty, {}, writers::fixed, {}, {}, {}, "Open Favorites", 183},
+        {"Open File Options", empty, {}, writers::fixed, {}, {}, {}, "Open File Options", 114},
+        {"Open Find/Replace", empty, {}, writers::fixed, {}, {}, {}, "Open Find/Replace", 129},
+        {"Open Help", empty, {}, writers::fixed, {}, {}, {}, "Open Help", 32},
+        {"Open Hosts", empty, {}, writers::fixed, {}, {}, {}, "Open Hosts", 118},
+        {"Open Manage Containers", empty, {}, writers::fixed, {}, {}, {}, "Open Manage Containers", 156},
+        {"Open Manage Data Sources", empty, {}, writers::fixed, {}, {}, {}, "Open Manage Data Sources", 140},
+        {"Open Manage Database", empty, {}, writers::fixed, {}, {}, {}, "Open Manage Database", 38},
+        {"Open Manage Layouts", empty, {}, writers::fixed, {}, {}, {}, "Open Manage Layouts", 151},
+        {"Open Manage Themes", empty, {}, writers::fixed, {}, {}, {}, "Open Manage Themes", 165},
+        {"Open Manage Value Lists", empty, {}, writers::fixed, {}, {}, {}, "Open Manage Value Lists", 112},
+        {"Open Settings", empty, {}, writers::fixed, {}, {}, {}, "Open Settings", 105},
+        {"Open Script Workspace", empty, {}, writers::fixed, {}, {}, {}, "Open Script Workspace", 88},
+        {"Open Sharing", empty, {}, writers::fixed, {}, {}, {}, "Open Sharing", 113},
+        {"Open Upload To Host", empty, {}, writers::fixed, {}, {}, {}, "Open Upload to Host", 172},
+        {"Allow User Abort", toggle, {{"on", boolean, true}}, writers::toggle, {}, {}, "Set", "Allow User Abort", 85},
+        {"Set Error Capture", toggle, {{"on", boolean, true}}, writers::toggle, {}, {}, "Set", "Set Error Capture", 86},
+        {"Set Layout Object Animation", toggle, {{"on", boolean, true}}, writers::toggle, {}, {}, "Set", "Set Layout Object Animation", 168},
+        {"Set Error Logging", toggle, {{"on", boolean, true}}, writers::toggle, {}, {}, "Option", "Set Error Logging", 200},
+        {"Set Revert Transaction on Error", toggle, {{"on", boolean, true}}, writers::toggle, {}, {}, "Set", "Set Revert Transaction on Error", 223},
+        {"Allow Formatting Bar", toggle, {{"on", boolean, true}}, writers::toggle, {}, {}, "Set", "Allow Formatting Bar", 115},
+        {"Set Multi-User", toggle, {{"on", boolean, true}}, writers::toggle, {}, {}, "Set", "Set Multi-User", 84},
+        {"Set Use System Formats", toggle, {{"on", boolean, true}}, writers::toggle, {}, {}, "Set", "Set Use System Formats", 94},
+        {"Enable Touch Keyboard", toggle, {{"on", boolean, true}}, writers::touchKeyboard, {}, {}, "Set", "Enable Touch Keyboard", 174},
+        {"Show/Hide Menubar", toggle, {{"on", boolean, true}}, writers::menubar, {}, {}, "Set", "Show/Hide Menubar", 166},
+        {"Show/Hide Text Ruler", toggle, {{"on", boolean, true}}, writers::toggle, {}, {}, "Set", "Show/Hide Text Ruler", 92},
+        {"Show/Hide Toolbars", toggle, {{"on", boolean, true}}, writers::toolbars, {}, {}, "Set", "Show/Hide Toolbars", 29},
+        {"Exit Loop If", calculation, {{"calculation", text, true}}, writers::exitLoopIf, {}, "exitLoopIf", {}, "Exit Loop If", 72},
+        {"Set Variable", variable, {{"variable", text, true}, {"value", text, true}, {"repetition", text, false, "1"}}, writers::setVariable, {}, {}, {}, "Set Variable", 141},
+        {"Set Field", field, {{"table", text, true}, {"field", text, true}, {"value", text, true}}, writers::fieldCalculation, {}, {}, {}, "Set Field", 76},
+        {"Set Field By Name", complex, {{"fieldNameCalc", text, true}, {"value", text, true}}, writers::setFieldByName, {}, "setFieldByName", {}, "Set Field By Name", 147},
+        {"Set Next Serial Value", field, {{"table", text, true}, {"field", text, true}, {"value", text, true}}, writers::fieldCalculation, {}, {}, {}, "Set Next Serial Value", 116},
+        {"Insert Calculated Result", field, {{"table", text, true}, {"field", text, true}, {"value", text, true}}, writers::fieldCalculation, {}, {}, {}, "Insert Calculated Result", 77},
+        {"Go to Layout", navigation, {{"layout", text, true}, {"animation"}}, writers::goToLayout, {}, {}, {}, "Go to Layout", 6},
+        {"Go to Record/Request/Page", navigation, {{"target", text, true, "Next"}, {"exitAfterLast", flag}, {"calculation"}}, writers::goToRecord, {}, {}, {}, "Go to Record/Request/Page", 16},
+        {"Go to Field", navigation, {{"table", text, true}, {"field", text, true}}, writers::goToField, {}, {}, {}, "Go to Field", 17},
+        {"Go to Object", navigation, {{"objectName", text, true}, {"repetition", text, false, "1"}}, writers::goToObject, {}, {}, {}, "Go to Object", 145},
+        {"Go to Portal Row", navigation, {{"target", text, true, "First"}}, writers::goToPortalRow, {}, {}, {}, "Go to Portal Row", 99},
+        {"Go to Related Record", navigation, {{"table", text, true}, {"layout"}, {"showOnly", flag}, {"newWindow", flag}, {"windowStyle", text, false, "Document"}, {"windowName"}}, writers::goToRelatedRecord, {}, {}, {}, "Go to Related Record", 74},
+        {"New Window", window, {{"name"}, {"style", text, false, "Document"}, {"height"}, {"width"}, {"top"}, {"left"}, {"layout"}, {"close", textOrBoolean}, {"dimParent", textOrBoolean}}, writers::newWindow, {}, "newWindow", {}, "New Window", 122},
+        {"Close Window", window, {{"name"}}, writers::closeWindow, {}, "closeWindow", {}, "Close Window", 121},
+        {"Select Window", window, {{"name"}, {"windowName"}}, writers::selectWindow, {}, "selectWindow", {}, "Select Window", 123},
+        {"Adjust Window", window, {{"action", scalar, false, "", ParamKind::enumeration, "WindowState", "value"}}, nullptr, {}, "adjustWindow", {}, "Adjust Window", 31},
+        {"Move/Resize Window", window, {{"name"}, {"height"}, {"width"}, {"top"}, {"left"}}, writers::moveResizeWindow, {}, "moveResizeWindow", {}, "Move/Resize Window", 119},
+        {"Set Window Title", window, {{"title", text, true}}, writers::setWindowTitle, {}, "setWindowTitle", {}, "Set Window Title", 124},
+        {"Refresh Window", window, {}, writers::refreshWindow, {}, "refreshWindow", {}, "Refresh Window", 80},
+        {"Set Zoom Level", window, {{"lock", scalar, false, "", ParamKind::boolean, "Lock", "state"}, {"level", scalar, false, "", ParamKind::enumeration, "Zoom", "value"}}, nullptr, {}, "setZoomLevel", {}, "Set Zoom Level", 97},
+        {"View As", window, {{"view", text, false, "Form"}}, writers::viewAs, {}, "viewAs", {}, "View As", 30},
+        {"If", nesting, {{"condition", text, true, "True"}, {"steps", list}, {"elseIf", list}, {"else", list}}, writers::ifBlock, {}, {}, {}, "If", 68},
+        {"Else If", nesting, {{"condition", text, true, "True"}}, writers::elseIf, {}, {}, {}, "Else If", 125},
+        {"Loop", nesting, {{"steps", list}, {"exitCondition"}}, writers::loop, {}, {}, {}, "Loop", 71},
+        {"# (comment)", complex, {{"text"}}, writers::comment, {}, "comment", {}, "# (comment)", 89},
+        {"Exit Script", complex, {{"result"}}, writers::exitScript, {}, "exitScript", {}, "Exit Script", 103},
+        {"Perform Script", complex, {{"script", text, true}, {"parameter"}, {"file"}}, writers::performScript, {}, "performScript", {}, "Perform Script", 1},
+        {"Perform Script on Server", complex, {{"script", text, true}, {"parameter"}, {"waitForCompletion", boolean}}, writers::performScriptOnServer, {}, "performScriptOnServer", {}, "Perform Script on Server", 164},
+        {"Perform Script on Server with Callback", complex, {{"script", scalar, true, "", ParamKind::script, "Script"}, {"parameter", scalar, false, "", ParamKind::calculation, "Calculation"}, {"callbackScript"}}, nullptr, {}, "performScriptOnServerWithCallback", {}, "Perform Script on Server with Callback", 210},
+        {"Install OnTimer Script", complex, {{"script"}, {"interval"}, {"parameter"}}, writers::installOnTimerScript, {}, "installOnTimerScript", {}, "Install OnTimer Script", 148},
+        {"Pause/Resume Script", complex, {{"duration"}}, writers::pauseResumeScript, {}, "pauseResumeScript", {}, "Pause/Resume Script", 62},
+        {"Configure Local Notification", complex, {{"action", scalar, false, "", ParamKind::enumeration, "Action", "value"}, {"name", scalar, false, "", ParamKind::namedCalc, "Calculation", "", "Name", "Action"}, {"delay", scalar, false, "", ParamKind::namedCalc, "Calculation", "", "Delay", "Action"}, {"title", scalar, false, "", ParamKind::namedCalc, "Calculation", "", "Title", "Action"}, {"body", scalar, false, "", ParamKind::namedCalc, "Calculation", "", "Body", "Action"}}, nullptr, {}, "configureLocalNotification", {}, "Configure Local Notification", 187},
+        {"Configure NFC Reading", complex, {{"action", scalar, false, "", ParamKind::enumeration, "Action", "value"}}, nullptr, {}, "configureNfcReading", {}, "Configure NFC Reading", 201},
+        {"Configure Region Monitor Script", complex, {{"monitor", scalar, false, "", ParamKind::enumeration, "MonitorType", "value"}, {"name", scalar, false, "", ParamKind::namedCalc, "Calculation", "", "RangeName", "MonitorType"}, {"script", scalar, false, "", ParamKind::script, "Script"}}, nullptr, {}, "configureRegionMonitorScript", {}, "Configure Region Monitor Script", 185},
+        {"Trigger Claris Connect Flow", complex, {{"flow", scalar, false, "", ParamKind::text, "Flow"}, {"jsonData", scalar, false, "", ParamKind::namedCalc, "Calculation", "", "CURLOptions"}, {"target", scalar, false, "", ParamKind::text, "Text"}, {"url"}}, nullptr, {}, "triggerClarisConnectFlow", {}, "Trigger Claris Connect Flow", 211},
+        {"Perform Find/Replace", complex, {{"find", scalar, false, "", ParamKind::namedCalc, "Calculation", "", "FindCalc"}, {"replace", scalar, false, "", ParamKind::namedCalc, "Calculation", "", "ReplaceCalc"}, {"direction"}}, nullptr, {}, "performFindReplace", {}, "Perform Find/Replace", 128},
+        {"Set Selection", complex, {{"field", scalar, false, "", ParamKind::field, "Field"}, {"startPosition", scalar, false, "", ParamKind::namedCalc, "Calculation", "", "StartPosition"}, {"endPosition", scalar, false, "", ParamKind::namedCalc, "Calculation", "", "EndPosition"}, {"table"}}, nullptr, {}, "setSelection", {}, "Set Selection", 130},
+        {"Export Field Contents", complex, {{"table", text, true}, {"field", text, true}, {"filePath"}, {"createFolders", boolean}}, writers::exportFieldContents, {}, "exportFieldContents", {}, "Export Field Contents", 132},
+        {"Insert Audio/Video", complex, {{"table"}, {"field"}, {"calculation"}}, writers::optionalCalculation, {}, "insertAudioVideo", {}, "Insert Audio/Video", 159},
+        {"Insert File", complex, {{"field", scalar, false, "", ParamKind::field, "Field"}, {"filePath", scalar, false, "", ParamKind::text, "UniversalPathList"}, {"table"}}, nullptr, {}, "insertFile", {}, "Insert File", 131},
+        {"Insert from Device", complex, {{"field", scalar, false, "", ParamKind::field, "Field"}, {"type", scalar, false, "", ParamKind::enumeration, "InsertFrom", "value"}, {"camera", scalar, false, "", ParamKind::enumeration, "Camera", "choice", "", "DeviceOptions"}, {"resolution", scalar, false, "", ParamKind::enumeration, "Resolution", "choice", "", "DeviceOptions"}, {"table"}}, nullptr, {}, "insertFromDevice", {}, "Insert from Device", 161},
+        {"Insert from Index", complex, {{"field", scalar, false, "", ParamKind::field, "Field"}, {"table"}}, nullptr, {}, "insertFromIndex", {}, "Insert from Index", 11},
+        {"Insert from Last Visited", complex, {{"field", scalar, false, "", ParamKind::field, "Field"}, {"table"}}, nullptr, {}, "insertFromLastVisited", {}, "Insert from Last Visited", 12},
+        {"Insert from URL", complex, {{"url", text, true}, {"table"}, {"field"}, {"verifySSL", boolean}, {"curlOptions"}, {"target"}}, writers::insertFromUrl, {}, "insertFromUrl", {}, "Insert from URL", 160},
+        {"Insert PDF", complex, {{"filePath", scalar, false, "", ParamKind::text, "UniversalPathList"}, {"table"}, {"field"}}, nullptr, {}, "insertPdf", {}, "Insert PDF", 158},
+        {"Insert Picture", complex, {{"filePath", scalar, false, "", ParamKind::text, "UniversalPathList"}, {"table"}, {"field"}}, nullptr, {}, "insertPicture", {}, "Insert Picture", 56},
+        {"Insert Text", complex, {{"field", scalar, false, "", ParamKind::field, "Field"}, {"text", scalar, false, "", ParamKind::text, "Text"}, {"table"}}, nullptr, {}, "insertText", {}, "Insert Text", 61},
+        {"Relookup Field Contents", complex, {{"field", scalar, false, "", ParamKind::field, "Field"}, {"withDialog", scalar, false, "", ParamKind::boolean, "NoInteract", "state", "", "", true}, {"table"}}, nullptr, {}, "relookupFieldContents", {}, "Relookup Field Contents", 40},
+        {"Replace Field Contents", complex, {{"table"}, {"field"}, {"calculation"}, {"serialNumbers"}}, writers::replaceFieldContents, {}, "replaceFieldContents", {}, "Replace Field Contents", 91},
+        {"Insert Embedding", complex, {{"field", scalar, false, "", ParamKind::field, "Field"}, {"account", scalar, false, "", ParamKind::namedCalc, "Calculation", "", "AccountName", "LLMEmbedding"}, {"model", scalar, false, "", ParamKind::namedCalc, "Calculation", "", "Model", "LLMEmbedding"}, {"table"}}, nullptr, {}, "insertEmbedding", {}, "Insert Embedding", 215},
+        {"Export Records", complex, {{"filePath"}, {"format"}, {"fields", list}}, writers::exportRecords, {}, "exportRecords", {}, "Export Records", 36},
+        {"Import Records", complex, {{"filePath"}, {"source"}, {"mapping"}}, writers::importRecords, {}, "importRecords", {}, "Import Records", 35},
+        {"Save Records as Excel", complex, {{"filePath"}, {"createFolders", boolean}}, writers::saveRecordsAsPdf, {}, "saveRecordsAsExcel", {}, "Save Records as Excel", 143},
+        {"Save Records as JSONL", complex, {{"filePath", scalar, false, "", ParamKind::text, "UniversalPathList"}, {"createFolders", scalar, false, "", ParamKind::boolean, "CreateDirectories", "state"}}, nullptr, {}, "saveRecordsAsJsonl", {}, "Save Records as JSONL", 225},
+        {"Save Records as PDF", complex, {{"filePath"}, {"records"}, {"createFolders", boolean}}, writers::saveRecordsAsPdf, {}, "saveRecordsAsPdf", {}, "Save Records as PDF", 144},
+        {"Save Records as Snapshot Link", complex, {{"filePath", scalar, false, "", ParamKind::text, "UniversalPathList"}, {"records", scalar, false, "", ParamKind::enumeration, "SaveType", "value"}, {"createFolders", scalar, false, "", ParamKind::boolean, "CreateDirectories", "state"}}, nullptr, {}, "saveRecordsAsSnapshotLink", {}, "Save Records as Snapshot Link", 152},
+        {"Truncate Table", complex, {{"table", scalar, false, "", ParamKind::reference, "BaseTable"}, {"withDialog", scalar, false, "", ParamKind::boolean, "NoInteract", "state", "", "", true}}, nullptr, {}, "truncateTable", {}, "Truncate Table", 182},
+        {"Constrain Found Set", complex, {{"restore"}}, writers::constrainFoundSet, {}, "constrainFoundSet", {}, "Constrain Found Set", 126},
+        {"Extend Found Set", complex, {{"restore"}}, writers::constrainFoundSet, {}, "extendFoundSet", {}, "Extend Found Set", 127},
+        {"Find Matching Records", complex, {{"table"}, {"field"}}, writers::findMatchingRecords, {}, "findMatchingRecords", {}, "Find Matching Records", 155},
+        {"Omit Multiple Records", complex, {{"count"}}, writers::omitMultipleRecords, {}, "omitMultipleRecords", {}, "Omit Multiple Records", 26},
+        {"Perform Find", complex, {{"restore"}}, writers::performFind, {}, "performFind", {}, "Perform Find", 28},
+        {"Perform Quick Find", complex, {{"searchText", text, true}}, writers::performQuickFind, {}, "performQuickFind", {}, "Perform Quick Find", 150},
+        {"Sort Records", complex, {{"restore"}, {"withDialog", boolean}, {"sortFields", list}}, writers::sortRecords, {}, "sortRecords", {}, "Sort Records", 39},
+        {"Sort Records by Field", complex, {{"order", text, false, "Ascending"}}, writers::sortRecordsByField, {}, "sortRecordsByField", {}, "Sort Records by Field", 154},
+        {"Close Data File", complex, {{"fileId", scalar, false, "", ParamKind::calculation, "Calculation"}}, nullptr, {}, "closeDataFile", {}, "Close Data File", 196},
+        {"Convert File", complex, {{"filePath"}, {"calculation"}}, writers::optionalCalculation, {}, "convertFile", {}, "Convert File", 139},
+        {"Create Data File", complex, {{"filePath", scalar, false, "", ParamKind::text, "UniversalPathList"}, {"createFolders", scalar, false, "", ParamKind::boolean, "CreateDirectories", "state"}}, nullptr, {}, "createDataFile", {}, "Create Data File", 190},
+        {"Delete File", complex, {{"filePath", scalar, false, "", ParamKind::text, "UniversalPathList"}}, nullptr, {}, "deleteFile", {}, "Delete File", 197},
+        {"Get Data File Position", complex, {{"fileId", scalar, false, "", ParamKind::calculation, "Calculation"}, {"target", scalar, false, "", ParamKind::field, "Field"}}, nullptr, {}, "getDataFilePosition", {}, "Get Data File Position", 194},
+        {"Get File Exists", complex, {{"filePath", scalar, false, "", ParamKind::text, "UniversalPathList"}, {"target", scalar, false, "", ParamKind::field, "Field"}}, nullptr, {}, "getFileExists", {}, "Get File Exists", 188},
+        {"Get File Size", complex, {{"filePath", scalar, false, "", ParamKind::text, "UniversalPathList"}, {"target", scalar, false, "", ParamKind::field, "Field"}}, nullptr, {}, "getFileSize", {}, "Get File Size", 189},
+        {"Open Data File", complex, {{"filePath", scalar, false, "", ParamKind::text, "UniversalPathList"}, {"target", scalar, false, "", ParamKind::field, "Field"}}, nullptr, {}, "openDataFile", {}, "Open Data File", 191},
+        {"Print", complex, {{"withDialog", boolean}, {"restore"}}, writers::print, {}, "print", {}, "Print", 43},
+        {"Read from Data File", complex, {{"fileId", scalar, false, "", ParamKind::calculation, "Calculation"}, {"amount", scalar, false, "", ParamKind::namedCalc, "Calculation", "", "Count"}, {"target", scalar, false, "", ParamKind::field, "Field"}, {"readAs", scalar, false, "", ParamKind::enumeration, "DataSourceType", "value"}}, nullptr, {}, "readFromDataFile", {}, "Read from Data File", 193},
+        {"Rename File", complex, {{"sourceFile", scalar, false, "", ParamKind::text, "UniversalPathList"}, {"newName", scalar, false, "", ParamKind::calculation, "Calculation"}}, nullptr, {}, "renameFile", {}, "Rename File", 199},
+        {"Save a Copy as", complex, {{"filePath", scalar, false, "", ParamKind::text, "UniversalPathList"}, {"copyType", scalar, false, "", ParamKind::enumeration, "SaveAsType", "value"}}, nullptr, {}, "saveACopyAs", {}, "Save a Copy as", 37},
+        {"Save a Copy as XML", complex, {{"windowName", scalar, false, "", ParamKind::calculation, "Calculation"}, {"filePath", scalar, false, "", ParamKind::text, "UniversalPathList"}}, nullptr, {}, "saveACopyAsXml", {}, "Save a Copy as XML", 3},
+        {"Set Data File Position", complex, {{"fileId", scalar, false, "", ParamKind::calculation, "Calculation"}, {"newPosition", scalar, false, "", ParamKind::namedCalc, "Calculation", "", "position"}}, nullptr, {}, "setDataFilePosition", {}, "Set Data File Position", 195},
+        {"Write to Data File", complex, {{"fileId", scalar, false, "", ParamKind::calculation, "Calculation"}, {"dataSource", scalar, false, "", ParamKind::field, "Field"}, {"writeAs", scalar, false, "", ParamKind::enumeration, "DataSourceType", "value"}, {"appendLineFeed", scalar, false, "", ParamKind::boolean, "AppendLineFeed", "state"}}, nullptr, {}, "writeToDataFile", {}, "Write to Data File", 192},
+        {"Add Account", complex, {{"accountName", scalar, false, "", ParamKind::namedCalc, "Calculation", "", "AccountName"}, {"password", scalar, false, "", ParamKind::namedCalc, "Calculation", "", "Password"}, {"privilegeSet", scalar, false, "", ParamKind::reference, "PrivilegeSet"}, {"expirePassword", scalar, false, "", ParamKind::boolean, "ChgPwdOnNextLogin", "value"}}, nullptr, {}, "addAccount", {}, "Add Account", 134},
+        {"Change Password", complex, {{"oldPassword", scalar, false, "", ParamKind::namedCalc, "Calculation", "", "OldPassword"}, {"newPassword", scalar, false, "", ParamKind::namedCalc, "Calculation", "", "NewPassword"}, {"withDialog", scalar, false, "", ParamKind::boolean, "NoInteract", "state", "", "", true}}, nullptr, {}, "changePassword", {}, "Change Password", 83},
+        {"Delete Account", complex, {{"accountName", scalar, false, "", ParamKind::namedCalc, "Calculation", "", "AccountName"}}, nullptr, {}, "deleteAccount", {}, "Delete Account", 135},
+        {"Enable Account", complex, {{"accountName", scalar, false, "", ParamKind::namedCalc, "Calculation", "", "AccountName"}, {"activate", scalar, false, "", ParamKind::enumeration, "AccountOperation", "value"}}, nullptr, {}, "enableAccount", {}, "Enable Account", 137},
+        {"Re-Login", complex, {{"accountName", scalar, false, "", ParamKind::namedCalc, "Calculation", "", "AccountName"}, {"password", scalar, false, "", ParamKind::namedCalc, "Calculation", "", "Password"}, {"withDialog", scalar, false, "", ParamKind::boolean, "NoInteract", "state", "", "", true}}, nullptr, {}, "reLogin", {}, "Re-Login", 138},
+        {"Reset Account Password", complex, {{"accountName", scalar, false, "", ParamKind::namedCalc, "Calculation", "", "AccountName"}, {"newPassword", scalar, false, "", ParamKind::namedCalc, "Calculation", "", "Password"}, {"expirePassword", scalar, false, "", ParamKind::boolean, "ChgPwdOnNextLogin", "value"}}, nullptr, {}, "resetAccountPassword", {}, "Reset Account Password", 136},
+        {"Configure AI Account", complex, {{"provider", scalar, false, "", ParamKind::enumeration, "LLMType", "value"}, {"accountName", scalar, false, "", ParamKind::namedCalc, "Calculation", "", "AccoutName", "SetLLMAccout"}, {"apiKey", scalar, false, "", ParamKind::namedCalc, "Calculation", "", "AccessAPIKey", "SetLLMAccout"}, {"model"}}, nullptr, {}, "configureAiAccount", {}, "Configure AI Account", 212},
+        {"Configure Machine Learning Model", complex, {{"name"}, {"model"}, {"format"}, {"operation", text, false, "Unload"}}, writers::configureMachineLearningModel, {}, "configureMachineLearningModel", {}, "Configure Machine Learning Model", 202},
+        {"Configure Prompt Template", complex, {{"name"}, {"template"}, {"tables"}}, writers::optionalCalculation, {}, "configurePromptTemplate", {}, "Configure Prompt Template", 226},
+        {"Configure RAG Account", complex, {{"accountName"}, {"endpoint"}, {"apiKey"}}, writers::optionalCalculation, {}, "configureRagAccount", {}, "Configure RAG Account ", 227},
+        {"Configure Regression Model", complex, {{"model", scalar, false, "", ParamKind::namedCalc, "Calculation", "", "LLMTrainModelName", "LLMTrain"}, {"name"}, {"numTrees"}}, nullptr, {}, "configureRegressionModel", {}, "Configure Regression Model", 222},
+        {"Fine-Tune Model", complex, {{"model", scalar, false, "", ParamKind::namedCalc, "Calculation", "", "FineTuneBaseModelName", "FineTuneLLM"}, {"account"}, {"trainingFile"}}, nullptr, {}, "fineTuneModel", {}, "Fine-Tune Model", 213},
+        {"Generate Response from Model", complex, {{"prompt", scalar, false, "", ParamKind::namedCalc, "Calculation", "", "UserPrompt", "LLMRequestWithTools"}, {"account", scalar, false, "", ParamKind::namedCalc, "Calculation", "", "AccountName", "LLMRequestWithTools"}, {"model", scalar, false, "", ParamKind::namedCalc, "Calculation", "", "Model", "LLMRequestWithTools"}, {"temperature", scalar, false, "", ParamKind::namedCalc, "Calculation", "", "Temperature", "LLMRequestWithTools"}, {"target"}, {"streaming", boolean}}, nullptr, {}, "generateResponseFromModel", {}, "Generate Response from Model", 220},
+        {"Insert Embedding in Found Set", complex, {{"field", scalar, false, "", ParamKind::field, "Field", "", "", "LLMBulkEmbedding"}, {"account", scalar, false, "", ParamKind::namedCalc, "Calculation", "", "AccountName", "LLMBulkEmbedding"}, {"model", scalar, false, "", ParamKind::namedCalc, "Calculation", "", "Model", "LLMBulkEmbedding"}, {"table"}, {"maxRecPerCall"}}, nullptr, {}, "insertEmbeddingInFoundSet", {}, "Insert Embedding in Found Set", 216},
+        {"Perform Find by Natural Language", complex, {{"query", scalar, false, "", ParamKind::namedCalc, "PromptMessage", "", "", "LLMCreateFind"}, {"account", scalar, false, "", ParamKind::namedCalc, "AccountName", "", "", "LLMCreateFind"}, {"temperature"}}, nullptr, {}, "performFindByNaturalLanguage", {}, "Perform Find by Natural Language", 221},
+        {"Perform RAG Action", complex, {{"action", scalar, false, "", ParamKind::text, "RAGSpaceAction", "", "", "RAGSpace"}, {"account", scalar, false, "", ParamKind::namedCalc, "RAGAccountName", "", "", "RAGSpace"}, {"collection", scalar, false, "", ParamKind::namedCalc, "SpaceID", "", "", "RAGSpace"}, {"query", scalar, false, "", ParamKind::namedCalc, "PromptMessage", "", "", "RAGSpace"}, {"streaming", boolean}}, nullptr, {}, "performRagAction", {}, "Perform RAG Action", 219},
+        {"Perform Semantic Find", complex, {{"field", scalar, false, "", ParamKind::field, "Field"}, {"query", scalar, false, "", ParamKind::enumeration, "Query", "type", "", "LLMSemanticFind"}, {"account", scalar, false, "", ParamKind::namedCalc, "AccountName", "", "", "LLMSemanticFind"}, {"table"}}, nullptr, {}, "performSemanticFind", {}, "Perform Semantic Find", 218},
+        {"Perform SQL Query by Natural Language", complex, {{"query", scalar, false, "", ParamKind::namedCalc, "Calculation", "", "PromptMessage", "PerformSQLQuerybyNaturalLanguage"}, {"account", scalar, false, "", ParamKind::namedCalc, "Calculation", "", "AccountName", "PerformSQLQuerybyNaturalLanguage"}, {"streaming", boolean}}, nullptr, {}, "performSqlQueryByNaturalLanguage", {}, "Perform SQL Query by Natural Language", 214},
+        {"Set AI Call Logging", complex, {{"on", scalar, false, "", ParamKind::enumeration, "Set", "state"}}, nullptr, {}, "setAiCallLogging", {}, "Set AI Call Logging", 217},
+        {"Show Custom Dialog", complex, {{"title", text, true}, {"message"}, {"button1", text, false, "\"OK\""}, {"button2"}, {"button3"}, {"fields", list}}, writers::showCustomDialog, {}, "showCustomDialog", {}, "Show Custom Dialog", 87},
+        {"Send Mail", complex, {{"to"}, {"cc"}, {"bcc"}, {"subject"}, {"body"}, {"attachments"}}, writers::sendMail, {}, "sendMail", {}, "Send Mail", 63},
+        {"Open URL", complex, {{"url", text, true}, {"withDialog", boolean}}, writers::openUrl, {}, "openUrl", {}, "Open URL", 111},
+        {"Set Web Viewer", complex, {{"objectName", scalar, false, "", ParamKind::namedCalc, "Calculation", "", "ObjectName"}, {"url", scalar, false, "", ParamKind::namedCalc, "Calculation", "", "URL"}, {"action", scalar, false, "", ParamKind::enumeration, "Action", "value"}}, nullptr, {}, "setWebViewer", {}, "Set Web Viewer", 146},
+        {"Execute FileMaker Data API", complex, {{"target"}, {"request"}}, writers::executeFileMakerDataApi, {}, "executeFileMakerDataApi", {}, "Execute FileMaker Data API", 203},
+        {"Execute SQL", complex, {{"withDialog", boolean}, {"sqlText"}}, writers::executeSql, {}, "executeSql", {}, "Execute SQL", 117},
+        {"Perform AppleScript (macOS)", complex, {{"calculation"}, {"nativeAppleScript"}}, writers::performAppleScript, {}, "performAppleScript", {}, "Perform AppleScript", 67},
+        {"Perform JavaScript in Web Viewer", complex, {{"objectName"}, {"functionName"}, {"parameters"}}, writers::performJavaScriptInWebViewer, {}, "performJavaScriptInWebViewer", {}, "Perform JavaScript in Web Viewer", 175},
+        {"Send Event", complex, {{"target"}, {"eventClass", text, false, "misc"}, {"eventId", text, false, "dosc"}}, writers::sendEvent, {}, "sendEvent", {}, "Send Event", 57},
+        {"Send DDE Execute (Windows)", complex, {{"serviceName"}, {"topicName"}, {"commands"}}, writers::optionalCalculation, {}, "sendDdeExecute", {}, "Send DDE Execute", 64},
+        {"Speak (macOS)", complex, {{"text"}, {"voice"}, {"waitForCompletion", boolean}}, writers::speak, {}, "speak", {}, "Speak", 66},
+        {"Dial Phone", complex, {{"phoneNumber", scalar, false, "", ParamKind::calculation, "Calculation"}, {"withDialog", scalar, false, "", ParamKind::boolean, "NoInteract", "state", "", "", true}}, nullptr, {}, "dialPhone", {}, "Dial Phone", 65},
+        {"Get Folder Path", complex, {{"title", scalar, false, "", ParamKind::namedCalc, "Calculation", "", "DialogTitle"}, {"target", scalar, false, "", ParamKind::text, "Name"}}, nullptr, {}, "getFolderPath", {}, "Get Folder Path", 181},
+        {"Install Menu Set", complex, {{"menuSet"}}, writers::installMenuSet, {}, "installMenuSet", {}, "Install Menu Set", 142},
+        {"Install Plug-In File", complex, {{"plugIn", scalar, false, "", ParamKind::field, "Field"}}, nullptr, {}, "installPlugInFile", {}, "Install Plug-In File", 157},
+        {"Refresh Object", complex, {{"objectName"}, {"repetition"}}, writers::refreshObject, {}, "refreshObject", {}, "Refresh Object", 167},
+        {"Refresh Portal", complex, {{"objectName"}}, writers::refreshPortal, {}, "refreshPortal", {}, "Refresh Portal", 180},
+        {"Save a Copy as Add-on Package", complex, {{"filePath"}}, writers::optionalCalculation, {}, "saveACopyAsAddonPackage", {}, "Save a Copy as Add-on Package", 96},
+        {"Set Session Identifier", complex, {{"identifier", scalar, false, "", ParamKind::calculation, "Calculation"}}, nullptr, {}, "setSessionIdentifier", {}, "Set Session Identifier", 208},
+        {"AVPlayer Play", complex, {{"presentation", scalar, false, "", ParamKind::enumeration, "Presentation", "value"}, {"hideControls", scalar, false, "", ParamKind::boolean, "HideControls", "value"}, {"table"}, {"field"}}, nullptr, {}, "avPlayerPlay", {}, "AVPlayer Play", 177},
+        {"AVPlayer Set Options", complex, {{"position", scalar, false, "", ParamKind::namedCalc, "Calculation", "", "PlaybackPosition"}, {"zoom", scalar, false, "", ParamKind::enumeration, "Zoom", "value"}}, nullptr, {}, "avPlayerSetOptions", {}, "AVPlayer Set Options", 179},
+        {"AVPlayer Set Playback State", complex, {{"state", scalar, false, "", ParamKind::enumeration, "PlaybackState", "value"}}, nullptr, {}, "avPlayerSetPlaybackState", {}, "AVPlayer Set Playback State", 178},
     };
     // clang-format on
 }
@@ -248,8 +242,8 @@ const Maps& maps()
         for (const StepDef& def : StepRegistry::all()) {
             m.exact.emplace(def.name, &def);
             m.exact.emplace(def.fileMakerName, &def);
-            m.lower.emplace(lowerAscii(def.name), &def);
-            m.lower.emplace(lowerAscii(def.fileMakerName), &def);
+            m.lower.emplace(asciiLower(def.name), &def);
+            m.lower.emplace(asciiLower(def.fileMakerName), &def);
         }
         return m;
     }();
@@ -296,12 +290,66 @@ std::string_view toString(StepCategory category)
     return texts.at(category);
 }
 
+std::vector<std::string_view> jsonSchemaTypes(ParamType type)
+{
+    switch (type) {
+    case ParamType::text:
+        return {"string"};
+    case ParamType::boolean:
+        return {"boolean"};
+    case ParamType::flag:
+        return {"boolean", "string", "number"};
+    case ParamType::textOrBoolean:
+        return {"string", "boolean"};
+    case ParamType::scalar:
+        return {"string", "number", "boolean"};
+    case ParamType::list:
+        return {"array"};
+    }
+    return {"string"};
+}
+
+std::vector<std::string_view> StepDef::requiredParams() const
+{
+    std::vector<std::string_view> keys;
+    for (const ParamSpec& p : params) {
+        if (p.required) {
+            keys.push_back(p.key);
+        }
+    }
+    return keys;
+}
+
+std::vector<std::string_view> StepDef::optionalParams() const
+{
+    std::vector<std::string_view> keys;
+    for (const ParamSpec& p : params) {
+        if (!p.required) {
+            keys.push_back(p.key);
+        }
+    }
+    return keys;
+}
+
+const ParamSpec* StepDef::param(std::string_view key) const
+{
+    for (const ParamSpec& p : params) {
+        if (p.key == key) {
+            return &p;
+        }
+    }
+    return nullptr;
+}
+
 const std::vector<StepDef>& StepRegistry::all()
 {
     static const std::vector<StepDef> catalogue = [] {
         std::vector<StepDef> entries = buildCatalogue();
         for (std::size_t i = 0; i < entries.size(); ++i) {
             entries[i].index = i;
+            if (entries[i].write == nullptr) {
+                entries[i].write = writers::rules;
+            }
         }
         return entries;
     }();
@@ -314,7 +362,7 @@ const StepDef* StepRegistry::lookup(std::string_view name)
     if (auto it = m.exact.find(name); it != m.exact.end()) {
         return it->second;
     }
-    if (auto it = m.lower.find(lowerAscii(name)); it != m.lower.end()) {
+    if (auto it = m.lower.find(asciiLower(name)); it != m.lower.end()) {
         return it->second;
     }
     return nullptr;

@@ -1,0 +1,217 @@
+#include "steps/step_xml.h"
+
+#include "steps/step_registry.h"
+#include "text/xml_text.h"
+
+#include <vector>
+
+namespace sw {
+
+namespace {
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+/// The whole text is digits, one dot, digits: the pattern ^\d+\.\d+$.
+bool isBareDecimal(std::string_view text)
+{
+    const std::size_t dot = text.find('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 >= text.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i != dot && !isDigit(text[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// Every entry's opening tag, written once.
+const std::vector<std::string>& openTags()
+{
+    static const std::vector<std::string> tags = [] {
+        std::vector<std::string> built;
+        for (const StepDef& def : StepRegistry::all()) {
+            std::string tag = "<Step enable=\"True\" id=\"" + std::to_string(def.fileMakerId) + "\" name=\"";
+            appendXmlAttribute(tag, def.fileMakerName);
+            tag += "\">";
+            built.push_back(std::move(tag));
+        }
+        return built;
+    }();
+    return tags;
+}
+
+} // namespace
+
+FieldRef splitFieldRef(std::string_view text)
+{
+    const std::size_t sep = text.find("::");
+    if (sep == std::string_view::npos) {
+        return {{}, text, false};
+    }
+    const std::string_view rest = text.substr(sep + 2);
+    return {text.substr(0, sep), rest.substr(0, rest.find("::")), true};
+}
+
+void detail::appendCdataText(std::string& out, std::string_view text)
+{
+    std::size_t from = 0;
+    for (std::size_t at = text.find("]]>"); at != std::string_view::npos; at = text.find("]]>", from)) {
+        out.append(text.substr(from, at - from));
+        out.append("]]]]><![CDATA[>");
+        from = at + 3;
+    }
+    out.append(text.substr(from));
+}
+
+StepXml::StepXml(std::string& out, bool commaDecimal)
+    : _out(out)
+    , _commaDecimal(commaDecimal)
+{}
+
+void StepXml::open(const StepDef& def)
+{
+    _out.append(openTags()[def.index]);
+}
+
+void StepXml::close()
+{
+    _out.append("</Step>");
+}
+
+void StepXml::flag(std::string_view element, bool on, std::string_view attribute)
+{
+    _out += '<';
+    _out.append(element);
+    _out += ' ';
+    _out.append(attribute);
+    _out.append(on ? "=\"True\"/>" : "=\"False\"/>");
+}
+
+void StepXml::choice(std::string_view element, std::string_view value, std::string_view attribute)
+{
+    start(element);
+    this->attribute(attribute, value);
+    endEmpty();
+}
+
+void StepXml::calculation(std::string_view text)
+{
+    // Doubled quotes around quote-free text ("" Hello "") are collapsed to one quote on each side, left to right,
+    // without overlapping: the scan below gives exactly the matches of the pattern ""([^"]+)"".
+    std::string collapsed;
+    if (text.find("\"\"") != std::string_view::npos) {
+        collapsed.reserve(text.size());
+        std::size_t i = 0;
+        while (i < text.size()) {
+            if (text[i] == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                const std::size_t close = text.find('"', i + 2);
+                if (close != std::string_view::npos && close > i + 2 && close + 1 < text.size()
+                    && text[close + 1] == '"') {
+                    collapsed += '"';
+                    collapsed.append(text.substr(i + 2, close - i - 2));
+                    collapsed += '"';
+                    i = close + 2;
+                    continue;
+                }
+            }
+            collapsed += text[i];
+            ++i;
+        }
+        text = collapsed;
+    }
+
+    _out.append("<Calculation><![CDATA[");
+    if (_commaDecimal && isBareDecimal(text)) {
+        const std::size_t dot = text.find('.');
+        _out.append(text.substr(0, dot));
+        _out += ',';
+        _out.append(text.substr(dot + 1));
+    } else {
+        detail::appendCdataText(_out, text);
+    }
+    _out.append("]]></Calculation>");
+}
+
+void StepXml::literalCalculation(std::string_view text)
+{
+    _out.append("<Calculation><![CDATA[");
+    detail::appendCdataText(_out, text);
+    _out.append("]]></Calculation>");
+}
+
+void StepXml::calculationIn(std::string_view element, std::string_view text)
+{
+    start(element);
+    endStart();
+    calculation(text);
+    end(element);
+}
+
+void StepXml::characters(std::string_view text)
+{
+    appendXmlText(_out, text);
+}
+
+void StepXml::textElement(std::string_view element, std::string_view text)
+{
+    start(element);
+    endStart();
+    appendXmlText(_out, text);
+    end(element);
+}
+
+void StepXml::reference(std::string_view element, std::string_view name, std::string_view id)
+{
+    start(element);
+    attribute("id", id);
+    attribute("name", name);
+    endEmpty();
+}
+
+void StepXml::field(std::string_view table, std::string_view name, std::string_view id)
+{
+    start("Field");
+    attribute("table", table);
+    attribute("id", id);
+    attribute("name", name);
+    endEmpty();
+}
+
+void StepXml::fieldTarget(std::string_view target, std::string_view bareTable, std::string_view id)
+{
+    if (target.starts_with('$')) {
+        textElement("Field", target);
+        return;
+    }
+    const FieldRef ref = splitFieldRef(target);
+    field(ref.qualified ? ref.table : bareTable, ref.name, id);
+}
+
+void StepXml::start(std::string_view element)
+{
+    _out += '<';
+    _out.append(element);
+}
+
+void StepXml::attribute(std::string_view name, std::string_view value)
+{
+    _out += ' ';
+    _out.append(name);
+    _out.append("=\"");
+    appendXmlAttribute(_out, value);
+    _out += '"';
+}
+
+void StepXml::end(std::string_view element)
+{
+    _out.append("</");
+    _out.append(element);
+    _out += '>';
+}
+
+} // namespace sw
