@@ -25,23 +25,23 @@ TEST_P(CatalogueSteps, FollowTheirRules)
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Converter, CatalogueSteps, ::testing::Values(
     Case{"dial phone with dialog", {{"step", "Dial Phone"}, {"phoneNumber", "$tel"}, {"withDialog", true}},
-         R"(<Step enable="True" id="65" name="Dial Phone">)" + calc("$tel") + R"(<NoInteract state="False"/></Step>)"},
+         R"(<Step enable="True" id="65" name="Dial Phone"><NoInteract state="False"/><UseDialPreferences value="True"/>)" + calc("$tel") + "</Step>"},
     Case{"dial phone without dialog", {{"step", "Dial Phone"}, {"withDialog", false}},
-         R"(<Step enable="True" id="65" name="Dial Phone"><NoInteract state="True"/></Step>)"},
+         R"(<Step enable="True" id="65" name="Dial Phone"><NoInteract state="True"/><UseDialPreferences value="True"/></Step>)"},
     Case{"dial phone with text true", {{"step", "Dial Phone"}, {"withDialog", "TRUE"}},
-         R"(<Step enable="True" id="65" name="Dial Phone"><NoInteract state="False"/></Step>)"},
-    Case{"dial phone without withDialog", {{"step", "Dial Phone"}},
-         R"(<Step enable="True" id="65" name="Dial Phone"></Step>)"},
+         R"(<Step enable="True" id="65" name="Dial Phone"><NoInteract state="False"/><UseDialPreferences value="True"/></Step>)"},
+    Case{"dial phone without withDialog takes FileMaker's defaults", {{"step", "Dial Phone"}},
+         R"(<Step enable="True" id="65" name="Dial Phone"><NoInteract state="False"/><UseDialPreferences value="True"/></Step>)"},
     Case{"ai call logging from a boolean writes its text form", {{"step", "Set AI Call Logging"}, {"on", true}},
          R"(<Step enable="True" id="217" name="Set AI Call Logging"><Set state="true"/></Step>)"},
     Case{"ai call logging from a text", {{"step", "Set AI Call Logging"}, {"on", "True"}},
          R"(<Step enable="True" id="217" name="Set AI Call Logging"><Set state="True"/></Step>)"},
     Case{"write to data file translates the encoding", {{"step", "Write to Data File"}, {"fileId", "$f"}, {"dataSource", "$text"}, {"writeAs", "UTF-8"}, {"appendLineFeed", true}},
-         R"(<Step enable="True" id="192" name="Write to Data File">)" + calc("$f") + R"(<Field>$text</Field><Text/><DataSourceType value="2"/><AppendLineFeed state="True"/></Step>)"},
+         R"(<Step enable="True" id="192" name="Write to Data File"><AppendLineFeed state="True"/><DataSourceType value="2"/>)" + calc("$f") + R"(<Field>$text</Field><Text/></Step>)"},
     Case{"unknown enum values are kept", {{"step", "Write to Data File"}, {"writeAs", "Latin-1"}},
          R"(<Step enable="True" id="192" name="Write to Data File"><DataSourceType value="Latin-1"/></Step>)"},
     Case{"snapshot of the found set", {{"step", "Save Records as Snapshot Link"}, {"records", "Found Set"}},
-         R"(<Step enable="True" id="152" name="Save Records as Snapshot Link"><SaveType value="BrowsedRecords"/></Step>)"},
+         R"(<Step enable="True" id="152" name="Save Records as Snapshot Link"><CreateDirectories state="False"/><CreateEmail state="False"/><SaveType value="BrowsedRecords"/></Step>)"},
     Case{"region monitor writes the top level first", {{"step", "Configure Region Monitor Script"}, {"monitor", "Beacon"}, {"name", "\"Lobby\""}, {"script", "Arrived"}},
          R"(<Step enable="True" id="185" name="Configure Region Monitor Script"><Script id="0" name="Arrived"/><MonitorType value="Beacon"><RangeName>)" + calc("\"Lobby\"") + "</RangeName></MonitorType></Step>"},
     Case{"region monitor without monitor", {{"step", "Configure Region Monitor Script"}, {"name", "\"Lobby\""}},
@@ -49,17 +49,17 @@ INSTANTIATE_TEST_SUITE_P(Converter, CatalogueSteps, ::testing::Values(
     Case{"local notification", {{"step", "Configure Local Notification"}, {"action", "Queue"}, {"name", "\"n\""}, {"title", "\"t\""}},
          R"(<Step enable="True" id="187" name="Configure Local Notification"><Action value="Queue"><Name>)" + calc("\"n\"") + "</Name><Title>" + calc("\"t\"") + "</Title></Action></Step>"},
     Case{"insert from device", {{"step", "Insert from Device"}, {"table", "Media"}, {"field", "Photo"}, {"type", "Camera"}, {"camera", "Front"}},
-         R"(<Step enable="True" id="161" name="Insert from Device"><Field table="Media" id="0" name="Photo"/><InsertFrom value="Camera"/><DeviceOptions><Camera choice="Front"/></DeviceOptions></Step>)"},
+         R"(<Step enable="True" id="161" name="Insert from Device"><InsertFrom value="Camera"/><Field table="Media" id="0" name="Photo"/><DeviceOptions><Camera choice="Front"/></DeviceOptions></Step>)"},
     Case{"ai account", {{"step", "Configure AI Account"}, {"provider", "OpenAI"}, {"accountName", "\"main\""}},
          R"(<Step enable="True" id="212" name="Configure AI Account"><LLMType value="ChatGPT"/><SetLLMAccout><AccoutName>)" + calc("\"main\"") + "</AccoutName></SetLLMAccout></Step>"},
     Case{"insert text prefixes the table", {{"step", "Insert Text"}, {"table", "Contacts"}, {"field", "Notes"}, {"text", "a < b"}},
-         R"(<Step enable="True" id="61" name="Insert Text"><Field table="Contacts" id="0" name="Notes"/><Text>a &lt; b</Text></Step>)"},
+         R"(<Step enable="True" id="61" name="Insert Text"><SelectAll state="False"/><Text>a &lt; b</Text><Field table="Contacts" id="0" name="Notes"/></Step>)"},
     Case{"a variable target is not prefixed", {{"step", "Get File Exists"}, {"table", "Contacts"}, {"target", "$exists"}},
          R"(<Step enable="True" id="188" name="Get File Exists"><Field>$exists</Field><Text/></Step>)"},
     Case{"numbers are written in their text form", {{"step", "Read from Data File"}, {"fileId", 3}, {"amount", 1.5}},
          R"(<Step enable="True" id="193" name="Read from Data File">)" + calc("3") + "<Count>" + calc("1.5") + "</Count></Step>"},
     Case{"truncate table", {{"step", "Truncate Table"}, {"table", "Log & Errors"}, {"withDialog", false}},
-         R"(<Step enable="True" id="182" name="Truncate Table"><BaseTable id="0" name="Log &amp; Errors"/><NoInteract state="True"/></Step>)"},
+         R"(<Step enable="True" id="182" name="Truncate Table"><NoInteract state="True"/><BaseTable id="0" name="Log &amp; Errors"/></Step>)"},
     Case{"execute sql", {{"step", "Execute SQL"}, {"sqlText", "SELECT * FROM \"T\" WHERE a < 1"}},
          R"(<Step enable="True" id="117" name="Execute SQL"><NoInteract state="True"/><Profile QueryType="Query" flags="0" dsn="" UserName="" password="" FieldDelimiter="&#9;" IsPredefined="-1" FieldNameRow="0" DataType="ODBC"><Query>SELECT * FROM &quot;T&quot; WHERE a &lt; 1</Query></Profile></Step>)"},
     Case{"applescript as text", {{"step", "Perform AppleScript (macOS)"}, {"calculation", "ignored"}, {"nativeAppleScript", "beep"}},
@@ -90,7 +90,7 @@ TEST(ParameterCatalogue, RuleDrivenEntriesHaveRulesAndNoWriterOfTheirOwn)
             EXPECT_TRUE(keys.insert(p.key).second) << def.name << " declares twice: " << p.key;
         }
     }
-    EXPECT_EQ(ruleDriven, 58u);
+    EXPECT_EQ(ruleDriven, 75u);
 }
 
 TEST(ParameterCatalogue, ConvertParamWritesEachKind)
@@ -142,8 +142,10 @@ TEST(ParameterCatalogue, RefusesValuesNestedTooDeeplyForTheirTextForm)
     }
     EXPECT_EQ(test::conversionError(Json{{"steps", {{{"step", "Dial Phone"}, {"phoneNumber", deep}}}}}),
               "steps[0].phoneNumber: value nested too deeply");
-    EXPECT_EQ(stepXml({{"step", "Dial Phone"}, {"phoneNumber", {1, "a"}}}),
-              R"(<Step enable="True" id="65" name="Dial Phone">)" + calc(R"([1,"a"])") + "</Step>");
+    EXPECT_EQ(
+        stepXml({{"step", "Dial Phone"}, {"phoneNumber", {1, "a"}}}),
+        R"(<Step enable="True" id="65" name="Dial Phone"><NoInteract state="False"/><UseDialPreferences value="True"/>)"
+            + calc(R"([1,"a"])") + "</Step>");
 }
 
 } // namespace

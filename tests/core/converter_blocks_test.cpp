@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Converter, NavigationAndWindows, ::testing::Values(
     Case{"refresh window", {{"step", "Refresh Window"}},
          R"(<Step enable="True" id="80" name="Refresh Window"><Option state="False"/><FlushSQLData state="False"/></Step>)"},
     Case{"move and resize keeps its order", {{"step", "Move/Resize Window"}, {"left", "0"}, {"height", "400"}},
-         R"(<Step enable="True" id="119" name="Move/Resize Window">)" + kCurrent + "<Height>" + calc("400") + "</Height><Left>" + calc("0") + "</Left></Step>"},
+         R"(<Step enable="True" id="119" name="Move/Resize Window">)" + kCurrent + "<Height>" + calc("400") + "</Height><DistanceFromLeft>" + calc("0") + "</DistanceFromLeft></Step>"},
     Case{"view as", {{"step", "View As"}},
          R"(<Step enable="True" id="30" name="View As"><View value="Form"/></Step>)"},
     Case{"adjust window from the parameter catalogue", {{"step", "Adjust Window"}, {"action", "Maximize"}},

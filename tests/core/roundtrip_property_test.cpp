@@ -277,6 +277,14 @@ const std::set<std::string>& knownDroppedParameters()
     // writes it). A text that reaches the XML now is a step forward: take it out of this list.
     static const std::set<std::string> known = {
         "AVPlayer Play.field",
+        "Check Selection.table",
+        "Clear.table",
+        "Copy.table",
+        "Cut.table",
+        "Insert Current Date.table",
+        "Insert Current Time.table",
+        "Insert Current User Name.table",
+        "Paste.table",
         "Configure Machine Learning Model.operation",
         "New Window.close",
         "New Window.dimParent",

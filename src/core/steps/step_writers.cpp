@@ -122,6 +122,7 @@ void writers::fieldCalculation(StepContext& c)
     const std::string_view field = c.step.textOr("field", "");
     const std::string_view value = c.step.textOr("value", "");
     c.xml.open(c.def);
+    c.xml.raw(c.def.markup);
     c.xml.calculation(value);
     c.xml.field(table, field, "1");
     c.xml.close();
@@ -307,8 +308,8 @@ void writers::moveResizeWindow(StepContext& c)
     static constexpr std::pair<std::string_view, std::string_view> edges[] = {
         {"height", "Height"},
         {"width", "Width"},
-        {"top", "Top"},
-        {"left", "Left"},
+        {"top", "DistanceFromTop"},
+        {"left", "DistanceFromLeft"},
     };
     std::optional<std::string_view> values[4];
     for (int i = 0; i < 4; ++i) {

@@ -35,6 +35,10 @@ std::string_view translateEnum(std::string_view element, std::string_view value)
         {"SaveType", "Current", "CurrentRecord"},
         {"Zoom", "FitToScreen", "Fit"},
         {"Zoom", "FillScreen", "Fill"},
+        {"MultiUser", "true", "True"},
+        {"MultiUser", "false", "False"},
+        {"UseDialPreferences", "true", "True"},
+        {"UseDialPreferences", "false", "False"},
     };
     for (const Translation& t : table) {
         if (t.element == element && t.from == value) {
@@ -218,7 +222,14 @@ void writers::rules(StepContext& c)
         }
         const std::size_t piecesStart = xml.size();
         for (const ParamSpec* rule : group.rules) {
-            if (const Json* value = c.step.find(rule->key)) {
+            const Json* value = c.step.find(rule->key);
+            // FileMaker writes some options in every copy of a step: an absent one takes its default.
+            Json fallback;
+            if (value == nullptr && !rule->fallback.empty()) {
+                fallback = rule->fallback;
+                value = &fallback;
+            }
+            if (value != nullptr) {
                 detail::writeParam(xml,
                                    *rule,
                                    *value,
@@ -542,9 +553,7 @@ void writers::sortRecords(StepContext& c)
 
     StepXml& xml = c.xml;
     xml.open(c.def);
-    if (!withDialog) {
-        xml.flag("NoInteract", true);
-    }
+    xml.flag("NoInteract", !withDialog);
     if (sortFields == nullptr || sortFields->empty()) {
         xml.flag("Restore", false);
     } else {
@@ -566,9 +575,8 @@ void writers::print(StepContext& c)
 {
     const bool withDialog = c.step.booleanOr("withDialog", false);
     c.xml.open(c.def);
-    if (!withDialog) {
-        c.xml.flag("NoInteract", true);
-    }
+    c.xml.flag("NoInteract", !withDialog);
+    c.xml.flag("Restore", false);
     c.xml.close();
 }
 
