@@ -6,7 +6,6 @@
 #include "xml/ecma_space.h"
 
 #include <charconv>
-#include <unordered_map>
 #include <vector>
 
 namespace sw {
@@ -287,6 +286,12 @@ void FmXmlConverter::_convertStep(const Json& step, const JsonPath& path, std::s
     }
     StepContext context(*def, view, xml, *this, depth, flatBlock);
     def->write(context);
+}
+
+std::string_view StepContext::fallback(std::string_view key) const
+{
+    const ParamSpec* param = def.param(key);
+    return param != nullptr ? param->fallback : std::string_view{};
 }
 
 void StepContext::nested(const Json* list, const JsonPath& path)

@@ -32,6 +32,12 @@ public:
     StepXml& xml;
     bool opensFlatBlock; ///< an "If" or "Loop" whose end a later step of a flat list writes
 
+    /// A text parameter of the step, or the default its catalogue entry declares (empty when it declares none).
+    std::string_view textOr(std::string_view key) const { return step.textOr(key, fallback(key)); }
+
+    /// The default the catalogue entry declares for a parameter (empty when it declares none).
+    std::string_view fallback(std::string_view key) const;
+
     /// Writes the steps of a block's body one level deeper (absent list: nothing).
     void nested(const Json* list, const JsonPath& path);
 
@@ -39,6 +45,10 @@ private:
     FmXmlConverter& _converter;
     int _depth;
 };
+
+/// The window options of the steps that act on the current window.
+inline constexpr std::string_view kCurrentWindowMarkup =
+    "<LimitToWindowsOfCurrentFile state=\"True\"/><Window value=\"Current\"/>";
 
 /// The writers catalogue entries point to. Each reads (and type-checks) its members before it writes, so a
 /// failure leaves nothing behind.
@@ -60,10 +70,8 @@ void goToObject(StepContext& c);
 void goToPortalRow(StepContext& c);
 void goToRelatedRecord(StepContext& c);
 void newWindow(StepContext& c);
-void closeWindow(StepContext& c);
 void selectWindow(StepContext& c);
 void setWindowTitle(StepContext& c);
-void refreshWindow(StepContext& c);
 void moveResizeWindow(StepContext& c);
 void viewAs(StepContext& c);
 void ifBlock(StepContext& c);
@@ -84,9 +92,7 @@ void performJavaScriptInWebViewer(StepContext& c);
 void replaceFieldContents(StepContext& c);
 void saveRecordsAsPdf(StepContext& c);
 void exportRecords(StepContext& c);
-void performFind(StepContext& c);
 void sortRecords(StepContext& c);
-void constrainFoundSet(StepContext& c);
 void importRecords(StepContext& c);
 void print(StepContext& c);
 void sortRecordsByField(StepContext& c);

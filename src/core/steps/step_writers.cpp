@@ -40,7 +40,6 @@ const NamedSteps& named()
 }
 
 constexpr std::string_view kRestoreOff = "<Restore state=\"False\"/>";
-constexpr std::string_view kCurrentWindow = "<LimitToWindowsOfCurrentFile state=\"True\"/><Window value=\"Current\"/>";
 
 /// A condition step: `<Restore state="False"/>` and the condition.
 void writeCondition(StepXml& xml, const StepDef& def, std::string_view condition)
@@ -107,7 +106,7 @@ void writers::exitLoopIf(StepContext& c)
 void writers::setVariable(StepContext& c)
 {
     const std::string_view value = c.step.textOr("value", "");
-    const std::string_view repetition = c.step.textOr("repetition", "1");
+    const std::string_view repetition = c.textOr("repetition");
     const std::string_view variable = c.step.textOr("variable", "");
     c.xml.open(c.def);
     c.xml.calculationIn("Value", value);
@@ -155,7 +154,7 @@ void writers::goToLayout(StepContext& c)
 
 void writers::goToRecord(StepContext& c)
 {
-    const std::string_view target = c.step.textOr("target", "Next");
+    const std::string_view target = c.textOr("target");
     const bool exitAfterLast = c.step.isTrue("exitAfterLast");
     const std::optional<std::string_view> calculation = c.step.text("calculation");
     c.xml.open(c.def);
@@ -184,7 +183,7 @@ void writers::goToField(StepContext& c)
 void writers::goToObject(StepContext& c)
 {
     const std::string_view objectName = c.step.textOr("objectName", "");
-    const std::string_view repetition = c.step.textOr("repetition", "1");
+    const std::string_view repetition = c.textOr("repetition");
     c.xml.open(c.def);
     c.xml.calculationIn("ObjectName", objectName);
     c.xml.calculationIn("Repetition", repetition);
@@ -193,7 +192,7 @@ void writers::goToObject(StepContext& c)
 
 void writers::goToPortalRow(StepContext& c)
 {
-    const std::string_view target = c.step.textOr("target", "First");
+    const std::string_view target = c.textOr("target");
     c.xml.open(c.def);
     c.xml.flag("NoInteract", true);
     c.xml.flag("SelectAll", false);
@@ -206,7 +205,7 @@ void writers::goToRelatedRecord(StepContext& c)
     const std::string_view table = c.step.textOr("table", "");
     const bool showOnly = c.step.isTrue("showOnly");
     const bool newWindow = c.step.isTrue("newWindow");
-    const std::string_view windowStyle = c.step.textOr("windowStyle", "Document");
+    const std::string_view windowStyle = c.textOr("windowStyle");
     const std::optional<std::string_view> windowName = c.step.text("windowName");
     const std::optional<std::string_view> layout = c.step.text("layout");
     StepXml& xml = c.xml;
@@ -240,7 +239,7 @@ void writers::goToRelatedRecord(StepContext& c)
 
 void writers::newWindow(StepContext& c)
 {
-    const std::string_view style = c.step.textOr("style", "Document");
+    const std::string_view style = c.textOr("style");
     const std::optional<std::string_view> layout = c.step.text("layout");
     const bool card = style == "Card";
     std::string_view close;
@@ -265,13 +264,6 @@ void writers::newWindow(StepContext& c)
     xml.close();
 }
 
-void writers::closeWindow(StepContext& c)
-{
-    c.xml.open(c.def);
-    c.xml.raw(kCurrentWindow);
-    c.xml.close();
-}
-
 void writers::selectWindow(StepContext& c)
 {
     const std::optional<std::string_view> windowName = c.step.text("windowName");
@@ -290,16 +282,8 @@ void writers::setWindowTitle(StepContext& c)
 {
     const std::string_view title = c.step.textOr("title", "");
     c.xml.open(c.def);
-    c.xml.raw(kCurrentWindow);
+    c.xml.raw(kCurrentWindowMarkup);
     c.xml.calculationIn("NewName", title);
-    c.xml.close();
-}
-
-void writers::refreshWindow(StepContext& c)
-{
-    c.xml.open(c.def);
-    c.xml.flag("Option", false);
-    c.xml.flag("FlushSQLData", false);
     c.xml.close();
 }
 
@@ -316,7 +300,7 @@ void writers::moveResizeWindow(StepContext& c)
         values[i] = c.step.text(edges[i].first);
     }
     c.xml.open(c.def);
-    c.xml.raw(kCurrentWindow);
+    c.xml.raw(kCurrentWindowMarkup);
     for (int i = 0; i < 4; ++i) {
         if (values[i]) {
             c.xml.calculationIn(edges[i].second, *values[i]);
@@ -327,7 +311,7 @@ void writers::moveResizeWindow(StepContext& c)
 
 void writers::viewAs(StepContext& c)
 {
-    const std::string_view view = c.step.textOr("view", "Form");
+    const std::string_view view = c.textOr("view");
     c.xml.open(c.def);
     c.xml.choice("View", view);
     c.xml.close();
@@ -337,7 +321,7 @@ void writers::viewAs(StepContext& c)
 
 void writers::ifBlock(StepContext& c)
 {
-    const std::string_view condition = c.step.textOr("condition", "True");
+    const std::string_view condition = c.textOr("condition");
     const Json* body = c.step.list("steps");
     const Json* branches = c.step.list("elseIf");
     const Json* elseBody = c.step.list("else");
@@ -351,7 +335,7 @@ void writers::ifBlock(StepContext& c)
         for (std::size_t i = 0; i < branches->size(); ++i) {
             const JsonPath branchPath = branchesPath.element(i);
             const JsonObjectView branch((*branches)[i], branchPath, false);
-            const std::string_view branchCondition = branch.textOr("condition", "True");
+            const std::string_view branchCondition = branch.textOr("condition", c.fallback("condition"));
             const Json* branchBody = branch.list("steps");
             writeCondition(c.xml, named().elseIf, branchCondition);
             c.nested(branchBody, branchPath.member("steps"));
@@ -370,7 +354,7 @@ void writers::ifBlock(StepContext& c)
 void writers::elseIf(StepContext& c)
 {
     // "Else If" standing on its own in a flat list.
-    writeCondition(c.xml, c.def, c.step.textOr("condition", "True"));
+    writeCondition(c.xml, c.def, c.textOr("condition"));
 }
 
 void writers::loop(StepContext& c)

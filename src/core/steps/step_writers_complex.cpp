@@ -323,7 +323,7 @@ void writers::showCustomDialog(StepContext& c)
 {
     const std::string_view title = c.step.textOr("title", "");
     const auto message = c.step.text("message");
-    const std::string_view button1 = c.step.textOr("button1", "\"OK\"");
+    const std::string_view button1 = c.textOr("button1");
     const auto button2 = c.step.text("button2");
     const auto button3 = c.step.text("button3");
     const Json* fields = c.step.list("fields");
@@ -518,21 +518,6 @@ void writers::importRecords(StepContext& c)
     c.xml.close();
 }
 
-void writers::performFind(StepContext& c)
-{
-    c.xml.open(c.def);
-    c.xml.flag("Restore", false);
-    c.xml.close();
-}
-
-void writers::constrainFoundSet(StepContext& c)
-{
-    c.xml.open(c.def);
-    c.xml.flag("Option", false);
-    c.xml.flag("Restore", false);
-    c.xml.close();
-}
-
 void writers::sortRecords(StepContext& c)
 {
     const bool withDialog = c.step.booleanOr("withDialog", false);
@@ -582,7 +567,7 @@ void writers::print(StepContext& c)
 
 void writers::sortRecordsByField(StepContext& c)
 {
-    const std::string_view order = c.step.textOr("order", "Ascending");
+    const std::string_view order = c.textOr("order");
     c.xml.open(c.def);
     c.xml.raw("<NoInteract state=\"True\"/><Restore state=\"True\"/>");
     c.xml.choice("Order", order);
@@ -726,9 +711,9 @@ void writers::speak(StepContext& c)
 
 void writers::sendEvent(StepContext& c)
 {
-    const std::string_view target = c.step.textOr("target", "<unknown>");
-    const std::string_view eventClass = c.step.textOr("eventClass", "misc");
-    const std::string_view eventId = c.step.textOr("eventId", "dosc");
+    const std::string_view target = c.textOr("target");
+    const std::string_view eventClass = c.textOr("eventClass");
+    const std::string_view eventId = c.textOr("eventId");
     StepXml& xml = c.xml;
     xml.open(c.def);
     xml.raw("<ContentType value=\"Text\"/><Text/><Event CopyResultToClipboard=\"False\" WaitForCompletion=\"True\" "
@@ -753,7 +738,7 @@ void writers::installMenuSet(StepContext& c)
 
 void writers::configureMachineLearningModel(StepContext& c)
 {
-    const std::string_view operation = c.step.textOr("operation", "Unload");
+    const std::string_view operation = c.textOr("operation");
     const auto model = c.step.text("model");
     c.xml.open(c.def);
     c.xml.raw("<ConfigureCoreML>");
