@@ -6,6 +6,8 @@
 #include "product.h"
 #endif
 
+#include "checks/reference_checker.h"
+#include "checks/script_linter.h"
 #include "schema/saxml_parser.h"
 #include "steps/generated_json.h"
 #include "steps/step_list_schema.h"
@@ -45,6 +47,7 @@ Commands:
   inspect    Recognise clipboard XML, count its steps and list what it depends on
   schema     Read a "Save a Copy as XML" export into the schema JSON
   catalog    Print the step catalogue as JSON
+  lint       Find what FileMaker accepts but runs wrongly, and names a project does not hold
 
 Run 'stepwright-cli <command> --help' for the options of a command.
 )";
@@ -68,6 +71,21 @@ Options:
 
 On bad JSON or a failed conversion a message goes to standard error, nothing to standard output,
 and the exit status is 1.
+)";
+
+constexpr std::string_view kLintHelp = R"(Usage: stepwright-cli lint [--schema FILE] [FILE]
+
+Reads a generated step list (JSON) or FileMaker clipboard XML from FILE (or standard input when FILE
+is absent or '-') and prints what it finds as JSON: {"findings": [{"rule", "message", "where",
+"suggestion"}]}. "where" is a place in the step list ("steps[2].steps[0]") or a step of the XML
+("step 14").
+
+The script is checked for blocks that do not close, Else If after Else, Exit Loop If outside a loop,
+steps without their target, calculations whose parentheses, text or comments do not close, unknown
+step names and parameters a step ignores. With --schema (the JSON 'stepwright-cli schema' writes),
+the tables, fields, layouts, scripts and value lists it names are checked against the project too.
+
+The exit status is 0 when nothing is found, 1 when something is, 2 when the input cannot be read.
 )";
 
 constexpr std::string_view kCatalogHelp = R"(Usage: stepwright-cli catalog [--json-schema]
@@ -316,6 +334,86 @@ int schemaCommand(
     return 0;
 }
 
+int lintCommand(std::vector<std::string> args, std::istream& in, std::ostream& out, std::ostream& err)
+{
+    std::optional<std::string> schemaFile;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--") {
+            break;
+        }
+        if (args[i] == "--schema" || args[i].starts_with("--schema=")) {
+            if (args[i] == "--schema") {
+                if (i + 1 >= args.size()) {
+                    throw Usage{"--schema needs a value"};
+                }
+                schemaFile = args[i + 1];
+                args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
+                           args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+            } else {
+                schemaFile = args[i].substr(std::string_view("--schema=").size());
+                args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+            --i;
+        }
+    }
+    const Parsed parsed = parseArgs(args, false, true);
+    if (parsed.help) {
+        out << kLintHelp;
+        return 0;
+    }
+    if (schemaFile == "-") {
+        throw Usage{"the schema must be a file, not standard input"};
+    }
+    std::optional<Json> schema;
+    if (schemaFile) {
+        const std::optional<std::string> text = readInput(*schemaFile, in, err);
+        if (!text) {
+            return 2;
+        }
+        try {
+            schema = parseJsonText(*text);
+        } catch (const JsonTextError& e) {
+            err << "stepwright-cli: invalid schema JSON: " << e.what() << "\n";
+            return 2;
+        }
+        if (!schema->is_object()) {
+            err << "stepwright-cli: the schema is not a JSON object\n";
+            return 2;
+        }
+    }
+    const std::optional<std::string> input = readInput(parsed.file, in, err);
+    if (!input) {
+        return 2;
+    }
+    std::vector<Finding> findings;
+    if (FmXmlInspector::isFmXml(*input)) {
+        findings = ScriptLinter::lintXml(*input);
+        if (schema) {
+            const std::vector<Finding> references = ReferenceChecker(*schema).check(*input);
+            findings.insert(findings.end(), references.begin(), references.end());
+        }
+    } else {
+        Json json;
+        try {
+            json = parseJsonText(*input);
+        } catch (const JsonTextError& e) {
+            err << "stepwright-cli: neither clipboard XML nor JSON: " << e.what() << "\n";
+            return 2;
+        }
+        // A whole generate response carries the step list in its "json" member.
+        const Json& payload =
+            json.is_object() && json.contains("success") && json.contains("json") ? json["json"] : json;
+        findings = ScriptLinter::lint(payload);
+        if (schema) {
+            const std::vector<Finding> references = ReferenceChecker(*schema).checkStepList(payload);
+            findings.insert(findings.end(), references.begin(), references.end());
+        }
+    }
+    out << Json{{"findings", findingsJson(findings)}}.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+    out.flush();
+    return findings.empty() ? 0 : 1;
+}
+
 int catalogCommand(std::vector<std::string> args, std::ostream& out)
 {
     const auto schema = std::find(args.begin(), args.end(), "--json-schema");
@@ -371,6 +469,9 @@ int run(
         }
         if (command == "convert") {
             return convertCommand(rest, in, out, err);
+        }
+        if (command == "lint") {
+            return lintCommand(rest, in, out, err);
         }
         if (command == "validate") {
             return validateCommand(rest, in, out, err);

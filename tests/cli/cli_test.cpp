@@ -247,6 +247,69 @@ TEST(CliProcess, LostOutputAndTrailingBytesAreFailures)
     }
 }
 
+TEST(CliLint, PrintsFindingsAndExitsOneWhenThereAreAny)
+{
+    const std::filesystem::path schemaFile = std::filesystem::temp_directory_path() / "stepwright-lint-schema.json";
+    {
+        std::ofstream schema(schemaFile);
+        schema << R"({"version": 2, "tables": [{"name": "Contacts", "fields": [{"name": "Name"}]}]})";
+    }
+    const std::string list = R"({"steps": [{"step": "If", "condition": "$a"}, {"step": "Set Field", "table": "Contacts",
+        "field": "Nmae", "value": "1"}]})";
+
+    struct Case
+    {
+        const char* label;
+        std::vector<std::string> args;
+        std::string input;
+        int status;
+        std::vector<std::string> rules; ///< of the findings printed, in order
+    };
+
+    const std::vector<Case> cases = {
+        {"a clean step list", {"lint"}, R"({"steps": [{"step": "Beep"}]})", 0, {}},
+        {"a step list", {"lint"}, list, 1, {"if-without-end-if"}},
+        {"with a schema", {"lint", "--schema", schemaFile.string()}, list, 1, {"if-without-end-if", "unknown-field"}},
+        {"clipboard XML",
+         {"lint", "-"},
+         R"(<fmxmlsnippet><Step id="70" name="End If"/></fmxmlsnippet>)",
+         1,
+         {"end-if-without-if"}},
+        {"a generate response", {"lint"}, R"({"success": true, "json": {"steps": [{"step": "Beep"}]}})", 0, {}},
+    };
+    for (const Case& c : cases) {
+        const Result r = runCli(c.args, c.input);
+        EXPECT_EQ(r.status, c.status) << c.label << ": " << r.err;
+        std::vector<std::string> rules;
+        const nlohmann::ordered_json printed = nlohmann::ordered_json::parse(r.out);
+        for (const auto& f : printed["findings"]) {
+            rules.push_back(f["rule"].get<std::string>());
+        }
+        EXPECT_EQ(rules, c.rules) << c.label;
+    }
+
+    struct Failure
+    {
+        std::vector<std::string> args;
+        std::string input;
+        const char* message;
+    };
+
+    const std::vector<Failure> failures = {
+        {{"lint"}, "neither", "stepwright-cli: neither clipboard XML nor JSON: "},
+        {{"lint", "--schema"}, "{}", "stepwright-cli lint: --schema needs a value\n"},
+        {{"lint", "--schema", "-"}, "{}", "stepwright-cli lint: the schema must be a file, not standard input\n"},
+        {{"lint", "--schema", "/nonexistent/schema.json"}, "{}", "stepwright-cli: "},
+    };
+    for (const Failure& f : failures) {
+        const Result r = runCli(f.args, f.input);
+        EXPECT_EQ(r.status, 2) << f.message;
+        EXPECT_TRUE(r.err.starts_with(f.message)) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    std::filesystem::remove(schemaFile);
+}
+
 TEST(CliCatalog, PrintsTheStepListSchema)
 {
     const Result r = runCli({"catalog", "--json-schema"});
