@@ -1,5 +1,7 @@
 // /functions/v1: `generate` (JSON, or an event stream for explanations) and `submit-feedback`.
 #include "backend.h"
+#include "checks/reference_checker.h"
+#include "checks/script_linter.h"
 #include "provider.h"
 #include "steps/generated_json.h"
 #include "steps/step_registry.h"
@@ -33,92 +35,18 @@ std::optional<std::string> textMember(const Json& object, const char* key)
     return it->get<std::string>();
 }
 
-/// The XML of one step alone (its nested lists left out), or nullopt when it does not convert.
-std::optional<std::string> stepAlone(const Json& step)
+/// What the checks find in a generated step list, one line each: the linter's rules, and with a project's schema
+/// the names the project does not hold.
+std::vector<std::string> lintWarnings(const Json& json, const Json& schema)
 {
-    try {
-        FmXmlConverter converter(false);
-        return converter.convert({{"steps", Json::array({step})}});
-    } catch (const ConversionError&) {
-        return std::nullopt;
+    std::vector<Finding> findings = ScriptLinter::lint(json);
+    if (schema.is_object()) {
+        const std::vector<Finding> references = ReferenceChecker(schema).checkStepList(json);
+        findings.insert(findings.end(), references.begin(), references.end());
     }
-}
-
-/// What the engine does not use in a step list: unknown step names, and parameters whose presence changes nothing in
-/// the XML (found by converting the step with and without each one).
-void collectLintWarnings(const Json& steps, std::vector<std::string>& warnings, int depth = 0)
-{
-    if (!steps.is_array() || depth > 64 || warnings.size() > 200) {
-        return;
-    }
-    static const std::set<std::string> nested = {"steps", "elseIf", "else"};
-    for (const Json& step : steps) {
-        if (!step.is_object()) {
-            continue;
-        }
-        const std::string name = step.value("step", std::string());
-        const StepDef* def = StepRegistry::lookup(name);
-        if (def == nullptr) {
-            warnings.push_back("Unknown step \"" + name + "\"");
-        } else {
-            Json alone = Json::object();
-            for (const auto& [key, value] : step.items()) {
-                if (!nested.contains(key)) {
-                    alone[key] = value;
-                }
-            }
-            const std::optional<std::string> whole = stepAlone(alone);
-            for (const auto& [key, value] : alone.items()) {
-                if (key == "step" || !whole) {
-                    continue;
-                }
-                // Ignored: neither leaving it out nor another value changes the XML (a value that equals the
-                // default is not ignored).
-                Json without = alone;
-                without.erase(key);
-                Json other = alone;
-                if (value.is_boolean()) {
-                    other[key] = !value.get<bool>();
-                } else if (value.is_string()) {
-                    other[key] = value.get<std::string>() + "x";
-                } else if (value.is_number_integer()) {
-                    other[key] = value.get<long long>() + 1;
-                } else {
-                    continue;
-                }
-                if (stepAlone(without) == whole && stepAlone(other) == whole) {
-                    warnings.push_back("Step \"" + std::string(def->name) + "\" ignores \"" + key + "\"");
-                }
-            }
-        }
-        for (const char* list : {"steps", "else"}) {
-            if (step.contains(list)) {
-                collectLintWarnings(step[list], warnings, depth + 1);
-            }
-        }
-        if (step.contains("elseIf") && step["elseIf"].is_array()) {
-            for (const Json& branch : step["elseIf"]) {
-                if (branch.is_object() && branch.contains("steps")) {
-                    collectLintWarnings(branch["steps"], warnings, depth + 1);
-                }
-            }
-        }
-    }
-}
-
-std::vector<std::string> lintWarnings(const Json& json)
-{
     std::vector<std::string> warnings;
-    if (!json.is_object()) {
-        return warnings;
-    }
-    collectLintWarnings(json.value("steps", Json::array()), warnings);
-    if (json.contains("scripts") && json["scripts"].is_array()) {
-        for (const Json& script : json["scripts"]) {
-            if (script.is_object()) {
-                collectLintWarnings(script.value("steps", Json::array()), warnings);
-            }
-        }
+    for (const Finding& f : findings) {
+        warnings.push_back(f.where.empty() ? f.message : f.message + " (" + f.where + ")");
     }
     return warnings;
 }
@@ -265,6 +193,7 @@ private:
             }
             schemaJson = Json::parse(s.text(0), nullptr, false);
             schema = &schemaJson;
+            _schema = schemaJson;
         }
         const long long balance = credits();
         if (balance < 0) {
@@ -348,7 +277,7 @@ private:
             return;
         }
         Json warnings = Json::array();
-        for (const std::string& w : lintWarnings(a.json)) {
+        for (const std::string& w : lintWarnings(a.json, _schema)) {
             warnings.push_back(w);
         }
         Backend::sendJson(_exchange,
@@ -547,6 +476,7 @@ private:
     Caller _caller;
     QString _name;
     Json _json;
+    Json _schema; ///< the selected project's schema, for the checks of the answer
     ProviderRequest _request;
     std::unique_ptr<ProviderCall> _call;
     std::string _locale = "en";

@@ -15,27 +15,34 @@ const char* kScript =
 
 Json scriptedResponses()
 {
-    return {{"responses",
-             Json::array({
-                 {{"mode", "generate"}, {"match", "beep"}, {"json", {{"steps", Json::array({{{"step", "Beep"}}})}}}},
-                 {{"mode", "generate"},
-                  {"match", "broken"},
-                  {"json", {{"steps", Json::array({{{"step", "Set Variable"}, {"repetition", 2}}})}}}},
-                 {{"mode", "generate"},
-                  {"match", "slow"},
-                  {"json", {{"steps", Json::array({{{"step", "Beep"}}})}}},
-                  {"delayMs", 400}},
-                 {{"mode", "generate"}, {"match", "down"}, {"error", "The model is down."}},
-                 {{"mode", "improve"}, {"match", ""}, {"json", {{"scripts", Json::array({{{"name", "Better"}}})}}}},
-                 {{"mode", "explain"},
-                  {"match", "Tidy"},
-                  {"chunks", Json::array({"One ", "two ", "three."})},
-                  {"delayMs", 30}},
-                 {{"mode", "explain"},
-                  {"match", "Endless"},
-                  {"chunks", Json::array({"a", "b", "c", "d", "e", "f"})},
-                  {"delayMs", 300}},
-             })}};
+    return {
+        {"responses",
+         Json::array({
+             {{"mode", "generate"}, {"match", "beep"}, {"json", {{"steps", Json::array({{{"step", "Beep"}}})}}}},
+             {{"mode", "generate"},
+              {"match", "broken"},
+              {"json", {{"steps", Json::array({{{"step", "Set Variable"}, {"repetition", 2}}})}}}},
+             {{"mode", "generate"},
+              {"match", "slow"},
+              {"json", {{"steps", Json::array({{{"step", "Beep"}}})}}},
+              {"delayMs", 400}},
+             {{"mode", "generate"}, {"match", "down"}, {"error", "The model is down."}},
+             {{"mode", "generate"},
+              {"match", "typos"},
+              {"json",
+               {{"steps",
+                 Json::array({{{"step", "Set Varible"}, {"variable", "$a"}},
+                              {{"step", "Set Field"}, {"table", "Contacts"}, {"field", "Nmae"}, {"value", "1"}}})}}}},
+             {{"mode", "improve"}, {"match", ""}, {"json", {{"scripts", Json::array({{{"name", "Better"}}})}}}},
+             {{"mode", "explain"},
+              {"match", "Tidy"},
+              {"chunks", Json::array({"One ", "two ", "three."})},
+              {"delayMs", 30}},
+             {{"mode", "explain"},
+              {"match", "Endless"},
+              {"chunks", Json::array({"a", "b", "c", "d", "e", "f"})},
+              {"delayMs", 300}},
+         })}};
 }
 
 class ServerFunctions : public ::testing::Test
@@ -103,6 +110,29 @@ TEST_F(ServerFunctions, GenerateAnswersChargesAndStores)
     EXPECT_EQ(improved.json()["creditsRemaining"], 1);
     EXPECT_TRUE(improved.json()["json"].contains("scripts"));
     EXPECT_EQ(credits(), 1);
+}
+
+TEST_F(ServerFunctions, LintWarningsNameWhatTheScriptGetsWrongAgainstTheSelectedProject)
+{
+    const Response project =
+        http.send("POST",
+                  server.url() + "/rest/v1/user_projects?select=id",
+                  clientHeaders(server, &ana, {{"Prefer", "return=representation"}}),
+                  body({{"name", "Contacts"},
+                        {"schema_json",
+                         {{"version", 2}, {"tables", {{{"name", "Contacts"}, {"fields", {{{"name", "Name"}}}}}}}}}}));
+    const std::string projectId = project.json()[0]["id"].get<std::string>();
+
+    const Response withProject = generate({{"prompt", "typos"}, {"projectId", projectId}});
+    ASSERT_EQ(withProject.status, 200) << withProject.body.toStdString();
+    EXPECT_EQ(withProject.json()["lintWarnings"],
+              (Json{"Unknown step \"Set Varible\": did you mean \"Set Variable\"? (steps[0])",
+                    "Field \"Contacts::Nmae\" is not in the project: did you mean \"Contacts::Name\"? (step 2)"}));
+
+    // Without a project only the script itself is judged.
+    const Response alone = generate({{"prompt", "typos"}});
+    ASSERT_EQ(alone.status, 200) << alone.body.toStdString();
+    EXPECT_EQ(alone.json()["lintWarnings"].size(), 1u);
 }
 
 TEST_F(ServerFunctions, RefusalsHaveTheirStatusesAndChargeNothing)
