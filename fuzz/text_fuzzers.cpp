@@ -1,8 +1,12 @@
 // Arbitrary bytes into the engine's text readers; built once per entry point (STEPWRIGHT_FUZZ_ENTRY selects it).
 // None of them may crash, hang or leak, whatever the bytes.
+#include "checks/calculation_scan.h"
+#include "checks/reference_checker.h"
+#include "checks/script_linter.h"
 #include "schema/saxml_parser.h"
 #include "text/credit_estimate.h"
 #include "text/export_decoding.h"
+#include "text/json_text.h"
 #include "xml/fm_xml_inspector.h"
 #include "xml/xml_validator.h"
 
@@ -16,6 +20,8 @@
 #define ENTRY_SCRIPT_INFO 3
 #define ENTRY_DEPENDENCIES 4
 #define ENTRY_SCHEMA 5
+#define ENTRY_LINT 6
+#define ENTRY_REFERENCES 7
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -48,6 +54,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const sw::DdrParseResult result = sw::DdrParser::parse(sw::decodeExportBytes(std::move(text)));
     if (result.error.has_value() == result.saxmlResult.has_value()) {
         std::abort();
+    }
+#elif STEPWRIGHT_FUZZ_ENTRY == ENTRY_LINT
+    if (sw::ScriptLinter::lintXml(text).size() > sw::ScriptLinter::kMaxFindings) {
+        std::abort();
+    }
+    const sw::CalculationScan scan = sw::scanCalculation(text);
+    if (scan.unclosedParentheses < 0 || scan.fields.size() > text.size()) {
+        std::abort();
+    }
+    try {
+        if (sw::ScriptLinter::lint(sw::parseJsonText(text)).size() > sw::ScriptLinter::kMaxFindings) {
+            std::abort();
+        }
+    } catch (const sw::JsonTextError&) {
+    }
+#elif STEPWRIGHT_FUZZ_ENTRY == ENTRY_REFERENCES
+    static const sw::ReferenceChecker checker(nlohmann::ordered_json::parse(
+        R"({"version": 2, "tables": [{"name": "Contacts", "fields": [{"name": "Name"}, {"name": "Email"}]}],
+            "layouts": [{"name": "Contact Detail", "baseTable": "Contacts"}], "scripts": [{"name": "Send"}],
+            "valueLists": [{"name": "Status"}]})"));
+    for (const sw::Finding& f : checker.check(text)) {
+        if (f.rule.empty() || (f.where.empty() && f.rule != "not-xml")) {
+            std::abort();
+        }
     }
 #else
 #error "STEPWRIGHT_FUZZ_ENTRY selects the entry point"
