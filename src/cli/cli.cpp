@@ -388,7 +388,8 @@ int lintCommand(std::vector<std::string> args, std::istream& in, std::ostream& o
     std::vector<Finding> findings;
     if (FmXmlInspector::isFmXml(*input)) {
         findings = ScriptLinter::lintXml(*input);
-        if (schema) {
+        const bool readable = findings.empty() || findings.front().rule != "not-xml";
+        if (schema && readable) {
             const std::vector<Finding> references = ReferenceChecker(*schema).check(*input);
             findings.insert(findings.end(), references.begin(), references.end());
         }
