@@ -10,27 +10,11 @@
 namespace sw {
 namespace {
 
-/// A value of the type the converters read for a key.
-Json valueFor(std::string_view key)
+/// A value of the type the catalogue declares for a parameter.
+Json valueFor(const ParamSpec& param)
 {
-    static const std::set<std::string_view> booleans = {
-        "on",
-        "waitForCompletion",
-        "createFolders",
-        "withDialog",
-        "verifySSL",
-        "exitAfterLast",
-        "showOnly",
-        "newWindow",
-        "close",
-        "dimParent",
-        "hideControls",
-        "expirePassword",
-        "appendLineFeed",
-        "lock",
-        "streaming",
-    };
-    if (booleans.contains(key)) {
+    const std::string_view key = param.key;
+    if (param.type == ParamType::boolean || param.type == ParamType::flag) {
         return false;
     }
     if (key == "steps" || key == "else") {
@@ -45,6 +29,12 @@ Json valueFor(std::string_view key)
     if (key == "sortFields") {
         return Json::array({{{"field", "T::F"}, {"order", "Descending"}}});
     }
+    if (key == "requests") {
+        return Json::array({{{"criteria", {{{"field", "T::F"}, {"text", "a<b ]]>"}}}}}});
+    }
+    if (param.type == ParamType::list) {
+        return Json::array({"\"" + std::string(key) + "\" & a<b & ]]>"});
+    }
     if (key == "table") {
         return "Contacts";
     }
@@ -57,9 +47,8 @@ Json valueFor(std::string_view key)
 Json fullStep(const StepDef& def)
 {
     Json step = {{"step", def.name}};
-    auto add = [&](std::string_view key) { step[std::string(key)] = valueFor(key); };
     for (const ParamSpec& param : def.params) {
-        add(param.key);
+        step[std::string(param.key)] = valueFor(param);
     }
     return step;
 }

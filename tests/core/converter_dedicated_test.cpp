@@ -30,6 +30,15 @@ TEST_P(DedicatedConverters, WriteTheirElements)
 const std::string kEmptyInput =
     R"(<InputField UsePasswordCharacter="False"><Field table="" id="0" name=""/></InputField>)";
 const std::string kSaveOptions = R"(<Restore state="True"/><AutoOpen state="False"/><CreateEmail state="False"/>)";
+const std::string kMailAuthOptions = R"(<SendViaOAuthAuthentication state="False"/><SMTPEncryptionType type="SMTPEncryptionNone"/><SMTPAuthenticationType type="SMTPAuthenticationNone"/><OAuthProvider type="OAuthProviderGoogle"/>)";
+const std::string kMailOptions = R"(<MultipleEmails state="False"/><SendViaSMTP state="False"/>)" + kMailAuthOptions;
+const std::string kEntryOptions = R"(<SerialNumbers PerformAutoEnter="False" UpdateEntryOptions="False" UseEntryOptions="True"/>)";
+const std::string kConvertOptions = R"(<ImportOptions TargetTableName="Table" CharacterSet="Macintosh" PreserveContainer="False" MatchFieldNames="False" AutoEnter="False" SplitRepetitions="False" method="Add"/><TargetFields>Table<Field FieldOptions="0" map="Import" id="0" name=""/></TargetFields>)";
+
+std::string pdfOptions(const std::string& source)
+{
+    return R"(<PDFOptions source=")" + source + R"("><Document><Pages AllPages="True"><NumberFrom><Calculation><![CDATA[1]]></Calculation></NumberFrom><PageRange><From><Calculation><![CDATA[1]]></Calculation></From><To><Calculation><![CDATA[1]]></Calculation></To></PageRange></Pages></Document><Security allowScreenReader="True" enableCopying="True" controlEditing="AnyExceptExtractingPages" controlPrinting="HighResolution" requireControlEditPassword="False" requireOpenPassword="False"/><View magnification="100" pageLayout="SinglePage" show="PagesPanelAndPage"/></PDFOptions>)";
+}
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Converter, DedicatedConverters, ::testing::Values(
@@ -37,8 +46,8 @@ INSTANTIATE_TEST_SUITE_P(Converter, DedicatedConverters, ::testing::Values(
     Case{"empty comment", {{"step", "# (comment)"}}, "<Text></Text>"},
     Case{"exit script", {{"step", "Exit Script"}, {"result", "$r"}}, calc("$r")},
     Case{"exit script without result", {{"step", "Exit Script"}}, ""},
-    Case{"perform script never writes the file", {{"step", "Perform Script"}, {"script", "Post \"Invoice\""}, {"parameter", "$id"}, {"file", "Other"}},
-         calc("$id") + R"(<Script id="0" name="Post &quot;Invoice&quot;"/>)"},
+    Case{"perform script in another file", {{"step", "Perform Script"}, {"script", "Post \"Invoice\""}, {"parameter", "$id"}, {"file", "Other"}},
+         R"(<FileReference id="0" name="Other"/>)" + calc("$id") + R"(<Script id="0" name="Post &quot;Invoice&quot;"/>)"},
     Case{"perform script on server", {{"step", "Perform Script on Server"}, {"script", "Nightly"}, {"waitForCompletion", false}},
          R"(<WaitForCompletion state="False"/><Script id="0" name="Nightly"/>)"},
     Case{"pause indefinitely", {{"step", "Pause/Resume Script"}}, R"(<PauseTime value="Indefinitely"/>)"},
@@ -57,52 +66,75 @@ INSTANTIATE_TEST_SUITE_P(Converter, DedicatedConverters, ::testing::Values(
     Case{"dialog with an empty field list", {{"step", "Show Custom Dialog"}, {"fields", Json::array()}},
          "<Title>" + calc("") + R"(</Title><Buttons><Button CommitState="True">)" + calc("\"OK\"") + R"(</Button><Button CommitState="False"/><Button CommitState="False"/></Buttons>)"},
     Case{"open url", {{"step", "Open URL"}, {"url", "\"https://example.com\""}, {"withDialog", true}},
-         R"(<NoInteract state="True"/><Option state="True"/>)" + calc("\"https://example.com\"")},
+         R"(<NoInteract state="False"/><Option state="True"/>)" + calc("\"https://example.com\"")},
     Case{"on-timer script", {{"step", "Install OnTimer Script"}, {"script", "Tick"}, {"interval", "60"}},
          "<Interval>" + calc("60") + R"(</Interval><Script id="0" name="Tick"/>)"},
     Case{"insert from url checks certificates", {{"step", "Insert from URL"}, {"url", "$url"}, {"target", "$result"}, {"curlOptions", "\"-X POST\""}},
          R"(<NoInteract state="True"/><DontEncodeURL state="False"/><SelectAll state="True"/><VerifySSLCertificates state="True"/><CURLOptions>)" + calc("\"-X POST\"") +
          "</CURLOptions>" + calc("$url") + "<Text/><Field>$result</Field>"},
     Case{"insert from url with the check turned off", {{"step", "Insert from URL"}, {"verifySSL", false}},
-         R"(<NoInteract state="True"/><DontEncodeURL state="False"/><SelectAll state="True"/><VerifySSLCertificates state="False"/>)" + calc("") + "<Text/>"},
-    Case{"send mail never writes cc", {{"step", "Send Mail"}, {"to", "$to"}, {"cc", "$cc"}, {"body", "$b"}},
-         R"(<NoInteract state="False"/><To UseFoundSet="False">)" + calc("$to") + "</To><Message>" + calc("$b") + "</Message>"},
+         R"(<NoInteract state="True"/><DontEncodeURL state="False"/><SelectAll state="True"/><VerifySSLCertificates state="False"/>)" + calc("")},
+    Case{"send mail", {{"step", "Send Mail"}, {"to", "$to"}, {"cc", "$cc"}, {"body", "$b"}},
+         R"(<NoInteract state="False"/><To UseFoundSet="False">)" + calc("$to") + R"(</To><Cc UseFoundSet="False">)" + calc("$cc") + "</Cc><Message>" + calc("$b") + "</Message>" + kMailOptions},
+    Case{"send mail without a dialog, with attachment and blind copy", {{"step", "Send Mail"}, {"bcc", "$bcc"}, {"attachments", "$file"}, {"withDialog", false}, {"viaSmtp", true}},
+         R"(<NoInteract state="True"/><Attachment><UniversalPathList>$file</UniversalPathList></Attachment><Bcc UseFoundSet="False">)" + calc("$bcc") + R"(</Bcc><MultipleEmails state="False"/><SendViaSMTP state="True"/>)" + kMailAuthOptions},
     Case{"set field by name", {{"step", "Set Field By Name"}, {"fieldNameCalc", "$f"}, {"value", "1"}},
          "<Result>" + calc("1") + "</Result><TargetName>" + calc("$f") + "</TargetName>"},
     Case{"javascript", {{"step", "Perform JavaScript in Web Viewer"}, {"objectName", "\"web\""}, {"functionName", "\"go\""}},
          "<ObjectName>" + calc("\"web\"") + "</ObjectName><FunctionName>" + calc("\"go\"") + R"(</FunctionName><Parameters Count="0"/>)"},
-    Case{"replace field contents needs table and field", {{"step", "Replace Field Contents"}, {"field", "F"}, {"calculation", "1"}},
-         R"(<NoInteract state="True"/><Restore state="False"/><With value="Calculation"/>)" + calc("1")},
+    Case{"replace field contents with a calculation", {{"step", "Replace Field Contents"}, {"field", "T::F"}, {"calculation", "1"}},
+         R"(<NoInteract state="True"/><Restore state="False"/><With value="Calculation"/>)" + calc("1") + kEntryOptions + R"(<Field table="T" id="1" name="F"/>)"},
     Case{"replace field contents", {{"step", "Replace Field Contents"}, {"table", "T"}, {"field", "F"}},
-         R"(<NoInteract state="True"/><Restore state="False"/><Field table="T" id="1" name="F"/>)"},
+         R"(<NoInteract state="True"/><Restore state="False"/><With value="CurrentContents"/>)" + kEntryOptions + R"(<Field table="T" id="1" name="F"/>)"},
+    Case{"replace field contents with serial numbers", {{"step", "Replace Field Contents"}, {"table", "T"}, {"field", "F"}, {"serialNumbers", "1000"}, {"withDialog", true}},
+         R"(<NoInteract state="False"/><Restore state="False"/><With value="SerialNumbers"/><SerialNumbers PerformAutoEnter="False" UpdateEntryOptions="False" increment="1" InitialValue="1000" UseEntryOptions="False"/><Field table="T" id="1" name="F"/>)"},
     Case{"pdf creates folders by default", {{"step", "Save Records as PDF"}, {"filePath", "file:out.pdf"}},
-         R"(<NoInteract state="True"/><Option state="False"/><CreateDirectories state="True"/>)" + kSaveOptions + "<UniversalPathList>file:out.pdf</UniversalPathList>"},
+         R"(<NoInteract state="True"/><Option state="False"/><CreateDirectories state="True"/>)" + kSaveOptions + "<UniversalPathList>file:out.pdf</UniversalPathList>" + pdfOptions("RecordsBeingBrowsed")},
+    Case{"pdf of the current record", {{"step", "Save Records as PDF"}, {"records", "CurrentRecord"}},
+         R"(<NoInteract state="True"/><Option state="False"/><CreateDirectories state="True"/>)" + kSaveOptions + pdfOptions("CurrentRecord")},
     Case{"excel", {{"step", "Save Records as Excel"}, {"createFolders", false}},
-         R"(<NoInteract state="True"/><Option state="False"/><CreateDirectories state="False"/>)" + kSaveOptions},
+         R"(<NoInteract state="True"/><CreateDirectories state="False"/><Restore state="False"/><AutoOpen state="False"/><CreateEmail state="False"/><SaveType value="BrowsedRecords"/><UseFieldNames state="False"/>)"},
+    Case{"excel to a file", {{"step", "Save Records as Excel"}, {"filePath", "$path"}, {"records", "Current"}, {"useFieldNames", true}},
+         R"(<NoInteract state="True"/><CreateDirectories state="True"/>)" + kSaveOptions + R"(<Profile FieldDelimiter="&#09;" IsPredefined="-1" FieldNameRow="-1" DataType="XLXE"/><UniversalPathList>$path</UniversalPathList><SaveType value="CurrentRecord"/><UseFieldNames state="True"/>)"},
     Case{"export records", {{"step", "Export Records"}, {"filePath", "a<b"}},
-         R"(<NoInteract state="True"/><CreateDirectories state="False"/>)" + kSaveOptions + "<UniversalPathList>a&lt;b</UniversalPathList>"},
-    Case{"perform find", {{"step", "Perform Find"}, {"restore", true}}, R"(<Restore state="False"/>)"},
-    Case{"sort without fields", {{"step", "Sort Records"}}, R"(<NoInteract state="True"/><Restore state="False"/>)"},
+         R"(<NoInteract state="True"/><CreateDirectories state="False"/><Restore state="False"/><AutoOpen state="False"/><CreateEmail state="False"/><UniversalPathList>a&lt;b</UniversalPathList><ExportOptions FormatUsingCurrentLayout="False" CharacterSet="UTF-8"/>)"},
+    Case{"export records as csv with fields", {{"step", "Export Records"}, {"filePath", "$p"}, {"format", "CSV"}, {"characterSet", "Windows"}, {"fields", {"Invoices::Date", {{"field", "Total"}, {"table", "Invoices"}}}}},
+         R"(<NoInteract state="True"/><CreateDirectories state="False"/>)" + kSaveOptions + R"(<Profile FieldDelimiter="&#09;" IsPredefined="-1" FieldNameRow="-1" DataType="COMS"/><UniversalPathList>$p</UniversalPathList><ExportOptions FormatUsingCurrentLayout="False" CharacterSet="Windows"/><ExportEntries><ExportEntry><Field table="Invoices" id="0" name="Date"/></ExportEntry><ExportEntry><Field table="Invoices" id="0" name="Total"/></ExportEntry></ExportEntries>)"},
+    Case{"perform find with stored requests", {{"step", "Perform Find"}, {"restore", true}}, R"(<Restore state="True"/>)"},
+    Case{"perform find with requests", {{"step", "Perform Find"}, {"requests", {{{"criteria", {{{"field", "Invoices::Status"}, {"text", "Open & <due>"}}}}}, {{"omit", true}, {"criteria", {{{"field", "Invoices::Total"}, {"text", "0"}}}}}}}},
+         R"(<Restore state="True"/><Query><RequestRow operation="Include"><Criteria><Field table="Invoices" id="0" name="Status"/><Text>Open &amp; &lt;due&gt;</Text></Criteria></RequestRow><RequestRow operation="Exclude"><Criteria><Field table="Invoices" id="0" name="Total"/><Text>0</Text></Criteria></RequestRow></Query>)"},
+    Case{"sort without fields", {{"step", "Sort Records"}}, R"(<NoInteract state="True"/><Restore state="False"/><SortList Maintain="False" value="False"/>)"},
     Case{"sort with fields", {{"step", "Sort Records"}, {"withDialog", true}, {"sortFields", {{{"field", "Invoices::Date"}, {"order", "Descending"}}, "skipped", {{"field", "Name"}}}}},
-         R"(<NoInteract state="False"/><Restore state="True"/><SortList value="SortOrder"><Sort type="Descending"><Field table="Invoices" id="0" name="Date"/></Sort><Sort type="Ascending"><Field table="" id="0" name="Name"/></Sort></SortList>)"},
+         R"(<NoInteract state="False"/><Restore state="True"/><SortList Maintain="False" value="True"><Sort type="Descending"><PrimaryField><Field table="Invoices" id="0" name="Date"/></PrimaryField></Sort><Sort type="Ascending"><PrimaryField><Field table="" id="0" name="Name"/></PrimaryField></Sort></SortList>)"},
+    Case{"sort kept sorted, by a value list", {{"step", "Sort Records"}, {"keepSorted", true}, {"sortFields", {{{"field", "T::Colour"}, {"order", "custom"}, {"valueList", "Colours"}}, {{"field", "T::Size"}, {"order", "custom"}}}}},
+         R"(<NoInteract state="True"/><Restore state="True"/><SortList Maintain="True" value="True"><Sort type="Custom"><PrimaryField><Field table="T" id="0" name="Colour"/></PrimaryField><ValueList id="0" name="Colours"/></Sort><Sort type="Ascending"><PrimaryField><Field table="T" id="0" name="Size"/></PrimaryField></Sort></SortList>)"},
     Case{"constrain", {{"step", "Constrain Found Set"}}, R"(<Option state="False"/><Restore state="False"/>)"},
     Case{"extend", {{"step", "Extend Found Set"}}, R"(<Restore state="False"/>)"},
     Case{"import checks certificates", {{"step", "Import Records"}, {"filePath", "file:in.csv"}},
-         R"(<NoInteract state="True"/><Restore state="True"/><VerifySSLCertificates state="True"/><DataSourceType value="File"/><UniversalPathList>file:in.csv</UniversalPathList>)"},
+         R"(<NoInteract state="True"/><Restore state="False"/><VerifySSLCertificates state="True"/><DataSourceType value="File"/><UniversalPathList>file:in.csv</UniversalPathList>)"},
+    Case{"import into mapped fields", {{"step", "Import Records"}, {"source", "folder"}, {"mapping", {"Photos::Image", {{"field", "Name"}}}}},
+         R"(<NoInteract state="True"/><Restore state="True"/><VerifySSLCertificates state="True"/><DataSourceType value="Folder"/><ImportOptions CharacterSet="UTF-8" PreserveContainer="False" MatchFieldNames="False" AutoEnter="True" SplitRepetitions="False" method="Add"/><Table id="0" name="Photos"/><TargetFields><Field FieldOptions="0" map="Import" id="0" name="Image"/><Field FieldOptions="0" map="Import" id="0" name="Name"/></TargetFields>)"},
     Case{"print with dialog", {{"step", "Print"}, {"withDialog", true}}, R"(<NoInteract state="False"/><Restore state="False"/>)"},
     Case{"print", {{"step", "Print"}}, R"(<NoInteract state="True"/><Restore state="False"/>)"},
-    Case{"sort by field", {{"step", "Sort Records by Field"}}, R"(<NoInteract state="True"/><Restore state="True"/><Order value="Ascending"/>)"},
+    Case{"sort by field", {{"step", "Sort Records by Field"}}, R"(<SortRecordsByField value="SortAscending"/>)"},
+    Case{"sort by a field, descending", {{"step", "Sort Records by Field"}, {"field", "Name"}, {"table", "T"}, {"order", "desc"}},
+         R"(<SortRecordsByField value="SortDescending"/><Field table="T" id="0" name="Name"/>)"},
     Case{"refresh portal", {{"step", "Refresh Portal"}, {"objectName", "\"p\""}}, "<ObjectName>" + calc("\"p\"") + "</ObjectName>"},
     Case{"refresh object", {{"step", "Refresh Object"}, {"repetition", "2"}}, "<Repetition>" + calc("2") + "</Repetition>"},
-    Case{"find matching", {{"step", "Find Matching Records"}, {"table", "T"}, {"field", "F"}}, R"(<Field table="T" id="1" name="F"/>)"},
+    Case{"find matching", {{"step", "Find Matching Records"}, {"table", "T"}, {"field", "F"}}, R"(<FindMatchingRecordsByField value="FindMatchingReplace"/><Field table="T" id="1" name="F"/>)"},
+    Case{"find matching, extending", {{"step", "Find Matching Records"}, {"field", "T::F"}, {"mode", "Extend"}}, R"(<FindMatchingRecordsByField value="FindMatchingExtend"/><Field table="T" id="1" name="F"/>)"},
     Case{"quick find", {{"step", "Perform Quick Find"}, {"searchText", "$q"}}, calc("$q")},
     Case{"omit multiple", {{"step", "Omit Multiple Records"}, {"count", "3"}}, R"(<NoInteract state="True"/>)" + calc("3")},
     Case{"export field contents", {{"step", "Export Field Contents"}, {"table", "T"}, {"field", "F"}},
-         R"(<NoInteract state="True"/><CreateDirectories state="False"/><Field table="T" id="1" name="F"/>)"},
+         R"(<CreateDirectories state="False"/><AutoOpen state="False"/><CreateEmail state="False"/><Field table="T" id="1" name="F"/>)"},
     Case{"data api", {{"step", "Execute FileMaker Data API"}, {"request", "$r"}, {"target", "$out"}},
          R"(<SelectAll state="True"/>)" + calc("$r") + "<Text/><Field>$out</Field>"},
-    Case{"generic step with calculation", {{"step", "Insert Audio/Video"}, {"calculation", "1"}}, calc("1")},
-    Case{"generic step without calculation", {{"step", "Convert File"}}, ""}
+    Case{"data api into a field", {{"step", "Execute FileMaker Data API"}, {"request", "$r"}, {"target", "Log::Result"}},
+         R"(<SelectAll state="True"/>)" + calc("$r") + R"(<Field table="Log" id="0" name="Result"/>)"},
+    Case{"container from a calculated path", {{"step", "Insert Audio/Video"}, {"calculation", "$path"}}, R"(<UniversalPathList type="Embedded">$path</UniversalPathList>)"},
+    Case{"container by reference", {{"step", "Insert Picture"}, {"filePath", "image:a.png"}, {"storeReference", true}}, R"(<UniversalPathList type="Reference">image:a.png</UniversalPathList>)"},
+    Case{"convert file without a path", {{"step", "Convert File"}},
+         R"(<NoInteract state="True"/><Option state="True"/><SkipIndexes state="False"/><VerifySSLCertificates state="False"/>)" + kConvertOptions}
 ));
 
 // clang-format on
@@ -110,9 +142,9 @@ INSTANTIATE_TEST_SUITE_P(Converter, DedicatedConverters, ::testing::Values(
 TEST(ConverterNames, HandWrittenStepsUseFileMakersNames)
 {
     EXPECT_EQ(stepXml({{"step", "Configure RAG Account"}}),
-              R"(<Step enable="True" id="227" name="Configure RAG Account "></Step>)");
+              R"(<Step enable="True" id="227" name="Configure RAG Account "><VerifySSLCertificates state="False"/><ConfigureRAGAccount/></Step>)");
     EXPECT_EQ(stepXml({{"step", "Send DDE Execute (Windows)"}}),
-              R"(<Step enable="True" id="64" name="Send DDE Execute"></Step>)");
+              R"(<Step enable="True" id="64" name="Send DDE Execute"><ContentType value="Calculation"/></Step>)");
     // A generator may use FileMaker's own name.
     EXPECT_EQ(stepXml({{"step", "perform applescript"}}),
               R"(<Step enable="True" id="67" name="Perform AppleScript"><ContentType value="Calculation"/></Step>)");

@@ -237,6 +237,14 @@ TEST(RoundTripProperty, HostileTextInEveryStepReadsBackUnchanged)
         ASSERT_EQ(streamed, xml);
     }
     EXPECT_EQ(unexpectedDrops(dropped), "");
+    // Every step comes up in these rounds, so the list of known drops stays exact: a gap closed leaves it.
+    std::string closed;
+    for (const std::string& where : knownDroppedParameters()) {
+        if (!dropped.contains(where)) {
+            closed += where + "\n";
+        }
+    }
+    EXPECT_EQ(closed, "") << "these now reach the XML; take them out of the known gaps";
 }
 
 TEST(RoundTripProperty, HostileScriptAndFunctionNamesReadBackUnchanged)
@@ -273,10 +281,10 @@ TEST(RoundTripProperty, HostileScriptAndFunctionNamesReadBackUnchanged)
 
 const std::set<std::string>& knownDroppedParameters()
 {
-    // Found by this test; each is work for FileMaker fidelity (the parameter must reach the XML as FileMaker
-    // writes it). A text that reaches the XML now is a step forward: take it out of this list.
+    // The builder sets every parameter at once, so a value that counts only when another is absent never shows.
+    // Each entry here says why it is not in the XML.
     static const std::set<std::string> known = {
-        "AVPlayer Play.field",
+        // "table" names the table of a bare field name; the builder's fields name their own.
         "Check Selection.table",
         "Clear.table",
         "Copy.table",
@@ -284,84 +292,44 @@ const std::set<std::string>& knownDroppedParameters()
         "Insert Current Date.table",
         "Insert Current Time.table",
         "Insert Current User Name.table",
-        "Paste.table",
-        "Configure Machine Learning Model.operation",
-        "New Window.close",
-        "New Window.dimParent",
-        "AVPlayer Play.table",
-        "Close Window.name",
-        "Configure AI Account.model",
-        "Configure Machine Learning Model.format",
-        "Configure Machine Learning Model.name",
-        "Configure Prompt Template.name",
-        "Configure Prompt Template.tables",
-        "Configure Prompt Template.template",
-        "Configure RAG Account.accountName",
-        "Configure RAG Account.apiKey",
-        "Configure RAG Account.endpoint",
-        "Configure Regression Model.name",
-        "Configure Regression Model.numTrees",
-        "Constrain Found Set.restore",
-        "Convert File.filePath",
-        "Export Records.fields",
-        "Export Records.format",
-        "Extend Found Set.restore",
-        "Fine-Tune Model.account",
-        "Fine-Tune Model.trainingFile",
-        "Generate Response from Model.streaming",
-        "Generate Response from Model.target",
-        "Go to Layout.animation",
-        "Import Records.mapping",
-        "Import Records.source",
-        "Insert Audio/Video.field",
-        "Insert Audio/Video.table",
-        "Insert Embedding.table",
-        "Insert Embedding in Found Set.maxRecPerCall",
-        "Insert Embedding in Found Set.table",
-        "Insert File.table",
-        "Insert PDF.field",
-        "Insert PDF.table",
-        "Insert Picture.field",
-        "Insert Picture.table",
         "Insert Text.table",
         "Insert from Device.table",
         "Insert from Index.table",
         "Insert from Last Visited.table",
-        "Insert from URL.field",
-        "Insert from URL.table",
-        "Install OnTimer Script.parameter",
-        "Move/Resize Window.name",
-        "New Window.height",
-        "New Window.left",
-        "New Window.name",
-        "New Window.top",
-        "New Window.width",
-        "Open URL.withDialog",
-        "Perform AppleScript (macOS).calculation",
-        "Perform Find by Natural Language.temperature",
-        "Perform Find.restore",
-        "Perform Find/Replace.direction",
-        "Perform JavaScript in Web Viewer.parameters",
-        "Perform RAG Action.streaming",
-        "Perform SQL Query by Natural Language.streaming",
-        "Perform Script on Server with Callback.callbackScript",
-        "Perform Script.file",
+        "Paste.table",
         "Perform Semantic Find.table",
-        "Print.restore",
         "Relookup Field Contents.table",
-        "Replace Field Contents.serialNumbers",
-        "Save Records as PDF.records",
-        "Save a Copy as Add-on Package.filePath",
-        "Select Window.name",
-        "Send DDE Execute (Windows).commands",
+        "Set Selection.table",
+        // One of two ways to give the same thing; the first one given wins.
+        "AVPlayer Play.field",                             // the object name wins
+        "Configure Machine Learning Model.model",          // unloading takes no model file
+        "Configure Regression Model.name",                 // "model" wins
+        "Convert File.calculation",                        // "filePath" wins
+        "Fine-Tune Model.table",                           // a training file replaces the data table
+        "Insert Audio/Video.calculation",                  // "filePath" wins
+        "Insert Embedding in Found Set.maxRecPerCall",     // "parameters" wins
+        "Insert File.field",                               // "target" wins
+        "Insert from URL.field",                           // "target" wins
+        "Perform AppleScript (macOS).calculation",         // the native text wins
+        "Perform Find by Natural Language.temperature",    // "parameters" wins
+        "Replace Field Contents.serialNumbers",            // a calculation wins
+        "Select Window.name",                              // "windowName" wins
+        "Set Web Viewer.url",                              // only "GoToURL" takes an address
+        // FileMaker has no place for these: the container steps insert into the active field, the AI account
+        // does not hold a model, a prompt template does not list tables.
+        "Insert Audio/Video.field",
+        "Insert Audio/Video.table",
+        "Insert PDF.field",
+        "Insert PDF.table",
+        "Insert Picture.field",
+        "Insert Picture.table",
+        "Configure AI Account.model",
+        "Configure Prompt Template.tables",
+        // Not known from FileMaker's own copies: where Send DDE Execute keeps its service and topic, the key of
+        // the number of trees in a regression model's parameters.
         "Send DDE Execute (Windows).serviceName",
         "Send DDE Execute (Windows).topicName",
-        "Send Mail.attachments",
-        "Send Mail.bcc",
-        "Send Mail.cc",
-        "Set Selection.table",
-        "Sort Records.restore",
-        "Trigger Claris Connect Flow.url",
+        "Configure Regression Model.numTrees",
     };
     return known;
 }

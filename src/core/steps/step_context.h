@@ -46,10 +46,6 @@ private:
     int _depth;
 };
 
-/// The window options of the steps that act on the current window.
-inline constexpr std::string_view kCurrentWindowMarkup =
-    "<LimitToWindowsOfCurrentFile state=\"True\"/><Window value=\"Current\"/>";
-
 /// The writers catalogue entries point to. Each reads (and type-checks) its members before it writes, so a
 /// failure leaves nothing behind.
 namespace writers {
@@ -69,6 +65,8 @@ void goToField(StepContext& c);
 void goToObject(StepContext& c);
 void goToPortalRow(StepContext& c);
 void goToRelatedRecord(StepContext& c);
+void goToListOfRecords(StepContext& c);
+void windowByName(StepContext& c);
 void newWindow(StepContext& c);
 void selectWindow(StepContext& c);
 void setWindowTitle(StepContext& c);
@@ -91,6 +89,30 @@ void setFieldByName(StepContext& c);
 void performJavaScriptInWebViewer(StepContext& c);
 void replaceFieldContents(StepContext& c);
 void saveRecordsAsPdf(StepContext& c);
+void saveRecordsAsExcel(StepContext& c);
+void setAiCallLogging(StepContext& c);
+void revertTransaction(StepContext& c);
+void insertFromPath(StepContext& c);
+void insertFile(StepContext& c);
+void convertFile(StepContext& c);
+void performFind(StepContext& c);
+void performScriptOnServerWithCallback(StepContext& c);
+void sendDdeExecute(StepContext& c);
+void openFile(StepContext& c);
+void insertEmbedding(StepContext& c);
+void insertEmbeddingInFoundSet(StepContext& c);
+void saveRecordsAsJsonl(StepContext& c);
+void avPlayerPlay(StepContext& c);
+void configurePromptTemplate(StepContext& c);
+void configureRagAccount(StepContext& c);
+void configureRegressionModel(StepContext& c);
+void fineTuneModel(StepContext& c);
+void generateResponseFromModel(StepContext& c);
+void performFindByNaturalLanguage(StepContext& c);
+void performSqlQueryByNaturalLanguage(StepContext& c);
+void triggerClarisConnectFlow(StepContext& c);
+void setWebViewer(StepContext& c);
+void performFindReplace(StepContext& c);
 void exportRecords(StepContext& c);
 void sortRecords(StepContext& c);
 void importRecords(StepContext& c);

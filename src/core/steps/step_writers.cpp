@@ -3,24 +3,117 @@
 #include "steps/step_context.h"
 #include "text/ascii.h"
 
+#include <cstdint>
+#include <string>
+
 namespace sw {
 
 namespace {
 
-/// "Yes"/"No" for a boolean, the text itself for a text; another type fails.
-std::string_view yesNoOrText(const JsonObjectView& step, std::string_view key)
+/// The window a new-window step opens: its style with the options FileMaker's dialog offers, and the name and
+/// geometry calculations (each absent when the input does not set it).
+struct WindowOptions
 {
-    const Json* v = step.find(key);
-    if (v == nullptr) {
-        return "Yes";
+    std::string_view style = "Document";
+    bool dimParent = false;
+    bool toolbars = true;
+    bool menuBar = true;
+    bool close = true;
+    bool minimize = true;
+    bool maximize = true;
+    bool resize = true;
+    std::uint32_t styles = 0; ///< FileMaker's bit set of the style's defaults
+    std::optional<std::string_view> name;
+    std::optional<std::string_view> geometry[4]; ///< height, width, top, left
+};
+
+// Each style with the options FileMaker gives it by default and the bit set it writes for them (taken from
+// FileMaker 22's own copies). Dimming the parent window is the bit 0x100000 and the close box 0x10000.
+constexpr std::uint32_t kDimParentBit = 0x100000;
+constexpr std::uint32_t kCloseBit = 0x10000;
+
+WindowOptions windowStyleDefaults(std::string_view style)
+{
+    WindowOptions w;
+    if (equalsAsciiLower(style, "card")) {
+        w.style = "Card";
+        w.dimParent = true;
+        w.toolbars = w.menuBar = w.minimize = w.maximize = w.resize = false;
+        w.styles = 3222339600u;
+    } else if (equalsAsciiLower(style, "dialog")) {
+        w.style = "Dialog";
+        w.minimize = false;
+        w.styles = 3223651844u;
+    } else if (equalsAsciiLower(style, "floating")) {
+        w.style = "Floating";
+        w.styles = 3223783168u;
+    } else {
+        w.style = "Document"; // also for a style FileMaker does not have
+        w.styles = 1076299266u;
     }
-    if (v->is_boolean()) {
-        return v->get<bool>() ? "Yes" : "No";
+    return w;
+}
+
+constexpr std::string_view kGeometryKeys[4] = {"height", "width", "top", "left"};
+constexpr std::string_view kGeometryElements[4] = {"Height", "Width", "DistanceFromTop", "DistanceFromLeft"};
+
+/// Reads the style (with "close" and "dimParent"), the name and the geometry of a new window.
+WindowOptions readWindowOptions(const StepContext& c, std::string_view styleKey, std::string_view nameKey)
+{
+    WindowOptions w = windowStyleDefaults(c.step.textOr(styleKey, "Document"));
+    if (const std::optional<bool> dim = c.step.boolean("dimParent"); dim && *dim != w.dimParent) {
+        w.dimParent = *dim;
+        w.styles ^= kDimParentBit;
     }
-    if (v->is_string()) {
-        return *step.text(key);
+    if (const std::optional<bool> close = c.step.boolean("close"); close && *close != w.close) {
+        w.close = *close;
+        w.styles ^= kCloseBit;
     }
-    throwTypeError(step.memberPath(key), "boolean or text", *v);
+    w.name = c.step.text(nameKey);
+    for (int i = 0; i < 4; ++i) {
+        w.geometry[i] = c.step.text(kGeometryKeys[i]);
+    }
+    return w;
+}
+
+void writeWindowGeometry(StepXml& xml, const WindowOptions& w)
+{
+    if (w.name) {
+        xml.calculationIn("Name", *w.name);
+    }
+    for (int i = 0; i < 4; ++i) {
+        if (w.geometry[i]) {
+            xml.calculationIn(kGeometryElements[i], *w.geometry[i]);
+        }
+    }
+}
+
+void writeWindowStyles(StepXml& xml, const WindowOptions& w)
+{
+    auto yesNo = [](bool on) { return on ? std::string_view("Yes") : std::string_view("No"); };
+    xml.start("NewWndStyles");
+    xml.attribute("DimParentWindow", yesNo(w.dimParent));
+    xml.attribute("Toolbars", yesNo(w.toolbars));
+    xml.attribute("MenuBar", yesNo(w.menuBar));
+    xml.attribute("Style", w.style);
+    xml.attribute("Close", yesNo(w.close));
+    xml.attribute("Minimize", yesNo(w.minimize));
+    xml.attribute("Maximize", yesNo(w.maximize));
+    xml.attribute("Resize", yesNo(w.resize));
+    xml.attribute("Styles", std::to_string(w.styles));
+    xml.endEmpty();
+}
+
+/// The current window, or the window of a name.
+void writeWindowTarget(StepXml& xml, std::optional<std::string_view> name)
+{
+    xml.flag("LimitToWindowsOfCurrentFile", true);
+    if (name) {
+        xml.choice("Window", "ByName");
+        xml.calculationIn("Name", *name);
+    } else {
+        xml.choice("Window", "Current");
+    }
 }
 
 /// The entries the block writers write by name, looked up once.
@@ -123,7 +216,7 @@ void writers::fieldCalculation(StepContext& c)
     c.xml.open(c.def);
     c.xml.raw(c.def.markup);
     c.xml.calculation(value);
-    c.xml.field(table, field, "1");
+    c.xml.fieldTarget(field, table, "1");
     c.xml.close();
 }
 
@@ -142,12 +235,16 @@ void writers::optionalCalculation(StepContext& c)
 void writers::goToLayout(StepContext& c)
 {
     const std::string_view layout = c.step.textOr("layout", "");
+    const std::optional<std::string_view> animation = c.step.text("animation");
     c.xml.open(c.def);
     if (equalsAsciiLower(layout, "original layout")) {
         c.xml.choice("LayoutDestination", "OriginalLayout");
     } else {
         c.xml.choice("LayoutDestination", "SelectedLayout");
         c.xml.reference("Layout", layout, "1");
+        if (animation) {
+            c.xml.choice("Animation", *animation);
+        }
     }
     c.xml.close();
 }
@@ -176,7 +273,7 @@ void writers::goToField(StepContext& c)
     const std::string_view field = c.step.textOr("field", "");
     c.xml.open(c.def);
     c.xml.flag("SelectAll", false);
-    c.xml.field(table, field, "1");
+    c.xml.fieldTarget(field, table, "1");
     c.xml.close();
 }
 
@@ -205,33 +302,51 @@ void writers::goToRelatedRecord(StepContext& c)
     const std::string_view table = c.step.textOr("table", "");
     const bool showOnly = c.step.isTrue("showOnly");
     const bool newWindow = c.step.isTrue("newWindow");
-    const std::string_view windowStyle = c.textOr("windowStyle");
-    const std::optional<std::string_view> windowName = c.step.text("windowName");
+    const bool matchAll = c.step.isTrue("matchAllRecords");
     const std::optional<std::string_view> layout = c.step.text("layout");
+    const WindowOptions window = readWindowOptions(c, "windowStyle", "windowName");
     StepXml& xml = c.xml;
     xml.open(c.def);
     xml.flag("Option", showOnly);
-    xml.flag("MatchAllRecords", false);
+    xml.flag("MatchAllRecords", matchAll);
     xml.flag("ShowInNewWindow", newWindow);
-    if (newWindow) {
-        const bool dim = windowStyle == "Card" || windowStyle == "Dialog";
-        xml.start("NewWndStyles");
-        xml.attribute("DimParentWindow", dim ? "Yes" : "No");
-        xml.attribute("Style", windowStyle);
-        xml.raw(" Close=\"Yes\" Minimize=\"No\" Maximize=\"No\" Resize=\"No\"");
-        xml.endEmpty();
-        if (windowName) {
-            xml.raw("<WindowName>");
-            xml.literalCalculation(*windowName);
-            xml.raw("</WindowName>");
-        }
-    }
     xml.raw(kRestoreOff);
+    xml.choice("LayoutDestination", layout ? "SelectedLayout" : "CurrentLayout");
+    if (newWindow) {
+        writeWindowGeometry(xml, window);
+    }
+    writeWindowStyles(xml, window);
+    xml.reference("Table", table);
     if (layout) {
-        xml.choice("LayoutDestination", "SelectedLayout");
         xml.reference("Layout", *layout, "1");
     }
-    xml.reference("Table", table);
+    xml.close();
+}
+
+void writers::goToListOfRecords(StepContext& c)
+{
+    const bool newWindow = c.step.isTrue("newWindow");
+    const std::optional<std::string_view> records = c.step.text("recordIds");
+    const std::optional<std::string_view> layout = c.step.text("layout");
+    const std::optional<std::string_view> animation = c.step.text("animation");
+    const WindowOptions window = readWindowOptions(c, "windowStyle", "windowName");
+    StepXml& xml = c.xml;
+    xml.open(c.def);
+    xml.flag("ShowInNewWindow", newWindow);
+    xml.choice("LayoutDestination", layout ? "SelectedLayout" : "CurrentLayout");
+    if (newWindow) {
+        writeWindowGeometry(xml, window);
+    }
+    if (records) {
+        xml.calculationIn("RowList", *records);
+    }
+    writeWindowStyles(xml, window);
+    if (layout) {
+        xml.reference("Layout", *layout, "1");
+        if (animation) {
+            xml.choice("Animation", *animation);
+        }
+    }
     xml.close();
 }
 
@@ -239,50 +354,44 @@ void writers::goToRelatedRecord(StepContext& c)
 
 void writers::newWindow(StepContext& c)
 {
-    const std::string_view style = c.textOr("style");
     const std::optional<std::string_view> layout = c.step.text("layout");
-    const bool card = style == "Card";
-    std::string_view close;
-    std::string_view dimParent;
-    if (card) {
-        close = yesNoOrText(c.step, "close");
-        dimParent = yesNoOrText(c.step, "dimParent");
-    }
+    const WindowOptions window = readWindowOptions(c, "style", "name");
     StepXml& xml = c.xml;
     xml.open(c.def);
-    xml.choice("LayoutDestination", "SelectedLayout");
-    xml.start("NewWndStyles");
-    xml.attribute("Style", style);
-    if (card) {
-        xml.attribute("Close", close);
-        xml.attribute("DimParentWindow", dimParent);
-    }
-    xml.endEmpty();
+    xml.choice("LayoutDestination", layout ? "SelectedLayout" : "CurrentLayout");
+    writeWindowGeometry(xml, window);
+    writeWindowStyles(xml, window);
     if (layout) {
         xml.reference("Layout", *layout, "1");
     }
     xml.close();
 }
 
+void writers::windowByName(StepContext& c)
+{
+    const std::optional<std::string_view> name = c.step.text("name");
+    c.xml.open(c.def);
+    writeWindowTarget(c.xml, name);
+    c.xml.close();
+}
+
 void writers::selectWindow(StepContext& c)
 {
-    const std::optional<std::string_view> windowName = c.step.text("windowName");
-    c.xml.open(c.def);
-    c.xml.flag("LimitToWindowsOfCurrentFile", true);
-    if (windowName) {
-        c.xml.choice("Window", "ByName");
-        c.xml.calculationIn("Name", *windowName);
-    } else {
-        c.xml.choice("Window", "Current");
+    std::optional<std::string_view> name = c.step.text("windowName");
+    if (!name) {
+        name = c.step.text("name");
     }
+    c.xml.open(c.def);
+    writeWindowTarget(c.xml, name);
     c.xml.close();
 }
 
 void writers::setWindowTitle(StepContext& c)
 {
     const std::string_view title = c.step.textOr("title", "");
+    const std::optional<std::string_view> name = c.step.text("name");
     c.xml.open(c.def);
-    c.xml.raw(kCurrentWindowMarkup);
+    writeWindowTarget(c.xml, name);
     c.xml.calculationIn("NewName", title);
     c.xml.close();
 }
@@ -299,8 +408,9 @@ void writers::moveResizeWindow(StepContext& c)
     for (int i = 0; i < 4; ++i) {
         values[i] = c.step.text(edges[i].first);
     }
+    const std::optional<std::string_view> name = c.step.text("name");
     c.xml.open(c.def);
-    c.xml.raw(kCurrentWindowMarkup);
+    writeWindowTarget(c.xml, name);
     for (int i = 0; i < 4; ++i) {
         if (values[i]) {
             c.xml.calculationIn(edges[i].second, *values[i]);

@@ -173,23 +173,29 @@ void StepXml::reference(std::string_view element, std::string_view name, std::st
     endEmpty();
 }
 
-void StepXml::field(std::string_view table, std::string_view name, std::string_view id)
+void StepXml::field(std::string_view table, std::string_view name, std::string_view id, std::string_view repetition)
 {
     start("Field");
     attribute("table", table);
     attribute("id", id);
+    if (!repetition.empty()) {
+        attribute("repetition", repetition);
+    }
     attribute("name", name);
     endEmpty();
 }
 
-void StepXml::fieldTarget(std::string_view target, std::string_view bareTable, std::string_view id)
+void StepXml::fieldTarget(std::string_view target,
+                          std::string_view bareTable,
+                          std::string_view id,
+                          std::string_view repetition)
 {
     if (target.starts_with('$')) {
         textElement("Field", target);
         return;
     }
     const FieldRef ref = splitFieldRef(target);
-    field(ref.qualified ? ref.table : bareTable, ref.name, id);
+    field(ref.qualified ? ref.table : bareTable, ref.name, id, repetition);
 }
 
 void StepXml::start(std::string_view element)

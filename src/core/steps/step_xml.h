@@ -65,12 +65,17 @@ public:
     /// `<Element id="…" name="…"/>`.
     void reference(std::string_view element, std::string_view name, std::string_view id = "0");
 
-    /// `<Field table="…" id="…" name="…"/>`.
-    void field(std::string_view table, std::string_view name, std::string_view id = "0");
+    /// `<Field table="…" id="…" name="…"/>`, with `repetition="…"` before the name when one is given (the steps
+    /// that take a repetition calculation beside the field).
+    void
+    field(std::string_view table, std::string_view name, std::string_view id = "0", std::string_view repetition = {});
 
     /// A field target as the user wrote it: a `$variable` as field text (`<Field>$v</Field>`), "Table::Field" as a
     /// field reference, a bare name as a field of `bareTable`.
-    void fieldTarget(std::string_view target, std::string_view bareTable = {}, std::string_view id = "0");
+    void fieldTarget(std::string_view target,
+                     std::string_view bareTable = {},
+                     std::string_view id = "0",
+                     std::string_view repetition = {});
 
     /// `<Element` … `>` with attributes in between, then `</Element>`.
     void start(std::string_view element);
