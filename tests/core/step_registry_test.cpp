@@ -24,9 +24,9 @@ TEST(StepRegistry, HoldsTheWholeCatalogueInItsGroups)
         }
         EXPECT_EQ(def.optionElement.has_value(), def.category == StepCategory::toggle) << def.name;
     }
-    EXPECT_EQ(perCategory[StepCategory::empty], 57);
+    EXPECT_EQ(perCategory[StepCategory::empty], 52);
     EXPECT_EQ(perCategory[StepCategory::toggle], 12);
-    EXPECT_EQ(perCategory[StepCategory::navigation], 6);
+    EXPECT_EQ(perCategory[StepCategory::navigation], 7);
     EXPECT_EQ(perCategory[StepCategory::window], 9);
     EXPECT_EQ(perCategory[StepCategory::nesting], 3);
     EXPECT_EQ(perCategory[StepCategory::field], 3);
