@@ -1,0 +1,112 @@
+#include "update_dialog.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace sw {
+
+UpdateUi::Choice DialogUpdateUi::offer(const AppcastItem& item, const QString& currentVersion)
+{
+    QDialog dialog;
+    dialog.setWindowTitle(QObject::tr("Software Update"));
+    dialog.setMinimumSize(520, 380);
+    auto* layout = new QVBoxLayout(&dialog);
+
+    auto* heading = new QLabel(QObject::tr("A new version of %1 is available!").arg(QApplication::applicationName()));
+    QFont headingFont = heading->font();
+    headingFont.setBold(true);
+    headingFont.setPointSizeF(headingFont.pointSizeF() * 1.2);
+    heading->setFont(headingFont);
+    layout->addWidget(heading);
+
+    const QString version = QString::fromUtf8(item.displayVersion.data(), qsizetype(item.displayVersion.size()));
+    layout->addWidget(new QLabel(QObject::tr("%1 %2 is now available; you have %3. Would you like to install it now?")
+                                     .arg(QApplication::applicationName(), version, currentVersion)));
+
+    auto* notes = new QTextBrowser;
+    notes->setOpenExternalLinks(true);
+    const QString text = QString::fromUtf8(item.releaseNotes.data(), qsizetype(item.releaseNotes.size()));
+    if (!text.trimmed().isEmpty()) {
+        notes->setHtml(text); // rich text only: QTextBrowser runs no scripts and loads nothing remote
+    } else if (!item.releaseNotesLink.empty()) {
+        const QString link = QString::fromUtf8(item.releaseNotesLink.data(), qsizetype(item.releaseNotesLink.size()));
+        notes->setHtml(QStringLiteral("<a href=\"%1\">%2</a>").arg(link.toHtmlEscaped(), QObject::tr("Release notes")));
+    } else {
+        notes->setPlainText(QObject::tr("No release notes were given for this version."));
+    }
+    layout->addWidget(notes, 1);
+
+    auto* buttons = new QDialogButtonBox;
+    QPushButton* skip = buttons->addButton(QObject::tr("Skip This Version"), QDialogButtonBox::RejectRole);
+    QPushButton* later = buttons->addButton(QObject::tr("Remind Me Later"), QDialogButtonBox::RejectRole);
+    QPushButton* install = buttons->addButton(QObject::tr("Install Update"), QDialogButtonBox::AcceptRole);
+    install->setDefault(true);
+    layout->addWidget(buttons);
+
+    Choice choice = Choice::later;
+    QObject::connect(skip, &QPushButton::clicked, &dialog, [&] {
+        choice = Choice::skip;
+        dialog.reject();
+    });
+    QObject::connect(later, &QPushButton::clicked, &dialog, [&] {
+        choice = Choice::later;
+        dialog.reject();
+    });
+    QObject::connect(install, &QPushButton::clicked, &dialog, [&] {
+        choice = Choice::install;
+        dialog.accept();
+    });
+    dialog.exec();
+    return choice;
+}
+
+void DialogUpdateUi::upToDate(const QString& currentVersion)
+{
+    QMessageBox::information(nullptr,
+                             QObject::tr("You're up to date!"),
+                             QObject::tr("%1 %2 is currently the newest version available.")
+                                 .arg(QApplication::applicationName(), currentVersion));
+}
+
+void DialogUpdateUi::failed(const QString& message)
+{
+    downloadFinished();
+    QMessageBox::warning(nullptr, QObject::tr("Update Error!"), message);
+}
+
+void DialogUpdateUi::downloadProgress(qint64 received, qint64 total)
+{
+    if (!_progress) {
+        _progress = new QProgressDialog(QObject::tr("Downloading update..."), QString(), 0, 0);
+        _progress->setWindowTitle(QObject::tr("Software Update"));
+        _progress->setAttribute(Qt::WA_DeleteOnClose);
+        _progress->setMinimumDuration(0);
+    }
+    if (total > 0) {
+        // Kilobytes keep the range inside an int for any download.
+        _progress->setMaximum(static_cast<int>(total / 1024));
+        _progress->setValue(static_cast<int>(received / 1024));
+    }
+}
+
+void DialogUpdateUi::downloadFinished()
+{
+    if (_progress) {
+        _progress->close();
+    }
+}
+
+bool openWithSystemInstaller(const QString& path)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+} // namespace sw
