@@ -3,6 +3,7 @@
 #include "input.h"
 #include "progress_line.h"
 #if defined(STEPWRIGHT_CLI_PRODUCT)
+#include "clipboard_commands.h"
 #include "product.h"
 #endif
 
@@ -490,6 +491,9 @@ int run(
             return catalogCommand(rest, out);
         }
 #if defined(STEPWRIGHT_CLI_PRODUCT)
+        if (const std::optional<int> status = runClipboardCommand(command, rest, in, out, err)) {
+            return *status;
+        }
         if (const std::optional<int> status = runProductCommand(command, rest, in, out, err, errIsTerminal)) {
             return *status;
         }

@@ -4,6 +4,8 @@
 #endif
 
 #if defined(STEPWRIGHT_CLI_PRODUCT)
+#include "clipboard_commands.h"
+
 #include <QCoreApplication>
 #endif
 
@@ -107,8 +109,14 @@ int main(int argc, char** argv)
 {
     holdClosedStandardOutput();
 #if defined(STEPWRIGHT_CLI_PRODUCT)
+    if (argc > 1 && std::strcmp(argv[1], sw::cli::kServeClipboardCommand) == 0) {
+        return sw::cli::serveClipboard(argc, argv);
+    }
     // The product's commands talk to the backend through Qt; the object lives as long as the program.
-    QCoreApplication application(argc, argv);
+    const std::unique_ptr<QCoreApplication> application = sw::cli::makeApplication(argc, argv, std::cerr);
+    if (!application) {
+        return 1;
+    }
     sw::setApplicationIdentity();
 #endif
     std::ios::sync_with_stdio(false);

@@ -2,6 +2,8 @@
 // improve, explain, projects, history, feedback.
 #include "product.h"
 
+#include "clipboard_commands.h"
+
 #include "auth_service.h"
 #include "coroutine_run.h"
 #include "generation_notifier.h"
@@ -55,12 +57,13 @@ The session is kept where the application keeps its own, so the two share a sign
 )";
 
 constexpr std::string_view kGenerateHelp =
-    R"(Usage: stepwright-cli generate [--format steps|scripts|customFunction] [--project ID] PROMPT
+    R"(Usage: stepwright-cli generate [--format steps|scripts|customFunction] [--project ID] [--copy] PROMPT
        stepwright-cli improve [--project ID] FILE PROMPT
        stepwright-cli explain [--project ID] FILE
 
 'generate' and 'improve' print the FileMaker clipboard XML of the answer; 'explain' prints the explanation as it
-arrives. --project sends the project's schema with the request ('projects list' shows the ids). A failure prints
+arrives. --project sends the project's schema with the request ('projects list' shows the ids); --copy also puts
+the XML on the clipboard for FileMaker ('copy --help' says how). A failure prints
 its message on standard error and exits 1; XML that failed validation is printed with its problems on standard
 error, exit 1.
 )";
@@ -102,6 +105,7 @@ struct Options
     std::optional<std::string> notes;
     std::optional<std::string> corrected;
     bool yes = false;
+    bool copy = false;
     bool help = false;
 };
 
@@ -137,6 +141,8 @@ Options parse(const std::vector<std::string>& args)
             o.notes = value();
         } else if (a == "--corrected") {
             o.corrected = value();
+        } else if (a == "--copy") {
+            o.copy = true;
         } else if (a == "--yes") {
             o.yes = true;
         } else if (a == "--server-env") {
@@ -374,7 +380,16 @@ int generation(const std::string& command, const Options& o, std::istream& in, s
     const std::optional<long long> estimate =
         script ? std::optional<long long>(estimateCredits(*script)) : std::nullopt;
     runToEnd(tab.generate(o.positional.back(), estimate, format, script));
-    return report(tab.state(), out, err);
+    const int status = report(tab.state(), out, err);
+    if (status == 0 && o.copy && tab.state().xml) {
+        const char* kinds[] = {"steps", "scripts", "customFunction"};
+        const int copied = copyForFileMaker(*tab.state().xml, kinds[static_cast<int>(format)], err);
+        if (copied == 0) {
+            err << "stepwright-cli: copied for FileMaker\n";
+        }
+        return copied;
+    }
+    return status;
 }
 
 int projects(const Options& o, std::istream& in, std::ostream& out, std::ostream& err, bool errIsTerminal)
