@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
-#include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -17,8 +17,10 @@ UpdateUi::Choice DialogUpdateUi::offer(const AppcastItem& item, const QString& c
 {
     QDialog dialog;
     dialog.setWindowTitle(QObject::tr("Software Update"));
-    dialog.setMinimumSize(520, 380);
+    dialog.setMinimumSize(580, 380);
     auto* layout = new QVBoxLayout(&dialog);
+    layout->setContentsMargins(18, 16, 18, 16);
+    layout->setSpacing(8);
 
     auto* heading = new QLabel(QObject::tr("A new version of %1 is available!").arg(QApplication::applicationName()));
     QFont headingFont = heading->font();
@@ -28,8 +30,17 @@ UpdateUi::Choice DialogUpdateUi::offer(const AppcastItem& item, const QString& c
     layout->addWidget(heading);
 
     const QString version = QString::fromUtf8(item.displayVersion.data(), qsizetype(item.displayVersion.size()));
-    layout->addWidget(new QLabel(QObject::tr("%1 %2 is now available; you have %3. Would you like to install it now?")
-                                     .arg(QApplication::applicationName(), version, currentVersion)));
+    auto* summary = new QLabel(QObject::tr("%1 %2 is now available; you have %3. Would you like to install it now?")
+                                   .arg(QApplication::applicationName(), version, currentVersion));
+    summary->setWordWrap(true);
+    layout->addWidget(summary);
+    layout->addSpacing(6);
+
+    auto* notesCaption = new QLabel(QObject::tr("Release Notes:"));
+    QFont captionFont = notesCaption->font();
+    captionFont.setBold(true);
+    notesCaption->setFont(captionFont);
+    layout->addWidget(notesCaption);
 
     auto* notes = new QTextBrowser;
     notes->setOpenExternalLinks(true);
@@ -44,12 +55,19 @@ UpdateUi::Choice DialogUpdateUi::offer(const AppcastItem& item, const QString& c
     }
     layout->addWidget(notes, 1);
 
-    auto* buttons = new QDialogButtonBox;
-    QPushButton* skip = buttons->addButton(QObject::tr("Skip This Version"), QDialogButtonBox::RejectRole);
-    QPushButton* later = buttons->addButton(QObject::tr("Remind Me Later"), QDialogButtonBox::RejectRole);
-    QPushButton* install = buttons->addButton(QObject::tr("Install Update"), QDialogButtonBox::AcceptRole);
+    // Skipping stands apart on the left; the default, installing, on the right.
+    auto* buttons = new QHBoxLayout;
+    auto* skip = new QPushButton(QObject::tr("Skip This Version"));
+    auto* later = new QPushButton(QObject::tr("Remind Me Later"));
+    auto* install = new QPushButton(QObject::tr("Install Update"));
+    buttons->addWidget(skip);
+    buttons->addStretch(1);
+    buttons->addWidget(later);
+    buttons->addWidget(install);
     install->setDefault(true);
-    layout->addWidget(buttons);
+    install->setFocus();
+    layout->addSpacing(4);
+    layout->addLayout(buttons);
 
     Choice choice = Choice::later;
     QObject::connect(skip, &QPushButton::clicked, &dialog, [&] {

@@ -119,6 +119,7 @@ TEST_F(ClipboardBridge, ACopyInEachFormatIsWhatFileMakerReads)
         EXPECT_EQ(invoke(QStringLiteral("copyToFileMaker"), arguments), QVariant(true));
         EXPECT_EQ(xclipRead(fmType(c.type)), xml.toUtf8());
         EXPECT_EQ(xclipRead(QStringLiteral("UTF8_STRING")), xml.toUtf8());
+        EXPECT_EQ(xclipRead(QStringLiteral("text/plain")), xml.toUtf8());
         for (std::size_t other = 0; other < kFileMakerTypes.size(); ++other) {
             if (other != c.type) {
                 EXPECT_TRUE(xclipRead(fmType(other)).isEmpty()) << other;
