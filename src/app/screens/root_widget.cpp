@@ -1,0 +1,109 @@
+#include "root_widget.h"
+
+#include "clipboard_service.h"
+#include "login_screen.h"
+#include "provider_container.h"
+#include "spinner.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace sw {
+
+SignedInPage::SignedInPage(ProviderContainer& container, QWidget* parent)
+    : QWidget(parent)
+    , _container(container)
+    , _who(new QLabel)
+    , _signOut(new QPushButton)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->addStretch(1);
+    layout->addWidget(_who, 0, Qt::AlignHCenter);
+    layout->addWidget(_signOut, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    connect(_signOut, &QPushButton::clicked, this, [this] {
+        _signOut->setEnabled(false);
+        [](ProviderContainer* container) -> QCoro::Task<void> {
+            try {
+                co_await container->authServiceProvider().signOut();
+            } catch (...) {
+                // The session is dropped locally whatever the server says; the gate follows the state.
+            }
+        }(&_container);
+    });
+    refresh();
+}
+
+void SignedInPage::refresh()
+{
+    const std::optional<nlohmann::ordered_json> user = _container.currentUserProvider();
+    const QString email = user && user->contains("email") && (*user)["email"].is_string()
+                              ? QString::fromStdString((*user)["email"].get<std::string>())
+                              : QString();
+    _who->setText(tr("Signed in as %1").arg(email));
+    _signOut->setText(tr("Sign Out"));
+    _signOut->setEnabled(true);
+}
+
+void SignedInPage::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        refresh();
+    }
+    QWidget::changeEvent(event);
+}
+
+RootWidget::RootWidget(ProviderContainer& container, MethodChannels& channels, QWidget* parent)
+    : QStackedWidget(parent)
+    , _container(container)
+    , _channels(channels)
+    , _loading(new QWidget)
+    , _login(new LoginScreen(container.authServiceProvider()))
+    , _signedIn(new SignedInPage(container))
+{
+    auto* loadingLayout = new QVBoxLayout(_loading);
+    loadingLayout->addWidget(new Spinner(40), 0, Qt::AlignCenter);
+    addWidget(_loading);
+    addWidget(_login);
+    addWidget(_signedIn);
+    connect(&container, &ProviderContainer::authStateProviderChanged, this, &RootWidget::follow);
+    connect(&container, &ProviderContainer::currentUserProviderChanged, this, &RootWidget::follow);
+    follow();
+}
+
+RootWidget::Page RootWidget::page() const
+{
+    if (currentWidget() == _login) {
+        return Page::login;
+    }
+    return currentWidget() == _signedIn ? Page::signedIn : Page::loading;
+}
+
+void RootWidget::follow()
+{
+    const AsyncValue<supabase::AuthState>& state = _container.authStateProvider();
+    if (state.isLoading()) {
+        setCurrentWidget(_loading);
+    } else if (state.hasData() && state.value && state.value->session) {
+        _signedIn->refresh();
+        setCurrentWidget(_signedIn);
+    } else {
+        setCurrentWidget(_login);
+    }
+}
+
+void RootWidget::showEvent(QShowEvent* event)
+{
+    QStackedWidget::showEvent(event);
+    if (_shownOnce) {
+        return;
+    }
+    _shownOnce = true;
+    // Once per process, whoever is signed in; the answer is not waited for.
+    QTimer::singleShot(_updateCheckDelay, this, [this] { SparkleService::checkInBackground(_channels); });
+}
+
+} // namespace sw

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QStackedWidget>
+
+class QLabel;
+class QPushButton;
+
+namespace sw {
+
+class LoginScreen;
+class MethodChannels;
+class ProviderContainer;
+class Spinner;
+
+/// The page a signed-in user lands on until the workspace screens take its place: who is signed in, and signing
+/// out.
+class SignedInPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit SignedInPage(ProviderContainer& container, QWidget* parent = nullptr);
+
+    void refresh();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    ProviderContainer& _container;
+    QLabel* _who;
+    QPushButton* _signOut;
+};
+
+/// The root of the interface: the sign-in gate (a spinner while the session is restored, then the login screen
+/// or the signed-in page, following every change of the authentication state), and the one background update
+/// check three seconds after it is first shown.
+class RootWidget : public QStackedWidget
+{
+    Q_OBJECT
+
+public:
+    RootWidget(ProviderContainer& container, MethodChannels& channels, QWidget* parent = nullptr);
+
+    enum class Page
+    {
+        loading,
+        login,
+        signedIn,
+    };
+
+    Page page() const;
+
+    LoginScreen* loginScreen() const { return _login; }
+
+    /// How long after the first showing the background update check runs (3 s; tests shorten it).
+    void setUpdateCheckDelay(int ms) { _updateCheckDelay = ms; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void follow();
+
+    ProviderContainer& _container;
+    MethodChannels& _channels;
+    QWidget* _loading;
+    LoginScreen* _login;
+    SignedInPage* _signedIn;
+    bool _shownOnce = false;
+    int _updateCheckDelay = 3000;
+};
+
+} // namespace sw

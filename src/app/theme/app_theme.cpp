@@ -1,0 +1,186 @@
+#include "app_theme.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QEvent>
+#include <QGuiApplication>
+
+namespace sw {
+namespace {
+
+QColor qcolor(Argb argb)
+{
+    return QColor::fromRgba(argb);
+}
+
+QColor withAlpha(QColor color, double alpha)
+{
+    color.setAlphaF(static_cast<float>(alpha));
+    return color;
+}
+
+constexpr QPalette::ColorRole kRoles[] = {
+    QPalette::Window,        QPalette::WindowText,  QPalette::Base,
+    QPalette::AlternateBase, QPalette::ToolTipBase, QPalette::ToolTipText,
+    QPalette::Text,          QPalette::Button,      QPalette::ButtonText,
+    QPalette::BrightText,    QPalette::Highlight,   QPalette::HighlightedText,
+    QPalette::Link,          QPalette::LinkVisited, QPalette::PlaceholderText,
+    QPalette::Light,         QPalette::Midlight,    QPalette::Mid,
+    QPalette::Dark,          QPalette::Shadow,
+};
+
+QColor blend(const QColor& a, const QColor& b, double t)
+{
+    return QColor::fromRgbF(static_cast<float>(a.redF() + (b.redF() - a.redF()) * t),
+                            static_cast<float>(a.greenF() + (b.greenF() - a.greenF()) * t),
+                            static_cast<float>(a.blueF() + (b.blueF() - a.blueF()) * t),
+                            static_cast<float>(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+}
+
+} // namespace
+
+QPalette paletteFor(const ColorScheme& s)
+{
+    using R = ColorRole;
+    auto c = [&](R role) { return qcolor(s.color(role)); };
+    QPalette p;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        p.setColor(group, QPalette::Window, c(R::surface));
+        p.setColor(group, QPalette::WindowText, c(R::onSurface));
+        p.setColor(group, QPalette::Base, c(R::surfaceContainerLowest));
+        p.setColor(group, QPalette::AlternateBase, c(R::surfaceContainerLow));
+        p.setColor(group, QPalette::ToolTipBase, c(R::inverseSurface));
+        p.setColor(group, QPalette::ToolTipText, c(R::inverseOnSurface));
+        p.setColor(group, QPalette::Text, c(R::onSurface));
+        p.setColor(group, QPalette::Button, c(R::surfaceContainerHigh));
+        p.setColor(group, QPalette::ButtonText, c(R::onSurface));
+        p.setColor(group, QPalette::BrightText, c(R::error));
+        p.setColor(group, QPalette::Highlight, c(R::primary));
+        p.setColor(group, QPalette::HighlightedText, c(R::onPrimary));
+        p.setColor(group, QPalette::Link, c(R::primary));
+        p.setColor(group, QPalette::LinkVisited, c(R::tertiary));
+        p.setColor(group, QPalette::PlaceholderText, c(R::onSurfaceVariant));
+        p.setColor(group, QPalette::Light, c(R::surfaceBright));
+        p.setColor(group, QPalette::Midlight, c(R::surfaceContainerHighest));
+        p.setColor(group, QPalette::Mid, c(R::outlineVariant));
+        p.setColor(group, QPalette::Dark, c(R::outline));
+        p.setColor(group, QPalette::Shadow, c(R::shadow));
+    }
+    // Material's disabled content: onSurface at 38%, containers at 12%.
+    const QColor disabledText = withAlpha(c(R::onSurface), 0.38);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        p.setColor(QPalette::Disabled, role, disabledText);
+    }
+    p.setColor(QPalette::Disabled, QPalette::Button, withAlpha(c(R::onSurface), 0.12));
+    p.setColor(QPalette::Disabled, QPalette::Highlight, withAlpha(c(R::onSurface), 0.12));
+    return p;
+}
+
+QString styleSheetFor(const ColorScheme& s)
+{
+    using R = ColorRole;
+    auto hex = [&](R role) { return qcolor(s.color(role)).name(QColor::HexRgb); };
+    auto rgba = [&](R role, double alpha) {
+        const QColor c = qcolor(s.color(role));
+        return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
+    };
+    return QStringLiteral(
+               "QLabel#screenTitle { font-size: 28px; font-weight: 700; color: %1; }"
+               "QLabel#screenSubtitle { font-size: 15px; color: %2; }"
+               "QLabel#dialogTitle { font-size: 20px; font-weight: 600; color: %1; }"
+               "QLabel#errorBox { background: %3; color: %4; border-radius: 8px; padding: 10px 12px; }"
+               "QLabel#fieldProblem { color: %5; font-size: 12px; }"
+               "QLineEdit { background: transparent; color: %1; border: 1px solid %6; border-radius: 6px;"
+               "  padding: 0 10px; min-height: 38px; selection-background-color: %7; selection-color: %8; }"
+               "QLineEdit:focus { border: 2px solid %7; padding: 0 9px; }"
+               "QLineEdit:disabled { color: %9; border-color: %9; }"
+               "QPushButton#primaryButton { background: %7; color: %8; border: none; border-radius: 20px;"
+               "  min-height: 40px; padding: 0 24px; font-weight: 600; }"
+               "QPushButton#primaryButton:hover { background: %10; }"
+               "QPushButton#primaryButton:disabled { background: %11; color: %9; }"
+               "QPushButton#linkButton { background: transparent; color: %7; border: none; padding: 6px 12px;"
+               "  font-weight: 600; }"
+               "QPushButton#linkButton:hover { background: %12; border-radius: 16px; }")
+        .arg(hex(R::onSurface),        // 1
+             hex(R::onSurfaceVariant), // 2
+             hex(R::errorContainer),   // 3
+             hex(R::onErrorContainer), // 4
+             hex(R::error),            // 5
+             hex(R::outline),          // 6
+             hex(R::primary),          // 7
+             hex(R::onPrimary),        // 8
+             rgba(R::onSurface, 0.38)) // 9
+        .arg(rgba(R::primary, 0.88),   // 10
+             rgba(R::onSurface, 0.12), // 11
+             rgba(R::primary, 0.08));  // 12
+}
+
+ThemeController::ThemeController(QApplication& app, Argb seed)
+    : _app(app)
+    , _lightScheme(seed, false)
+    , _darkScheme(seed, true)
+{
+    _dark = systemPrefersDark();
+    QApplication::setPalette(paletteFor(scheme()));
+    app.setStyleSheet(styleSheetFor(scheme()));
+    _transition.setDuration(200);
+    _transition.setStartValue(0.0);
+    _transition.setEndValue(1.0);
+    connect(&_transition, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        const double t = value.toDouble();
+        QPalette blended = _to;
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            for (const QPalette::ColorRole role : kRoles) {
+                blended.setColor(group, role, blend(_from.color(group, role), _to.color(group, role), t));
+            }
+        }
+        QApplication::setPalette(blended);
+    });
+    connect(&_transition, &QVariantAnimation::finished, this, [this] {
+        QApplication::setPalette(_to);
+        _app.setStyleSheet(styleSheetFor(scheme()));
+    });
+    app.installEventFilter(this);
+}
+
+bool ThemeController::systemPrefersDark()
+{
+    const QByteArray forced = qgetenv("STEPWRIGHT_APPEARANCE"); // "dark" or "light": screenshots and tests
+    if (forced == "dark" || forced == "light") {
+        return forced == "dark";
+    }
+    // A default palette puts the platform's back for a moment: its window colour says light or dark.
+    const QPalette ours = QGuiApplication::palette();
+    QGuiApplication::setPalette(QPalette());
+    const bool dark = QGuiApplication::palette().color(QPalette::Window).lightnessF() < 0.5;
+    QGuiApplication::setPalette(ours);
+    return dark;
+}
+
+void ThemeController::setDark(bool dark, bool animate)
+{
+    if (dark == _dark && _transition.state() != QAbstractAnimation::Running) {
+        return;
+    }
+    _dark = dark;
+    _from = QApplication::palette();
+    _to = paletteFor(scheme());
+    _transition.stop();
+    if (animate) {
+        _transition.start();
+    } else {
+        QApplication::setPalette(_to);
+        _app.setStyleSheet(styleSheetFor(scheme()));
+    }
+    emit themeChanged(dark);
+}
+
+bool ThemeController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == &_app && event->type() == QEvent::ThemeChange) {
+        setDark(systemPrefersDark());
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace sw

@@ -1,0 +1,67 @@
+// stepwright: the desktop application. Opens the main window over the application's state, with the host's
+// bridges registered as the host does it: the update bridge while the window is set up, the clipboard bridge once
+// launching has finished.
+
+#include "app_identity.h"
+#include "app_theme.h"
+#include "clipboard_plugin.h"
+#include "embedded_backend.h"
+#include "main_window.h"
+#include "method_channel.h"
+#include "pasteboard.h"
+#include "provider_container.h"
+#include "root_widget.h"
+#include "sparkle_plugin.h"
+#include "supabase_client.h"
+#include "supabase_config.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QStyleFactory>
+#include <QTimer>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    sw::setApplicationIdentity();
+    QApplication::setApplicationDisplayName(QStringLiteral("Stepwright"));
+    QApplication::setQuitOnLastWindowClosed(true);
+    sw::ThemeController theme(app);
+
+    // The backend: a hosted project from ".env", or the local one, started here when nothing answers.
+    sw::SupabaseConfig::loadAtStart(QStringLiteral(":/.env"));
+    sw::EmbeddedBackend backend;
+    if (!backend.ensure(sw::EmbeddedBackend::defaultServerProgram())) {
+        QMessageBox::critical(nullptr, QStringLiteral("Stepwright"), backend.error());
+        return 1;
+    }
+    sw::supabase::SupabaseClient client(
+        sw::SupabaseConfig::url(), sw::SupabaseConfig::anonKey(), sw::SupabaseConfig::sessionStore());
+    sw::MethodChannels& channels = sw::MethodChannels::global();
+    sw::ProviderContainer container(client, &channels);
+
+    sw::MainWindow window;
+    window.restoreSize();
+    sw::SparklePlugin::registerWith(channels); // the update bridge, with the window
+    auto* root = new sw::RootWidget(container, channels);
+    window.setCentralWidget(root);
+    window.show();
+
+    const std::unique_ptr<sw::Pasteboard> pasteboard = sw::makeSystemPasteboard();
+    QTimer::singleShot(0, &app, [&] { sw::ClipboardPlugin::registerWith(channels, *pasteboard); });
+
+    // The session of the last run, restored in the background; the gate shows a spinner meanwhile.
+    [](sw::supabase::SupabaseClient* c) -> QCoro::Task<void> {
+        try {
+            co_await c->restoreSession();
+        } catch (...) {
+            // Nothing to restore, or the backend is not there yet: the login screen shows.
+        }
+    }(&client);
+
+    const int status = QApplication::exec();
+    sw::SparklePlugin::shutdown();
+    channels.removeHandler(sw::ClipboardPlugin::kChannel);
+    return status;
+}

@@ -1,0 +1,260 @@
+// The application's shell offscreen: window size rules, the theme, the sign-in gate and the login screen against
+// a real local server, the embedded backend, and the screenshot program.
+#include "../support/server_process.h"
+#include "app_theme.h"
+#include "auth_service.h"
+#include "coroutine_run.h"
+#include "embedded_backend.h"
+#include "login_screen.h"
+#include "main_window.h"
+#include "method_channel.h"
+#include "provider_container.h"
+#include "root_widget.h"
+#include "secret_store.h"
+#include "supabase_client.h"
+#include "supabase_config.h"
+#include "wait.h"
+#include "window_size.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace sw {
+namespace {
+
+/// Settings in a folder of their own for one test.
+class IsolatedSettings
+{
+public:
+    IsolatedSettings() { QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, _dir.path()); }
+
+private:
+    QTemporaryDir _dir;
+};
+
+TEST(WindowSize, RestoresOnlyASizeWithinTheBounds)
+{
+    IsolatedSettings isolated;
+
+    struct Case
+    {
+        const char* name;
+        QVariant width;
+        QVariant height;
+        std::optional<QSizeF> restored;
+    };
+
+    const Case cases[] = {
+        {"599.9 x 900", 599.9, 900.0, std::nullopt},
+        {"600 x 400", 600.0, 400.0, QSizeF(600, 400)},
+        {"1000 x 399", 1000.0, 399.0, std::nullopt},
+        {"1200.5 x 900.25", 1200.5, 900.25, QSizeF(1200.5, 900.25)},
+        {"width only", 1000.0, QVariant(), std::nullopt},
+        {"not a number", QStringLiteral("wide"), 900.0, std::nullopt},
+        {"NaN", std::nan(""), 900.0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSettings settings;
+        settings.clear();
+        if (c.width.isValid()) {
+            settings.setValue(QStringLiteral("window_width"), c.width);
+        }
+        if (c.height.isValid()) {
+            settings.setValue(QStringLiteral("window_height"), c.height);
+        }
+        EXPECT_EQ(rememberedWindowSize(settings), c.restored);
+    }
+    EXPECT_EQ(minimumWindowSize(QRect(0, 0, 1366, 738)), QSize(800, 738)); // a 1366 x 768 laptop with its panel
+    EXPECT_EQ(minimumWindowSize(QRect(0, 0, 2560, 1400)), QSize(800, 820));
+}
+
+TEST(WindowSize, TheWindowRemembersItsSizeWhenAResizeEnds)
+{
+    IsolatedSettings isolated;
+    {
+        MainWindow window;
+        window.restoreSize();
+        window.show();
+        window.resize(1100, 900);
+        ASSERT_TRUE(test::waitUntil([] { return QSettings().contains(QStringLiteral("window_height")); }, 3000));
+        EXPECT_EQ(QSettings().value(QStringLiteral("window_width")).toDouble(), 1100.0);
+    }
+    MainWindow next;
+    next.restoreSize();
+    EXPECT_EQ(next.size(), QSize(1100, 900));
+}
+
+TEST(Theme, PaletteAndSwitchComeFromTheSeedsScheme)
+{
+    const ColorScheme light(kSeedColor, false);
+    const ColorScheme dark(kSeedColor, true);
+    const QPalette p = paletteFor(light);
+    EXPECT_EQ(p.color(QPalette::Window).rgba(), light.color(ColorRole::surface));
+    EXPECT_EQ(p.color(QPalette::Highlight).rgba(), light.color(ColorRole::primary));
+    EXPECT_EQ(p.color(QPalette::Active, QPalette::Text).rgba(), light.color(ColorRole::onSurface));
+    EXPECT_LT(p.color(QPalette::Disabled, QPalette::Text).alphaF(), 0.5);
+
+    ThemeController theme(*qApp);
+    EXPECT_FALSE(theme.isDark()); // the tests ask for light
+    theme.setDark(true);
+    // The change is blended over 200 ms, then the dark scheme holds.
+    EXPECT_NE(QApplication::palette().color(QPalette::Window).rgba(), dark.color(ColorRole::surface));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return QApplication::palette().color(QPalette::Window).rgba() == dark.color(ColorRole::surface); },
+        2000));
+    EXPECT_TRUE(qApp->styleSheet().contains(QColor::fromRgba(dark.color(ColorRole::primary)).name()));
+    theme.setDark(false, false);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window).rgba(), light.color(ColorRole::surface));
+}
+
+TEST(LoginMessages, FailuresBecomeTheScreensMessages)
+{
+    struct Case
+    {
+        const char* failure;
+        bool network;
+        const char* message;
+    };
+
+    const Case cases[] = {
+        {"Too many requests (status 429, code over_request_rate_limit)",
+         false,
+         "Too many attempts. Please wait a few minutes."},
+        {"Email not confirmed (status 429)", false, "Too many attempts. Please wait a few minutes."},
+        {"Email not confirmed (status 400, code email_not_confirmed)",
+         false,
+         "Email not verified. Check your inbox (or spam) for the verification link."},
+        {"Invalid login credentials (status 400, code invalid_credentials)",
+         false,
+         "Sign in failed. Please check your credentials."},
+        {"Connection refused", true, "Cannot reach the server. Check your connection."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(signInFailureMessage(QString::fromLatin1(c.failure), c.network), QString::fromLatin1(c.message))
+            << c.failure;
+    }
+}
+
+class GateAgainstServer : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_EQ(server.error(), ""); }
+
+    IsolatedSettings settings;
+    test::ServerProcess server{{}, true};
+    QTemporaryDir secrets;
+    supabase::SupabaseClient client{server.url(),
+                                    QString::fromUtf8(server.anonKey()),
+                                    std::make_shared<supabase::FileSecretStore>(secrets.filePath(QStringLiteral("s")))};
+    MethodChannels channels;
+    ProviderContainer container{client, &channels};
+};
+
+TEST_F(GateAgainstServer, SpinnerThenLoginThenSignedInAndBack)
+{
+    RootWidget root(container, channels);
+    root.setUpdateCheckDelay(24 * 3600 * 1000);
+    root.resize(1000, 860);
+    root.show();
+    EXPECT_EQ(root.page(), RootWidget::Page::loading);
+    runToEnd(client.restoreSession());
+    ASSERT_TRUE(test::waitUntil([&] { return root.page() == RootWidget::Page::login; }));
+
+    runToEnd(client.signUp("gate@example.org", "S3cret-pass", nlohmann::ordered_json::object()));
+    ASSERT_TRUE(test::waitUntil([&] { return root.page() == RootWidget::Page::signedIn; }));
+    runToEnd(container.authServiceProvider().signOut());
+    ASSERT_TRUE(test::waitUntil([&] { return root.page() == RootWidget::Page::login; }));
+
+    // Signing in through the screen: the field checks first, then the server's answer.
+    LoginScreen* login = root.loginScreen();
+    login->signInButton()->click();
+    EXPECT_TRUE(login->emailProblem()->isVisible());
+    EXPECT_EQ(login->emailProblem()->text(), QStringLiteral("Please enter your email"));
+    EXPECT_EQ(login->passwordProblem()->text(), QStringLiteral("Please enter your password"));
+    EXPECT_FALSE(login->isLoading()) << "no request with problems in the fields";
+
+    login->emailField()->setText(QStringLiteral("  gate@example.org "));
+    login->passwordField()->setText(QStringLiteral("wrong-pass"));
+    login->signInButton()->click();
+    EXPECT_TRUE(login->isLoading());
+    EXPECT_FALSE(login->signInButton()->isEnabled());
+    ASSERT_TRUE(test::waitUntil([&] { return !login->isLoading(); }));
+    EXPECT_EQ(login->errorBox()->text(), QStringLiteral("Sign in failed. Please check your credentials."));
+    EXPECT_EQ(login->emailField()->text(), QStringLiteral("  gate@example.org ")) << "the typed values stay";
+
+    login->passwordField()->setText(QStringLiteral("S3cret-pass"));
+    login->passwordField()->setFocus();
+    QMetaObject::invokeMethod(login->passwordField(), "returnPressed"); // Enter submits
+    ASSERT_TRUE(test::waitUntil([&] { return root.page() == RootWidget::Page::signedIn; }));
+}
+
+TEST_F(GateAgainstServer, TheResetDialogTrimsAndSendsTheMail)
+{
+    runToEnd(client.signUp("reset@example.org", "S3cret-pass", nlohmann::ordered_json::object()));
+    runToEnd(container.authServiceProvider().signOut());
+    PasswordResetDialog dialog(container.authServiceProvider(), QStringLiteral(" reset.example.org "));
+    dialog.sendButton()->click();
+    EXPECT_EQ(dialog.errorLabel()->text(), QStringLiteral("Please enter a valid email"));
+    dialog.emailField()->setText(QStringLiteral("  reset@example.org  "));
+    dialog.sendButton()->click();
+    ASSERT_TRUE(test::waitUntil([&] { return dialog.isSent(); }));
+    const QStringList mails = QDir(server.dataDir() + QStringLiteral("/mail")).entryList(QDir::Files);
+    EXPECT_FALSE(mails.isEmpty()) << "the local mailbox holds the reset mail";
+}
+
+TEST(EmbeddedBackend, StartsTheLocalBackendWhenNothingAnswersAndStopsIt)
+{
+    if (isListening(QStringLiteral("127.0.0.1"), 54321)) {
+        GTEST_SKIP() << "something already listens on the local default port";
+    }
+    if (SupabaseConfig::url() != SupabaseConfig::defaultUrl()) {
+        GTEST_SKIP() << "this build's default backend is not the local one";
+    }
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    SupabaseConfig::reset();
+    {
+        EmbeddedBackend backend;
+        ASSERT_TRUE(backend.ensure(QStringLiteral(STEPWRIGHT_SERVER_BINARY))) << backend.error().toStdString();
+        EXPECT_TRUE(backend.started());
+        EXPECT_TRUE(isListening(QStringLiteral("127.0.0.1"), 54321));
+        EXPECT_FALSE(SupabaseConfig::anonKey().isEmpty()) << "the key comes from the data folder";
+
+        // The login screen's way in works against it.
+        supabase::SupabaseClient client(SupabaseConfig::url(), SupabaseConfig::anonKey(), nullptr);
+        runToEnd(client.signUp("embedded@example.org", "S3cret-pass", nlohmann::ordered_json::object()));
+        EXPECT_TRUE(client.currentSession().has_value());
+    }
+    EXPECT_FALSE(isListening(QStringLiteral("127.0.0.1"), 54321)) << "quitting leaves no backend behind";
+    SupabaseConfig::reset();
+    qunsetenv("XDG_DATA_HOME");
+}
+
+TEST(Screenshots, TheProgramWritesTheScreens)
+{
+    QTemporaryDir folder;
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(STEPWRIGHT_SCREENSHOTS_BINARY), {QStringLiteral(STEPWRIGHT_SCREENSHOT_DIR)});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    for (const char* name : {"login_en_light.png", "login_en_dark.png", "reset_en_light.png", "reset_en_dark.png"}) {
+        QImage image(QDir(QStringLiteral(STEPWRIGHT_SCREENSHOT_DIR)).filePath(QString::fromLatin1(name)));
+        EXPECT_FALSE(image.isNull()) << name;
+    }
+}
+
+} // namespace
+} // namespace sw
