@@ -6,6 +6,7 @@
 #include "app_theme.h"
 #include "clipboard_plugin.h"
 #include "embedded_backend.h"
+#include "interface_language.h"
 #include "main_window.h"
 #include "method_channel.h"
 #include "pasteboard.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv)
         sw::SupabaseConfig::url(), sw::SupabaseConfig::anonKey(), sw::SupabaseConfig::sessionStore());
     sw::MethodChannels& channels = sw::MethodChannels::global();
     sw::ProviderContainer container(client, &channels);
+    sw::InterfaceLanguage language(container.localeProvider()); // English or Spanish, switched live
 
     sw::MainWindow window;
     window.restoreSize();

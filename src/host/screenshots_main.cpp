@@ -1,17 +1,22 @@
-// stepwright-screenshots: pictures of the account screens, light and dark, at 1000 x 860, for people to look at.
+// stepwright-screenshots: pictures of the account screens in English and Spanish, light and dark, at 1000 x 860,
+// for people to look at.
 // Usage: stepwright-screenshots FOLDER   (run offscreen: QT_QPA_PLATFORM=offscreen)
 
 #include "app_identity.h"
 #include "app_theme.h"
+#include "interface_language.h"
+#include "locale_notifier.h"
 #include "login_screen.h"
 #include "main_window.h"
 #include "method_channel.h"
 #include "provider_container.h"
 #include "root_widget.h"
+#include "signup_screen.h"
 #include "supabase_client.h"
 #include "supabase_config.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -48,26 +53,39 @@ int main(int argc, char** argv)
     sw::supabase::SupabaseClient client(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("key"), nullptr);
     sw::MethodChannels channels;
     sw::ProviderContainer container(client, &channels);
+    sw::InterfaceLanguage language(container.localeProvider());
     bool ok = true;
-    for (const bool dark : {false, true}) {
-        theme.setDark(dark, false);
-        const QString suffix = dark ? QStringLiteral("dark") : QStringLiteral("light");
-        sw::MainWindow window;
-        window.resize(1000, 860);
-        auto* root = new sw::RootWidget(container, channels);
-        root->setUpdateCheckDelay(24 * 3600 * 1000);
-        window.setCentralWidget(root);
-        root->setCurrentWidget(root->loginScreen());
-        window.show();
-        ok = save(window, folder.filePath(QStringLiteral("login_en_%1.png").arg(suffix))) && ok;
+    for (const char* code : {"en", "es"}) {
+        container.localeProvider().setLocale(code);
+        QApplication::processEvents();
+        for (const bool dark : {false, true}) {
+            theme.setDark(dark, false);
+            const QString suffix = QStringLiteral("%1_%2").arg(QLatin1String(code), dark ? "dark" : "light");
+            sw::MainWindow window;
+            window.resize(1000, 860);
+            auto* root = new sw::RootWidget(container, channels);
+            root->setUpdateCheckDelay(24 * 3600 * 1000);
+            window.setCentralWidget(root);
+            root->setCurrentWidget(root->loginScreen());
+            window.show();
+            ok = save(window, folder.filePath(QStringLiteral("login_%1.png").arg(suffix))) && ok;
 
-        root->loginScreen()->emailField()->setText(QStringLiteral("ana@example"));
-        root->loginScreen()->signInButton()->click();
-        ok = save(window, folder.filePath(QStringLiteral("login_problems_en_%1.png").arg(suffix))) && ok;
+            root->loginScreen()->emailField()->setText(QStringLiteral("ana@example"));
+            root->loginScreen()->signInButton()->click();
+            ok = save(window, folder.filePath(QStringLiteral("login_problems_%1.png").arg(suffix))) && ok;
 
-        sw::PasswordResetDialog reset(container.authServiceProvider(), QStringLiteral("ana@example.org"), &window);
-        reset.show();
-        ok = save(reset, folder.filePath(QStringLiteral("reset_en_%1.png").arg(suffix))) && ok;
+            sw::PasswordResetDialog reset(container.authServiceProvider(), QStringLiteral("ana@example.org"), &window);
+            reset.show();
+            ok = save(reset, folder.filePath(QStringLiteral("reset_%1.png").arg(suffix))) && ok;
+            reset.close();
+
+            root->openSignup();
+            ok = save(window, folder.filePath(QStringLiteral("signup_%1.png").arg(suffix))) && ok;
+            root->signupScreen()->passwordField()->setText(QStringLiteral("abc"));
+            root->signupScreen()->termsBox()->setChecked(true);
+            root->signupScreen()->createButton()->click();
+            ok = save(window, folder.filePath(QStringLiteral("signup_problems_%1.png").arg(suffix))) && ok;
+        }
     }
     return ok ? 0 : 1;
 }

@@ -5,24 +5,30 @@
 #include "auth_service.h"
 #include "coroutine_run.h"
 #include "embedded_backend.h"
+#include "interface_language.h"
+#include "locale_notifier.h"
 #include "login_screen.h"
 #include "main_window.h"
 #include "method_channel.h"
 #include "provider_container.h"
 #include "root_widget.h"
 #include "secret_store.h"
+#include "signup_screen.h"
 #include "supabase_client.h"
 #include "supabase_config.h"
 #include "wait.h"
 #include "window_size.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QTimer>
 
 #include <cmath>
@@ -254,6 +260,166 @@ TEST(Screenshots, TheProgramWritesTheScreens)
         QImage image(QDir(QStringLiteral(STEPWRIGHT_SCREENSHOT_DIR)).filePath(QString::fromLatin1(name)));
         EXPECT_FALSE(image.isNull()) << name;
     }
+}
+
+} // namespace
+} // namespace sw
+
+namespace sw {
+namespace {
+
+TEST(InterfaceLanguageTest, SwitchingRetranslatesTheOpenScreen)
+{
+    IsolatedSettings isolated;
+    QTemporaryDir secrets;
+    supabase::SupabaseClient client(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("k"), nullptr);
+    MethodChannels channels;
+    ProviderContainer container(client, &channels);
+    LocaleNotifier& locale = container.localeProvider();
+    locale.setLocale("en");
+    InterfaceLanguage language(locale);
+    LoginScreen screen(container.authServiceProvider());
+    screen.show();
+    EXPECT_EQ(screen.signInButton()->text(), QStringLiteral("Sign In"));
+
+    locale.setLocale("es");
+    EXPECT_EQ(language.current(), QStringLiteral("es"));
+    EXPECT_TRUE(QFile::exists(QStringLiteral(":/i18n/stepwright_es.qm")));
+    EXPECT_TRUE(
+        test::waitUntil([&] { return screen.signInButton()->text() == QStringLiteral("Iniciar sesión"); }, 2000))
+        << screen.signInButton()->text().toStdString();
+    screen.signInButton()->click();
+    EXPECT_EQ(screen.emailProblem()->text(), QStringLiteral("Introduce tu correo electrónico"));
+    // Qt's own texts come in Spanish too.
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancelar"));
+
+    locale.setLocale("en");
+    EXPECT_TRUE(test::waitUntil([&] { return screen.signInButton()->text() == QStringLiteral("Sign In"); }, 2000));
+}
+
+} // namespace
+} // namespace sw
+
+namespace sw {
+namespace {
+
+TEST(SignupChecks, TheFormRefusesWhatTheServerWouldNotTake)
+{
+    supabase::SupabaseClient client(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("k"), nullptr);
+    AuthService auth(client);
+
+    struct Case
+    {
+        const char* name;
+        bool terms;
+        QString email;
+        QString password;
+        QString confirm;
+        QString error;
+        QString emailProblem;
+        QString passwordProblem;
+        QString confirmProblem;
+    };
+
+    const QString consent =
+        QStringLiteral("You must confirm your age and agree to the Terms of Service and Privacy Policy");
+    const Case cases[] = {
+        {"the box unchecked, fields empty: only the consent", false, {}, {}, {}, consent, {}, {}, {}},
+        {"empty fields",
+         true,
+         {},
+         {},
+         {},
+         {},
+         QStringLiteral("Please enter your email"),
+         QStringLiteral("Please enter a password"),
+         {}},
+        {"no at sign, five characters",
+         true,
+         QStringLiteral("ana.example.org"),
+         QStringLiteral("12345"),
+         QStringLiteral("12345"),
+         {},
+         QStringLiteral("Please enter a valid email"),
+         QStringLiteral("Password must be at least 6 characters"),
+         {}},
+        {"a confirmation differing in case",
+         true,
+         QStringLiteral("ana@example.org"),
+         QStringLiteral("Secret1"),
+         QStringLiteral("secret1"),
+         {},
+         {},
+         {},
+         QStringLiteral("Passwords do not match")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SignupScreen screen(auth, [] { return QStringLiteral("en"); });
+        screen.show();
+        screen.termsBox()->setChecked(c.terms);
+        screen.emailField()->setText(c.email);
+        screen.passwordField()->setText(c.password);
+        screen.confirmField()->setText(c.confirm);
+        screen.createButton()->click();
+        EXPECT_EQ(screen.errorBox()->isVisible() ? screen.errorBox()->text() : QString(), c.error);
+        EXPECT_EQ(screen.emailProblem()->isVisible() ? screen.emailProblem()->text() : QString(), c.emailProblem);
+        EXPECT_EQ(screen.passwordProblem()->isVisible() ? screen.passwordProblem()->text() : QString(),
+                  c.passwordProblem);
+        EXPECT_EQ(screen.confirmProblem()->isVisible() ? screen.confirmProblem()->text() : QString(), c.confirmProblem);
+        EXPECT_FALSE(screen.isLoading()) << "no request";
+    }
+
+    // The acceptance time is UTC whatever the machine's zone.
+    const QDateTime madrid(QDate(2026, 3, 1), QTime(10, 15, 0, 250), QTimeZone("Europe/Madrid"));
+    EXPECT_EQ(SignupScreen::acceptanceTime(madrid), QStringLiteral("2026-03-01T09:15:00.250Z"));
+
+    // The consent's links lead to the chosen language's pages.
+    SignupScreen spanish(auth, [] { return QStringLiteral("es"); });
+    EXPECT_TRUE(spanish.consentLabel()->text().contains(QStringLiteral("/es/terms")));
+    EXPECT_TRUE(spanish.consentLabel()->text().contains(QStringLiteral("/es/privacy")));
+    EXPECT_EQ(consentHtml(QStringLiteral("a {{TERMS}} & {{PRIVACY}}{{OTHER}}"),
+                          QStringLiteral("t"),
+                          QStringLiteral("p"),
+                          QStringLiteral("#000")),
+              QStringLiteral("a <a href=\"t\" style=\"color:#000; text-decoration:underline;\">Terms of Service</a> "
+                             "&amp; <a href=\"p\" style=\"color:#000; text-decoration:underline;\">Privacy "
+                             "Policy</a>{{OTHER}}"));
+
+    const std::pair<const char*, const char*> failures[] = {
+        {"Too many requests (status 429)", "Too many attempts. Please wait a few minutes."},
+        {"User already registered (status 422, code user_already_exists)", "This email is already registered."},
+        {"Internal error (status 500)", "Something went wrong. Please try again."},
+    };
+    for (const auto& [failure, message] : failures) {
+        EXPECT_EQ(signUpFailureMessage(QString::fromLatin1(failure)), QString::fromLatin1(message)) << failure;
+    }
+}
+
+TEST_F(GateAgainstServer, SignUpFromTheLoginScreenThenBack)
+{
+    RootWidget root(container, channels);
+    root.setUpdateCheckDelay(24 * 3600 * 1000);
+    root.show();
+    runToEnd(client.restoreSession());
+    ASSERT_TRUE(test::waitUntil([&] { return root.page() == RootWidget::Page::login; }));
+    root.openSignup();
+    ASSERT_EQ(root.page(), RootWidget::Page::signup);
+    SignupScreen* signup = root.signupScreen();
+    signup->emailField()->setText(QStringLiteral(" new@example.org "));
+    signup->passwordField()->setText(QStringLiteral("S3cret-pass"));
+    signup->confirmField()->setText(QStringLiteral("S3cret-pass"));
+    signup->termsBox()->setChecked(true);
+    signup->createButton()->click();
+    ASSERT_TRUE(test::waitUntil([&] { return signup->emailSent(); })) << signup->errorBox()->text().toStdString();
+    // The terms' acceptance went with the sign-up.
+    const std::optional<supabase::Session> session = client.currentSession();
+    ASSERT_TRUE(session.has_value()) << "the local server confirms at once";
+    EXPECT_TRUE(session->user["user_metadata"].contains("terms_accepted_at")) << session->user.dump();
+    // Back from the check-your-email view: the root has followed the sign-in meanwhile.
+    QMetaObject::invokeMethod(signup, "backToLogin");
+    ASSERT_TRUE(test::waitUntil([&] { return root.page() == RootWidget::Page::signedIn; }));
+    EXPECT_EQ(root.signupScreen(), nullptr);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "login_screen.h"
 
 #include "auth_service.h"
+#include "guarded_task.h"
 #include "spinner.h"
 #include "supabase_error.h"
 
@@ -23,42 +24,6 @@ QLabel* problemLabel()
     label->setWordWrap(true);
     label->hide();
     return label;
-}
-
-void showProblem(QLabel* label, const QString& text)
-{
-    label->setText(text);
-    label->setVisible(!text.isEmpty());
-}
-
-/// Runs `task` and hands its failure text and whether the server was out of reach to `failed`; `done` always
-/// runs. The screen is checked after the wait: nothing is touched once it has gone.
-template <typename Task, typename Ok, typename Failed>
-void runGuarded(QWidget* screen, Task task, Ok ok, Failed failed)
-{
-    QPointer<QWidget> guard(screen);
-    [](QPointer<QWidget> guard, Task task, Ok ok, Failed failed) -> QCoro::Task<void> {
-        QString failure;
-        bool network = false;
-        bool succeeded = false;
-        try {
-            co_await std::move(task);
-            succeeded = true;
-        } catch (const supabase::SupabaseError& e) {
-            failure = QString::fromStdString(e.what());
-            network = e.isNetwork();
-        } catch (const std::exception& e) {
-            failure = QString::fromStdString(e.what());
-        }
-        if (!guard) {
-            co_return;
-        }
-        if (succeeded) {
-            ok();
-        } else {
-            failed(failure, network);
-        }
-    }(guard, std::move(task), std::move(ok), std::move(failed));
 }
 
 } // namespace

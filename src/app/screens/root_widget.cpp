@@ -1,8 +1,10 @@
 #include "root_widget.h"
 
 #include "clipboard_service.h"
+#include "locale_notifier.h"
 #include "login_screen.h"
 #include "provider_container.h"
+#include "signup_screen.h"
 #include "spinner.h"
 
 #include <QEvent>
@@ -69,13 +71,37 @@ RootWidget::RootWidget(ProviderContainer& container, MethodChannels& channels, Q
     addWidget(_loading);
     addWidget(_login);
     addWidget(_signedIn);
+    connect(_login, &LoginScreen::signUpRequested, this, &RootWidget::openSignup);
     connect(&container, &ProviderContainer::authStateProviderChanged, this, &RootWidget::follow);
     connect(&container, &ProviderContainer::currentUserProviderChanged, this, &RootWidget::follow);
     follow();
 }
 
+void RootWidget::openSignup()
+{
+    if (_signup != nullptr) {
+        return;
+    }
+    LocaleNotifier& locale = _container.localeProvider();
+    _signup = new SignupScreen(_container.authServiceProvider(),
+                               [&locale] { return QString::fromStdString(locale.chosenOrEnglish()); });
+    addWidget(_signup);
+    setCurrentWidget(_signup);
+    connect(_signup, &SignupScreen::backToLogin, this, [this] {
+        // Going back discards the screen and what was typed.
+        SignupScreen* closing = _signup;
+        _signup = nullptr;
+        removeWidget(closing);
+        closing->deleteLater();
+        follow();
+    });
+}
+
 RootWidget::Page RootWidget::page() const
 {
+    if (_signup != nullptr && currentWidget() == _signup) {
+        return Page::signup;
+    }
     if (currentWidget() == _login) {
         return Page::login;
     }
@@ -84,6 +110,9 @@ RootWidget::Page RootWidget::page() const
 
 void RootWidget::follow()
 {
+    if (_signup != nullptr) {
+        return; // a page over the root stays until it is left; the root below follows then
+    }
     const AsyncValue<supabase::AuthState>& state = _container.authStateProvider();
     if (state.isLoading()) {
         setCurrentWidget(_loading);

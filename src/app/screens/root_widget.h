@@ -8,6 +8,7 @@ class QPushButton;
 namespace sw {
 
 class LoginScreen;
+class SignupScreen;
 class MethodChannels;
 class ProviderContainer;
 class Spinner;
@@ -47,11 +48,18 @@ public:
         loading,
         login,
         signedIn,
+        signup,
     };
 
     Page page() const;
 
     LoginScreen* loginScreen() const { return _login; }
+
+    /// The sign-up screen while it is shown over the root, else null.
+    SignupScreen* signupScreen() const { return _signup; }
+
+    /// Shows the sign-up screen over the root page (the login screen's link).
+    void openSignup();
 
     /// How long after the first showing the background update check runs (3 s; tests shorten it).
     void setUpdateCheckDelay(int ms) { _updateCheckDelay = ms; }
@@ -67,6 +75,7 @@ private:
     QWidget* _loading;
     LoginScreen* _login;
     SignedInPage* _signedIn;
+    SignupScreen* _signup = nullptr;
     bool _shownOnce = false;
     int _updateCheckDelay = 3000;
 };

@@ -6,13 +6,18 @@ AuthService::AuthService(supabase::SupabaseClient& client)
     : _client(client)
 {}
 
-QString AuthService::resetPasswordPage()
+QString AuthService::websitePage(const QString& language, const QString& page)
 {
     QString site = QStringLiteral(STEPWRIGHT_WEBSITE_URL);
     while (site.endsWith(QLatin1Char('/'))) {
         site.chop(1);
     }
-    return site + QStringLiteral("/en/reset-password/");
+    return site + QLatin1Char('/') + language + QLatin1Char('/') + page;
+}
+
+QString AuthService::resetPasswordPage()
+{
+    return websitePage(QStringLiteral("en"), QStringLiteral("reset-password/"));
 }
 
 QCoro::Task<supabase::Session> AuthService::signInWithEmail(std::string email, std::string password)

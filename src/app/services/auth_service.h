@@ -26,6 +26,9 @@ public:
     /// The reset page: the website's address (a deployment setting) and "/en/reset-password/".
     static QString resetPasswordPage();
 
+    /// A page of the product website in a language: "<website>/<language>/<page>".
+    static QString websitePage(const QString& language, const QString& page);
+
 private:
     supabase::SupabaseClient& _client;
 };

@@ -4,6 +4,8 @@
 #include <QColor>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 
 namespace sw {
 namespace {
@@ -76,7 +78,27 @@ QPalette paletteFor(const ColorScheme& s)
     return p;
 }
 
-QString styleSheetFor(const ColorScheme& s)
+bool writeCheckedBoxImage(const ColorScheme& s, const QString& path)
+{
+    constexpr int size = 36; // drawn at twice the box's 18 pixels, for sharp edges when scaled
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(qcolor(s.color(ColorRole::primary)));
+    painter.drawRoundedRect(QRectF(2, 2, size - 4, size - 4), 5, 5);
+    QPen check(qcolor(s.color(ColorRole::onPrimary)), 4.5);
+    check.setCapStyle(Qt::RoundCap);
+    check.setJoinStyle(Qt::RoundJoin);
+    painter.setPen(check);
+    const QPointF points[] = {{9.5, 18.5}, {15.5, 24.5}, {27, 12}};
+    painter.drawPolyline(points, 3);
+    painter.end();
+    return image.save(path, "PNG");
+}
+
+QString styleSheetFor(const ColorScheme& s, const QString& checkedImage)
 {
     using R = ColorRole;
     auto hex = [&](R role) { return qcolor(s.color(role)).name(QColor::HexRgb); };
@@ -88,6 +110,7 @@ QString styleSheetFor(const ColorScheme& s)
                "QLabel#screenTitle { font-size: 28px; font-weight: 700; color: %1; }"
                "QLabel#screenSubtitle { font-size: 15px; color: %2; }"
                "QLabel#dialogTitle { font-size: 20px; font-weight: 600; color: %1; }"
+               "QLabel#mutedText { font-size: 12px; color: %2; }"
                "QLabel#errorBox { background: %3; color: %4; border-radius: 8px; padding: 10px 12px; }"
                "QLabel#fieldProblem { color: %5; font-size: 12px; }"
                "QLineEdit { background: transparent; color: %1; border: 1px solid %6; border-radius: 6px;"
@@ -100,7 +123,10 @@ QString styleSheetFor(const ColorScheme& s)
                "QPushButton#primaryButton:disabled { background: %11; color: %9; }"
                "QPushButton#linkButton { background: transparent; color: %7; border: none; padding: 6px 12px;"
                "  font-weight: 600; }"
-               "QPushButton#linkButton:hover { background: %12; border-radius: 16px; }")
+               "QPushButton#linkButton:hover { background: %12; border-radius: 16px; }"
+               "QCheckBox::indicator { width: 18px; height: 18px; }"
+               "QCheckBox::indicator:unchecked { border: 2px solid %2; border-radius: 3px; width: 14px; height: 14px; }"
+               "QCheckBox::indicator:checked { image: url(%13); }")
         .arg(hex(R::onSurface),        // 1
              hex(R::onSurfaceVariant), // 2
              hex(R::errorContainer),   // 3
@@ -112,7 +138,15 @@ QString styleSheetFor(const ColorScheme& s)
              rgba(R::onSurface, 0.38)) // 9
         .arg(rgba(R::primary, 0.88),   // 10
              rgba(R::onSurface, 0.12), // 11
-             rgba(R::primary, 0.08));  // 12
+             rgba(R::primary, 0.08),   // 12
+             checkedImage);            // 13
+}
+
+QString ThemeController::styleSheet() const
+{
+    const QString image =
+        _images.filePath(_dark ? QStringLiteral("checked_dark.png") : QStringLiteral("checked_light.png"));
+    return styleSheetFor(scheme(), image);
 }
 
 ThemeController::ThemeController(QApplication& app, Argb seed)
@@ -121,8 +155,10 @@ ThemeController::ThemeController(QApplication& app, Argb seed)
     , _darkScheme(seed, true)
 {
     _dark = systemPrefersDark();
+    writeCheckedBoxImage(_lightScheme, _images.filePath(QStringLiteral("checked_light.png")));
+    writeCheckedBoxImage(_darkScheme, _images.filePath(QStringLiteral("checked_dark.png")));
     QApplication::setPalette(paletteFor(scheme()));
-    app.setStyleSheet(styleSheetFor(scheme()));
+    app.setStyleSheet(styleSheet());
     _transition.setDuration(200);
     _transition.setStartValue(0.0);
     _transition.setEndValue(1.0);
@@ -138,7 +174,7 @@ ThemeController::ThemeController(QApplication& app, Argb seed)
     });
     connect(&_transition, &QVariantAnimation::finished, this, [this] {
         QApplication::setPalette(_to);
-        _app.setStyleSheet(styleSheetFor(scheme()));
+        _app.setStyleSheet(styleSheet());
     });
     app.installEventFilter(this);
 }
@@ -170,7 +206,7 @@ void ThemeController::setDark(bool dark, bool animate)
         _transition.start();
     } else {
         QApplication::setPalette(_to);
-        _app.setStyleSheet(styleSheetFor(scheme()));
+        _app.setStyleSheet(styleSheet());
     }
     emit themeChanged(dark);
 }

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPalette>
+#include <QTemporaryDir>
 #include <QVariantAnimation>
 
 class QApplication;
@@ -19,7 +20,12 @@ QPalette paletteFor(const ColorScheme& scheme);
 
 /// The style sheet that gives the widgets Material's shapes in a scheme's colours: outlined fields, the filled
 /// primary button, text buttons for links, the error box and field problems in the error colours, titles.
-QString styleSheetFor(const ColorScheme& scheme);
+/// `checkedImage` is a picture of the checked box (drawn by checkedBoxImage) that the check boxes show.
+QString styleSheetFor(const ColorScheme& scheme, const QString& checkedImage = {});
+
+/// Draws Material's checked box (the primary colour with an onPrimary check) to a PNG file; false when it cannot
+/// be written.
+bool writeCheckedBoxImage(const ColorScheme& scheme, const QString& path);
 
 /// Applies the light or dark scheme of the seed to the application, following the system's appearance, and
 /// changes over 200 ms when the appearance changes.
@@ -55,6 +61,8 @@ private:
     QVariantAnimation _transition;
     QPalette _from;
     QPalette _to;
+    QTemporaryDir _images; ///< the pictures the style sheet refers to
+    QString styleSheet() const;
 };
 
 } // namespace sw
