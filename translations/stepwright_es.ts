@@ -151,6 +151,141 @@
     </message>
 </context>
 <context>
+    <name>sw::SettingsScreen</name>
+    <message>
+        <source>Export My Data</source>
+        <translation>Exportar Mis Datos</translation>
+    </message>
+    <message>
+        <source>Delete Account</source>
+        <translation>Eliminar Cuenta</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete your account? This action is permanent and cannot be undone. All your data (generations, projects, credits) will be permanently deleted.</source>
+        <translation>¿Estás seguro de que quieres eliminar tu cuenta? Esta acción es permanente y no se puede deshacer. Todos tus datos (generaciones, proyectos, créditos) se eliminarán permanentemente.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Delete Permanently</source>
+        <translation>Eliminar Permanentemente</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Ajustes</translation>
+    </message>
+    <message>
+        <source>Account</source>
+        <translation>Cuenta</translation>
+    </message>
+    <message>
+        <source>Email</source>
+        <translation>Correo electrónico</translation>
+    </message>
+    <message>
+        <source>Credits</source>
+        <translation>Créditos</translation>
+    </message>
+    <message>
+        <source>Buy Credits</source>
+        <translation>Comprar créditos</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Idioma</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>Acerca de</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>Versión</translation>
+    </message>
+    <message>
+        <source>Help &amp; Support</source>
+        <translation>Ayuda y soporte</translation>
+    </message>
+    <message>
+        <source>Terms of Service</source>
+        <translation>Términos de Servicio</translation>
+    </message>
+    <message>
+        <source>Privacy Policy</source>
+        <translation>Política de Privacidad</translation>
+    </message>
+    <message>
+        <source>Data &amp; Privacy</source>
+        <translation>Datos y Privacidad</translation>
+    </message>
+    <message>
+        <source>Sign Out</source>
+        <translation>Cerrar sesión</translation>
+    </message>
+    <message>
+        <source>Not signed in</source>
+        <translation>Sin sesión iniciada</translation>
+    </message>
+    <message>
+        <source>Loading...</source>
+        <translation>Cargando...</translation>
+    </message>
+    <message>
+        <source>%1 credits</source>
+        <translation>%1 créditos</translation>
+    </message>
+    <message>
+        <source>Each generation costs 1 credit. Credits never expire.</source>
+        <translation>Cada generación cuesta 1 crédito. Los créditos no expiran.</translation>
+    </message>
+    <message>
+        <source>25 credits</source>
+        <translation>25 créditos</translation>
+    </message>
+    <message>
+        <source>80 credits — Save 25%</source>
+        <translation>80 créditos — Ahorra 25%</translation>
+    </message>
+    <message>
+        <source>200 credits — Save 37%</source>
+        <translation>200 créditos — Ahorra 37%</translation>
+    </message>
+    <message>
+        <source>Sweet Spot</source>
+        <translation>El Favorito</translation>
+    </message>
+    <message>
+        <source>500 credits — Save 51%</source>
+        <translation>500 créditos — Ahorra 51%</translation>
+    </message>
+    <message>
+        <source>By purchasing, you consent to immediate delivery of digital credits and waive your 14-day withdrawal right (Directive 2011/83/EU, Art. 16(m)).</source>
+        <translation>Al comprar, consientes la entrega inmediata de créditos digitales y renuncias al desistimiento de 14 días (Directiva 2011/83/EU, Art. 16(m)).</translation>
+    </message>
+    <message>
+        <source>Maybe Later</source>
+        <translation>Quizá más tarde</translation>
+    </message>
+    <message>
+        <source>Data exported successfully.</source>
+        <translation>Datos exportados correctamente.</translation>
+    </message>
+    <message>
+        <source>Could not export data. Please try again.</source>
+        <translation>No se pudieron exportar los datos. Inténtalo de nuevo.</translation>
+    </message>
+    <message>
+        <source>Account deleted successfully.</source>
+        <translation>Cuenta eliminada correctamente.</translation>
+    </message>
+    <message>
+        <source>Could not delete account. Please try again.</source>
+        <translation>No se pudo eliminar la cuenta. Inténtalo de nuevo.</translation>
+    </message>
+</context>
+<context>
     <name>sw::SignedInPage</name>
     <message>
         <source>Signed in as %1</source>
@@ -159,6 +294,10 @@
     <message>
         <source>Sign Out</source>
         <translation>Cerrar sesión</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Ajustes</translation>
     </message>
 </context>
 <context>

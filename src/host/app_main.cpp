@@ -26,6 +26,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     sw::setApplicationIdentity();
+    QApplication::setApplicationVersion(QStringLiteral(STEPWRIGHT_VERSION));
     QApplication::setApplicationDisplayName(QStringLiteral("Stepwright"));
     QApplication::setQuitOnLastWindowClosed(true);
     sw::ThemeController theme(app);

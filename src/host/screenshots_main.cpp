@@ -48,6 +48,7 @@ int main(int argc, char** argv)
     QDir().mkpath(folder.path());
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     sw::setApplicationIdentity();
+    QApplication::setApplicationVersion(QStringLiteral(STEPWRIGHT_VERSION));
     sw::ThemeController theme(app);
     // Nothing is asked of the backend: the screens are drawn as a signed-out user first sees them.
     sw::supabase::SupabaseClient client(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("key"), nullptr);
@@ -85,6 +86,12 @@ int main(int argc, char** argv)
             root->signupScreen()->termsBox()->setChecked(true);
             root->signupScreen()->createButton()->click();
             ok = save(window, folder.filePath(QStringLiteral("signup_problems_%1.png").arg(suffix))) && ok;
+            QMetaObject::invokeMethod(root->signupScreen(), "backToLogin");
+            QApplication::processEvents();
+
+            // Settings as a signed-out visitor would see its frame (the e-mail row says so).
+            root->openSettings();
+            ok = save(window, folder.filePath(QStringLiteral("settings_%1.png").arg(suffix))) && ok;
         }
     }
     return ok ? 0 : 1;

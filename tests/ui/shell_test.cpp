@@ -10,9 +10,11 @@
 #include "login_screen.h"
 #include "main_window.h"
 #include "method_channel.h"
+#include "notices.h"
 #include "provider_container.h"
 #include "root_widget.h"
 #include "secret_store.h"
+#include "settings_screen.h"
 #include "signup_screen.h"
 #include "supabase_client.h"
 #include "supabase_config.h"
@@ -420,6 +422,94 @@ TEST_F(GateAgainstServer, SignUpFromTheLoginScreenThenBack)
     QMetaObject::invokeMethod(signup, "backToLogin");
     ASSERT_TRUE(test::waitUntil([&] { return root.page() == RootWidget::Page::signedIn; }));
     EXPECT_EQ(root.signupScreen(), nullptr);
+}
+
+} // namespace
+} // namespace sw
+
+namespace sw {
+namespace {
+
+TEST_F(GateAgainstServer, SettingsExportDeleteAndSignOut)
+{
+    runToEnd(client.signUp("settings@example.org", "S3cret-pass", nlohmann::ordered_json::object()));
+    RootWidget root(container, channels);
+    root.setUpdateCheckDelay(24 * 3600 * 1000);
+    root.resize(1000, 860);
+    root.show();
+    ASSERT_TRUE(test::waitUntil([&] { return root.page() == RootWidget::Page::signedIn; }));
+    root.openSettings();
+    SettingsScreen* settings = root.settingsScreen();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->emailValue()->text(), QStringLiteral("settings@example.org"));
+    ASSERT_TRUE(test::waitUntil([&] { return settings->creditsValue()->text().endsWith(QStringLiteral(" credits")); }));
+    QStringList opened;
+    settings->setUrlOpener([&](const QString& url) { opened << url; });
+    settings->termsButton()->click();
+    EXPECT_TRUE(opened.back().endsWith(QStringLiteral("/en/terms"))) << opened.back().toStdString();
+    settings->helpButton()->click();
+    EXPECT_TRUE(opened.back().startsWith(QStringLiteral("mailto:"))) << opened.back().toStdString();
+    EXPECT_TRUE(opened.back().endsWith(QStringLiteral("?subject=Stepwright%20Support")));
+
+    // Export: cancelled writes nothing; a folder that is not there fails whole; a file gets valid JSON.
+    QTemporaryDir out;
+    const QString file = out.filePath(QStringLiteral("export.json"));
+    settings->setSaveFileChooser([](const QString&) { return QString(); });
+    settings->exportData();
+    test::waitUntil([] { return false; }, 300);
+    EXPECT_FALSE(settings->notices()->isVisible());
+    settings->setSaveFileChooser([&](const QString& proposed) {
+        EXPECT_EQ(proposed, QStringLiteral("stepwright-data-export.json"));
+        return out.filePath(QStringLiteral("missing/folder/export.json"));
+    });
+    settings->exportData();
+    ASSERT_TRUE(test::waitUntil([&] { return settings->notices()->isVisible(); }));
+    EXPECT_EQ(settings->notices()->text(), QStringLiteral("Could not export data. Please try again."));
+    EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
+    settings->setSaveFileChooser([&](const QString&) { return file; });
+    settings->exportData();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return settings->notices()->text() == QStringLiteral("Data exported successfully."); }));
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const nlohmann::json data = nlohmann::json::parse(written.readAll().toStdString());
+    EXPECT_EQ(data["profile"]["email"], "settings@example.org");
+
+    // Deletion: dismissed deletes nothing; confirmed deletes and leaves for the sign-in screen.
+    settings->setDeleteConfirmation([] { return false; });
+    settings->deleteButton()->click();
+    test::waitUntil([] { return false; }, 300);
+    EXPECT_EQ(root.page(), RootWidget::Page::settings);
+    settings->setDeleteConfirmation([] { return true; });
+    settings->deleteButton()->click();
+    ASSERT_TRUE(test::waitUntil([&] { return root.page() == RootWidget::Page::login; }));
+    EXPECT_EQ(root.settingsScreen(), nullptr);
+    EXPECT_THROW(runToEnd(client.signInWithPassword("settings@example.org", "S3cret-pass")), std::exception)
+        << "the account is gone on the server";
+}
+
+TEST_F(GateAgainstServer, SettingsSwitchLanguageAndSignOut)
+{
+    runToEnd(client.signUp("lang@example.org", "S3cret-pass", nlohmann::ordered_json::object()));
+    InterfaceLanguage language(container.localeProvider());
+    RootWidget root(container, channels);
+    root.setUpdateCheckDelay(24 * 3600 * 1000);
+    root.show();
+    ASSERT_TRUE(test::waitUntil([&] { return root.page() == RootWidget::Page::signedIn; }));
+    root.openSettings();
+    SettingsScreen* settings = root.settingsScreen();
+    settings->spanishButton()->click();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return settings->exportButton()->text() == QStringLiteral("Exportar Mis Datos"); }));
+    EXPECT_EQ(settings->updatesButton()->text(), QStringLiteral("Check for Updates")) << "English in both";
+    EXPECT_TRUE(settings->spanishButton()->isChecked());
+    EXPECT_EQ(settings->pageUrl(QStringLiteral("privacy")).right(11), QStringLiteral("/es/privacy"));
+    settings->englishButton()->click();
+    ASSERT_TRUE(test::waitUntil([&] { return settings->exportButton()->text() == QStringLiteral("Export My Data"); }));
+
+    settings->signOutButton()->click();
+    ASSERT_TRUE(test::waitUntil([&] { return root.page() == RootWidget::Page::login; }));
+    EXPECT_FALSE(client.currentSession().has_value());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "locale_notifier.h"
 #include "login_screen.h"
 #include "provider_container.h"
+#include "settings_screen.h"
 #include "signup_screen.h"
 #include "spinner.h"
 
@@ -19,12 +20,17 @@ SignedInPage::SignedInPage(ProviderContainer& container, QWidget* parent)
     : QWidget(parent)
     , _container(container)
     , _who(new QLabel)
+    , _settings(new QPushButton)
     , _signOut(new QPushButton)
 {
+    _settings->setObjectName(QStringLiteral("primaryButton"));
+    _signOut->setObjectName(QStringLiteral("linkButton"));
     auto* layout = new QVBoxLayout(this);
     layout->addStretch(1);
     layout->addWidget(_who, 0, Qt::AlignHCenter);
+    layout->addWidget(_settings, 0, Qt::AlignHCenter);
     layout->addWidget(_signOut, 0, Qt::AlignHCenter);
+    connect(_settings, &QPushButton::clicked, this, &SignedInPage::settingsRequested);
     layout->addStretch(1);
     connect(_signOut, &QPushButton::clicked, this, [this] {
         _signOut->setEnabled(false);
@@ -48,6 +54,7 @@ void SignedInPage::refresh()
     _who->setText(tr("Signed in as %1").arg(email));
     _signOut->setText(tr("Sign Out"));
     _signOut->setEnabled(true);
+    _settings->setText(tr("Settings"));
 }
 
 void SignedInPage::changeEvent(QEvent* event)
@@ -72,6 +79,7 @@ RootWidget::RootWidget(ProviderContainer& container, MethodChannels& channels, Q
     addWidget(_login);
     addWidget(_signedIn);
     connect(_login, &LoginScreen::signUpRequested, this, &RootWidget::openSignup);
+    connect(_signedIn, &SignedInPage::settingsRequested, this, &RootWidget::openSettings);
     connect(&container, &ProviderContainer::authStateProviderChanged, this, &RootWidget::follow);
     connect(&container, &ProviderContainer::currentUserProviderChanged, this, &RootWidget::follow);
     follow();
@@ -97,8 +105,29 @@ void RootWidget::openSignup()
     });
 }
 
+void RootWidget::openSettings()
+{
+    if (_settings != nullptr) {
+        return;
+    }
+    _settings = new SettingsScreen(_container, _channels);
+    addWidget(_settings);
+    setCurrentWidget(_settings);
+    connect(_settings, &SettingsScreen::leftAccount, this, [this] {
+        // Signed out or deleted: nothing above the sign-in screen is left to go back to.
+        SettingsScreen* closing = _settings;
+        _settings = nullptr;
+        removeWidget(closing);
+        closing->deleteLater();
+        follow();
+    });
+}
+
 RootWidget::Page RootWidget::page() const
 {
+    if (_settings != nullptr && currentWidget() == _settings) {
+        return Page::settings;
+    }
     if (_signup != nullptr && currentWidget() == _signup) {
         return Page::signup;
     }
@@ -110,7 +139,7 @@ RootWidget::Page RootWidget::page() const
 
 void RootWidget::follow()
 {
-    if (_signup != nullptr) {
+    if (_signup != nullptr || _settings != nullptr) {
         return; // a page over the root stays until it is left; the root below follows then
     }
     const AsyncValue<supabase::AuthState>& state = _container.authStateProvider();

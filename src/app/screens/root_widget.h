@@ -8,6 +8,7 @@ class QPushButton;
 namespace sw {
 
 class LoginScreen;
+class SettingsScreen;
 class SignupScreen;
 class MethodChannels;
 class ProviderContainer;
@@ -27,9 +28,13 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
 
+signals:
+    void settingsRequested();
+
 private:
     ProviderContainer& _container;
     QLabel* _who;
+    QPushButton* _settings;
     QPushButton* _signOut;
 };
 
@@ -49,6 +54,7 @@ public:
         login,
         signedIn,
         signup,
+        settings,
     };
 
     Page page() const;
@@ -60,6 +66,11 @@ public:
 
     /// Shows the sign-up screen over the root page (the login screen's link).
     void openSignup();
+
+    /// Shows the settings screen over the root page; signing out or deleting the account leaves it.
+    void openSettings();
+
+    SettingsScreen* settingsScreen() const { return _settings; }
 
     /// How long after the first showing the background update check runs (3 s; tests shorten it).
     void setUpdateCheckDelay(int ms) { _updateCheckDelay = ms; }
@@ -76,6 +87,7 @@ private:
     LoginScreen* _login;
     SignedInPage* _signedIn;
     SignupScreen* _signup = nullptr;
+    SettingsScreen* _settings = nullptr;
     bool _shownOnce = false;
     int _updateCheckDelay = 3000;
 };

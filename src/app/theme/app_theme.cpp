@@ -124,22 +124,40 @@ QString styleSheetFor(const ColorScheme& s, const QString& checkedImage)
                "QPushButton#linkButton { background: transparent; color: %7; border: none; padding: 6px 12px;"
                "  font-weight: 600; }"
                "QPushButton#linkButton:hover { background: %12; border-radius: 16px; }"
+               "QFrame#card { background: %14; border-radius: 12px; }"
+               "QLabel#cardHeading { font-size: 14px; font-weight: 700; color: %7; }"
+               "QPushButton#rowButton, QPushButton#dangerRow { text-align: left; border: none; padding: 8px 4px;"
+               "  color: %1; }"
+               "QPushButton#rowButton:hover, QPushButton#dangerRow:hover { background: %12; border-radius: 8px; }"
+               "QPushButton#dangerRow { color: %5; }"
+               "QPushButton#tonalButton { background: %15; color: %16; border: none; border-radius: 20px;"
+               "  min-height: 40px; font-weight: 600; }"
+               "QPushButton#segment { border: 1px solid %6; padding: 8px 16px; min-height: 24px; color: %1;"
+               "  background: transparent; }"
+               "QPushButton#segment:checked { background: %15; color: %16; font-weight: 600; }"
+               "QPushButton#packButton, QPushButton#featuredPack { border: 1px solid %6; border-radius: 12px;"
+               "  background: transparent; text-align: left; }"
+               "QPushButton#featuredPack { border: 2px solid %7; background: %12; }"
+               "QLabel#packPrice { font-size: 20px; font-weight: 700; color: %1; }"
                "QCheckBox::indicator { width: 18px; height: 18px; }"
                "QCheckBox::indicator:unchecked { border: 2px solid %2; border-radius: 3px; width: 14px; height: 14px; }"
                "QCheckBox::indicator:checked { image: url(%13); }")
-        .arg(hex(R::onSurface),        // 1
-             hex(R::onSurfaceVariant), // 2
-             hex(R::errorContainer),   // 3
-             hex(R::onErrorContainer), // 4
-             hex(R::error),            // 5
-             hex(R::outline),          // 6
-             hex(R::primary),          // 7
-             hex(R::onPrimary),        // 8
-             rgba(R::onSurface, 0.38)) // 9
-        .arg(rgba(R::primary, 0.88),   // 10
-             rgba(R::onSurface, 0.12), // 11
-             rgba(R::primary, 0.08),   // 12
-             checkedImage);            // 13
+        .arg(hex(R::onSurface),             // 1
+             hex(R::onSurfaceVariant),      // 2
+             hex(R::errorContainer),        // 3
+             hex(R::onErrorContainer),      // 4
+             hex(R::error),                 // 5
+             hex(R::outline),               // 6
+             hex(R::primary),               // 7
+             hex(R::onPrimary),             // 8
+             rgba(R::onSurface, 0.38))      // 9
+        .arg(rgba(R::primary, 0.88),        // 10
+             rgba(R::onSurface, 0.12),      // 11
+             rgba(R::primary, 0.08),        // 12
+             checkedImage,                  // 13
+             hex(R::surfaceContainerLow),   // 14
+             hex(R::secondaryContainer),    // 15
+             hex(R::onSecondaryContainer)); // 16
 }
 
 QString ThemeController::styleSheet() const

@@ -1,0 +1,427 @@
+#include "settings_screen.h"
+
+#include "auth_service.h"
+#include "clipboard_service.h"
+#include "deployment.h"
+#include "locale_notifier.h"
+#include "notices.h"
+#include "profile_notifier.h"
+#include "provider_container.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScrollArea>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace sw {
+namespace {
+
+QFrame* card(QVBoxLayout*& rows)
+{
+    auto* frame = new QFrame;
+    frame->setObjectName(QStringLiteral("card"));
+    rows = new QVBoxLayout(frame);
+    rows->setContentsMargins(16, 12, 16, 12);
+    rows->setSpacing(6);
+    return frame;
+}
+
+QPushButton* rowButton()
+{
+    auto* button = new QPushButton;
+    button->setObjectName(QStringLiteral("rowButton"));
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QLabel* heading()
+{
+    auto* label = new QLabel;
+    label->setObjectName(QStringLiteral("cardHeading"));
+    return label;
+}
+
+std::optional<std::string> signedInUserId(ProviderContainer& container)
+{
+    const std::optional<nlohmann::ordered_json> user = container.currentUserProvider();
+    if (!user || !user->contains("id") || !(*user)["id"].is_string()) {
+        return std::nullopt;
+    }
+    return (*user)["id"].get<std::string>();
+}
+
+} // namespace
+
+SettingsScreen::SettingsScreen(ProviderContainer& container, MethodChannels& channels, QWidget* parent)
+    : QWidget(parent)
+    , _container(container)
+    , _channels(channels)
+    , _chooseFile([this](const QString& proposed) {
+        return QFileDialog::getSaveFileName(this, tr("Export My Data"), proposed, QStringLiteral("JSON (*.json)"));
+    })
+    , _confirmDelete([this] {
+        QMessageBox box(QMessageBox::Warning,
+                        tr("Delete Account"),
+                        tr("Are you sure you want to delete your account? This action is permanent and cannot be "
+                           "undone. All your data (generations, projects, credits) will be permanently deleted."),
+                        QMessageBox::NoButton,
+                        this);
+        QPushButton* cancel = box.addButton(tr("Cancel"), QMessageBox::RejectRole);
+        QPushButton* confirm = box.addButton(tr("Delete Permanently"), QMessageBox::DestructiveRole);
+        confirm->setObjectName(QStringLiteral("dangerButton"));
+        box.setDefaultButton(cancel);
+        box.setEscapeButton(cancel);
+        box.exec();
+        return box.clickedButton() == confirm;
+    })
+    , _open([](const QString& url) { QDesktopServices::openUrl(QUrl(url)); })
+    , _title(new QLabel)
+    , _accountHeading(heading())
+    , _emailLabel(new QLabel)
+    , _emailValue(new QLabel)
+    , _creditsRow(new QWidget)
+    , _creditsLabel(new QLabel)
+    , _creditsValue(new QLabel)
+    , _buy(new QPushButton)
+    , _languageHeading(heading())
+    , _english(new QPushButton(QStringLiteral("English")))
+    , _spanish(new QPushButton(QStringLiteral("Español")))
+    , _aboutHeading(heading())
+    , _versionLabel(new QLabel)
+    , _versionValue(new QLabel(QCoreApplication::applicationVersion()))
+    , _updates(rowButton())
+    , _help(rowButton())
+    , _terms(rowButton())
+    , _privacy(rowButton())
+    , _dataHeading(heading())
+    , _export(rowButton())
+    , _delete(rowButton())
+    , _signOut(new QPushButton)
+    , _notices(new Notices)
+{
+    setObjectName(QStringLiteral("settingsScreen"));
+    _title->setObjectName(QStringLiteral("screenTitle"));
+    for (QLabel* value : {_emailValue, _creditsValue, _versionValue}) {
+        value->setObjectName(QStringLiteral("mutedText"));
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
+    _buy->setObjectName(QStringLiteral("primaryButton"));
+    _delete->setObjectName(QStringLiteral("dangerRow"));
+    _signOut->setObjectName(QStringLiteral("tonalButton"));
+    for (QPushButton* part : {_english, _spanish}) {
+        part->setCheckable(true);
+        part->setObjectName(QStringLiteral("segment"));
+    }
+
+    auto* column = new QWidget;
+    column->setMaximumWidth(560);
+    auto* c = new QVBoxLayout(column);
+    c->setSpacing(14);
+    c->addWidget(_title);
+
+    QVBoxLayout* rows = nullptr;
+    c->addWidget(card(rows));
+    rows->addWidget(_accountHeading);
+    rows->addWidget(_emailLabel);
+    rows->addWidget(_emailValue);
+    auto* credits = new QHBoxLayout(_creditsRow);
+    credits->setContentsMargins(0, 6, 0, 0);
+    auto* creditTexts = new QVBoxLayout;
+    creditTexts->addWidget(_creditsLabel);
+    creditTexts->addWidget(_creditsValue);
+    credits->addLayout(creditTexts, 1);
+    credits->addWidget(_buy);
+    rows->addWidget(_creditsRow);
+
+    c->addWidget(card(rows));
+    rows->addWidget(_languageHeading);
+    auto* segments = new QHBoxLayout;
+    segments->setSpacing(0);
+    segments->addWidget(_english);
+    segments->addWidget(_spanish);
+    rows->addLayout(segments);
+
+    c->addWidget(card(rows));
+    rows->addWidget(_aboutHeading);
+    rows->addWidget(_versionLabel);
+    rows->addWidget(_versionValue);
+    for (QPushButton* row : {_updates, _help, _terms, _privacy}) {
+        rows->addWidget(row);
+    }
+
+    c->addWidget(card(rows));
+    rows->addWidget(_dataHeading);
+    rows->addWidget(_export);
+    rows->addWidget(_delete);
+
+    c->addWidget(_signOut);
+    c->addStretch(1);
+
+    auto* scroller = new QScrollArea;
+    scroller->setWidgetResizable(true);
+    scroller->setFrameShape(QFrame::NoFrame);
+    auto* centred = new QWidget;
+    auto* h = new QHBoxLayout(centred);
+    h->addStretch(1);
+    h->addWidget(column, 6);
+    h->addStretch(1);
+    scroller->setWidget(centred);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(scroller, 1);
+    layout->addWidget(_notices);
+
+    connect(_english, &QPushButton::clicked, this, [this] { _container.localeProvider().setLocale("en"); });
+    connect(_spanish, &QPushButton::clicked, this, [this] { _container.localeProvider().setLocale("es"); });
+    connect(_updates, &QPushButton::clicked, this, [this] { SparkleService::checkForUpdates(_channels); });
+    connect(_help, &QPushButton::clicked, this, [this] {
+        _open(QStringLiteral("mailto:%1?subject=Stepwright%20Support").arg(Deployment::supportEmail()));
+    });
+    connect(_terms, &QPushButton::clicked, this, [this] { _open(pageUrl(QStringLiteral("terms"))); });
+    connect(_privacy, &QPushButton::clicked, this, [this] { _open(pageUrl(QStringLiteral("privacy"))); });
+    connect(_export, &QPushButton::clicked, this, &SettingsScreen::exportData);
+    connect(_delete, &QPushButton::clicked, this, &SettingsScreen::deleteAccount);
+    connect(_signOut, &QPushButton::clicked, this, &SettingsScreen::signOut);
+    connect(_buy, &QPushButton::clicked, this, &SettingsScreen::openBuyCredits);
+    connect(&_container.profileNotifierProvider(), &ProfileNotifier::stateChanged, this, &SettingsScreen::refresh);
+    connect(&_container.localeProvider(), &LocaleNotifier::stateChanged, this, &SettingsScreen::refresh);
+    connect(&_container, &ProviderContainer::currentUserProviderChanged, this, &SettingsScreen::refresh);
+    retranslate();
+}
+
+QString SettingsScreen::pageUrl(const QString& page) const
+{
+    return AuthService::websitePage(QString::fromStdString(_container.localeProvider().chosenOrEnglish()), page);
+}
+
+void SettingsScreen::retranslate()
+{
+    _title->setText(tr("Settings"));
+    _accountHeading->setText(tr("Account"));
+    _emailLabel->setText(tr("Email"));
+    _creditsLabel->setText(tr("Credits"));
+    _buy->setText(tr("Buy Credits"));
+    _languageHeading->setText(tr("Language"));
+    _aboutHeading->setText(tr("About"));
+    _versionLabel->setText(tr("Version"));
+    _updates->setText(QStringLiteral("Check for Updates")); // English in both languages
+    _help->setText(tr("Help & Support").replace(QLatin1Char('&'), QStringLiteral("&&"))); // not a shortcut
+    _terms->setText(tr("Terms of Service"));
+    _privacy->setText(tr("Privacy Policy"));
+    _dataHeading->setText(tr("Data & Privacy"));
+    _export->setText(tr("Export My Data"));
+    _delete->setText(tr("Delete Account"));
+    _signOut->setText(tr("Sign Out"));
+    refresh();
+}
+
+void SettingsScreen::refresh()
+{
+    const std::optional<nlohmann::ordered_json> user = _container.currentUserProvider();
+    _emailValue->setText(user && user->contains("email") && (*user)["email"].is_string()
+                             ? QString::fromStdString((*user)["email"].get<std::string>())
+                             : tr("Not signed in"));
+    const ProfileNotifier::State& profile = _container.profileNotifierProvider().state();
+    if (profile.isLoading()) {
+        _creditsRow->show();
+        _creditsValue->setText(tr("Loading..."));
+        _buy->hide();
+    } else if (profile.hasData() && profile.value && *profile.value) {
+        _creditsRow->show();
+        _creditsValue->setText(tr("%1 credits").arg((*profile.value)->credits));
+        _buy->show();
+    } else {
+        _creditsRow->hide();
+    }
+    const LocaleNotifier& locale = _container.localeProvider();
+    const bool spanish = locale.code() && *locale.code() == "es";
+    _english->setChecked(!spanish);
+    _spanish->setChecked(spanish);
+}
+
+void SettingsScreen::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+    }
+    QWidget::changeEvent(event);
+}
+
+void SettingsScreen::openBuyCredits()
+{
+    // The user is taken when the dialog opens; a pack chosen without one opens nothing.
+    const std::optional<std::string> user = signedInUserId(_container);
+    QDialog dialog(this);
+    dialog.setWindowTitle(tr("Buy Credits"));
+    dialog.setFixedWidth(340);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->setContentsMargins(20, 18, 20, 16);
+    auto* title = new QLabel(tr("Buy Credits"));
+    title->setObjectName(QStringLiteral("dialogTitle"));
+    layout->addWidget(title);
+    auto* line = new QLabel(tr("Each generation costs 1 credit. Credits never expire."));
+    line->setWordWrap(true);
+    layout->addWidget(line);
+
+    struct Pack
+    {
+        const char* key;
+        const char* name;
+        QString description;
+        const char* price;
+        QString badge;
+    };
+
+    const Pack packs[] = {
+        {"micro", "Micro", tr("25 credits"), "$5", {}},
+        {"starter", "Starter", tr("80 credits — Save 25%"), "$12", {}},
+        {"builder", "Builder", tr("200 credits — Save 37%"), "$25", tr("Sweet Spot")},
+        {"power", "Power", tr("500 credits — Save 51%"), "$49", {}},
+    };
+    QString chosen;
+    for (const Pack& pack : packs) {
+        auto* button = new QPushButton;
+        button->setObjectName(pack.badge.isEmpty() ? QStringLiteral("packButton") : QStringLiteral("featuredPack"));
+        button->setAccessibleName(
+            QStringLiteral("%1 %2 %3").arg(QLatin1String(pack.name), pack.description, QLatin1String(pack.price)));
+        auto* row = new QHBoxLayout(button);
+        row->setContentsMargins(12, 8, 12, 8);
+        auto* texts = new QVBoxLayout;
+        auto* name = new QLabel(QStringLiteral("<b>%1</b>%2")
+                                    .arg(QLatin1String(pack.name),
+                                         pack.badge.isEmpty()
+                                             ? QString()
+                                             : QStringLiteral("  <small>%1</small>").arg(pack.badge.toHtmlEscaped())));
+        auto* description = new QLabel(pack.description);
+        description->setObjectName(QStringLiteral("mutedText"));
+        texts->addWidget(name);
+        texts->addWidget(description);
+        row->addLayout(texts, 1);
+        auto* price = new QLabel(QLatin1String(pack.price));
+        price->setObjectName(QStringLiteral("packPrice"));
+        row->addWidget(price);
+        for (QLabel* label : {name, description, price}) {
+            label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
+        button->setMinimumHeight(64);
+        const QString key = QLatin1String(pack.key);
+        connect(button, &QPushButton::clicked, &dialog, [&dialog, &chosen, key] {
+            chosen = key;
+            dialog.accept();
+        });
+        layout->addWidget(button);
+    }
+    auto* consent = new QLabel(tr("By purchasing, you consent to immediate delivery of digital credits and waive your "
+                                  "14-day withdrawal right (Directive 2011/83/EU, Art. 16(m))."));
+    consent->setObjectName(QStringLiteral("mutedText"));
+    consent->setWordWrap(true);
+    layout->addWidget(consent);
+    auto* later = new QPushButton(tr("Maybe Later"));
+    later->setObjectName(QStringLiteral("linkButton"));
+    connect(later, &QPushButton::clicked, &dialog, &QDialog::reject);
+    layout->addWidget(later, 0, Qt::AlignRight);
+    dialog.exec();
+    if (!chosen.isEmpty() && user) {
+        _open(Deployment::checkoutPage(chosen) + QStringLiteral("?client_reference_id=")
+              + QString::fromStdString(*user));
+    }
+}
+
+void SettingsScreen::exportData()
+{
+    const std::optional<std::string> user = signedInUserId(_container);
+    if (!user) {
+        return;
+    }
+    [](QPointer<SettingsScreen> screen, ProviderContainer* container, std::string userId) -> QCoro::Task<void> {
+        QString message;
+        bool ok = false;
+        try {
+            nlohmann::ordered_json params = nlohmann::ordered_json::object();
+            params["p_user_id"] = userId;
+            const nlohmann::ordered_json data = co_await container->client().rpc("export_user_data", params);
+            if (!screen) {
+                co_return;
+            }
+            const QString path = screen->_chooseFile(QStringLiteral("stepwright-data-export.json"));
+            if (path.isEmpty()) {
+                co_return; // cancelled: nothing written, nothing said
+            }
+            // Written whole or not at all: a failed write leaves no partial file.
+            QSaveFile file(path);
+            const QByteArray text =
+                QByteArray::fromStdString(data.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+            ok = file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
+        } catch (const std::exception&) {
+            ok = false;
+        }
+        if (!screen) {
+            co_return;
+        }
+        if (ok) {
+            screen->_notices->show(Notices::Kind::success, tr("Data exported successfully."));
+        } else {
+            screen->_notices->show(Notices::Kind::error, tr("Could not export data. Please try again."));
+        }
+    }(QPointer<SettingsScreen>(this), &_container, *user);
+}
+
+void SettingsScreen::deleteAccount()
+{
+    const std::optional<std::string> user = signedInUserId(_container);
+    if (!user || !_confirmDelete()) {
+        return;
+    }
+    [](QPointer<SettingsScreen> screen, ProviderContainer* container, std::string userId) -> QCoro::Task<void> {
+        bool ok = false;
+        try {
+            nlohmann::ordered_json params = nlohmann::ordered_json::object();
+            params["p_user_id"] = userId;
+            co_await container->client().rpc("delete_user_account", params);
+            co_await container->client().signOut();
+            ok = true;
+        } catch (const std::exception&) {
+            ok = false;
+        }
+        if (!screen) {
+            co_return;
+        }
+        if (ok) {
+            screen->_notices->show(Notices::Kind::success, tr("Account deleted successfully."));
+            emit screen->leftAccount();
+        } else {
+            screen->_notices->show(Notices::Kind::error, tr("Could not delete account. Please try again."));
+        }
+    }(QPointer<SettingsScreen>(this), &_container, *user);
+}
+
+void SettingsScreen::signOut()
+{
+    _signOut->setEnabled(false);
+    [](QPointer<SettingsScreen> screen, ProviderContainer* container) -> QCoro::Task<void> {
+        try {
+            co_await container->authServiceProvider().signOut();
+        } catch (const std::exception&) {
+            // The session is dropped locally whatever the server answered.
+        }
+        container->invalidateGenerations();
+        if (screen) {
+            screen->_signOut->setEnabled(true);
+            emit screen->leftAccount();
+        }
+    }(QPointer<SettingsScreen>(this), &_container);
+}
+
+} // namespace sw
