@@ -7,6 +7,7 @@
 #include "clipboard_plugin.h"
 #include "embedded_backend.h"
 #include "interface_language.h"
+#include "login_screen.h"
 #include "main_window.h"
 #include "method_channel.h"
 #include "pasteboard.h"
@@ -17,9 +18,38 @@
 #include "supabase_config.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QMessageBox>
 #include <QStyleFactory>
 #include <QTimer>
+
+#include <cstdio>
+
+namespace sw {
+
+/// Prints "first-frame" and quits when the watched widget is painted the first time.
+class FirstPaintProbe : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !_seen) {
+            _seen = true;
+            std::printf("first-frame\n");
+            std::fflush(stdout);
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool _seen = false;
+};
+
+} // namespace sw
 
 int main(int argc, char** argv)
 {
@@ -49,6 +79,11 @@ int main(int argc, char** argv)
     sw::SparklePlugin::registerWith(channels); // the update bridge, with the window
     auto* root = new sw::RootWidget(container, channels);
     window.setCentralWidget(root);
+    // STEPWRIGHT_STARTUP_PROBE=1: say when the login screen is first painted, then quit (bench/startup).
+    if (qEnvironmentVariableIsSet("STEPWRIGHT_STARTUP_PROBE")) {
+        auto* probe = new sw::FirstPaintProbe(root->loginScreen());
+        root->loginScreen()->installEventFilter(probe);
+    }
     window.show();
 
     const std::unique_ptr<sw::Pasteboard> pasteboard = sw::makeSystemPasteboard();

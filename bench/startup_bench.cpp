@@ -1,0 +1,83 @@
+// bench_startup: from process start to the first painted frame of the login screen, against a bare Qt Widgets
+// program measured the same way in the same run. The application talks to a local server started here (so its
+// own embedded start is not measured), with a fresh data folder, offscreen.
+#include "../tests/support/server_process.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+/// Milliseconds from starting `program` to its "first-frame" line; -1 when it never came.
+double firstFrame(const QString& program, const QProcessEnvironment& env)
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, {});
+    while (clock.elapsed() < 20000) {
+        process.waitForReadyRead(20);
+        if (process.readAllStandardOutput().contains("first-frame")) {
+            const double ms = clock.nsecsElapsed() / 1e6;
+            process.waitForFinished(5000);
+            return ms;
+        }
+        if (process.state() == QProcess::NotRunning) {
+            break;
+        }
+    }
+    process.kill();
+    process.waitForFinished();
+    return -1;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    sw::test::ServerProcess server({}, true);
+    if (!server.error().empty()) {
+        std::fprintf(stderr, "%s\n", server.error().c_str());
+        return 1;
+    }
+    QTemporaryDir home;
+    QFile env(home.filePath(QStringLiteral("client.env")));
+    env.open(QIODevice::WriteOnly);
+    env.write("SUPABASE_URL=" + server.url().toUtf8() + "\nSUPABASE_ANON_KEY=" + server.anonKey() + "\n");
+    env.close();
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    e.insert(QStringLiteral("STEPWRIGHT_STARTUP_PROBE"), QStringLiteral("1"));
+    e.insert(QStringLiteral("STEPWRIGHT_ENV_FILE"), env.fileName());
+    e.insert(QStringLiteral("STEPWRIGHT_SECRET_STORE"), QStringLiteral("file"));
+    e.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    e.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+
+    std::vector<double> app_ms;
+    std::vector<double> reference_ms;
+    for (int round = 0; round < 7; ++round) { // the first rounds warm the disk cache
+        app_ms.push_back(firstFrame(QStringLiteral(STEPWRIGHT_APP_BINARY), e));
+        reference_ms.push_back(firstFrame(QStringLiteral(STEPWRIGHT_REFERENCE_BINARY), e));
+    }
+    const double a = median(app_ms);
+    const double r = median(reference_ms);
+    std::printf("startup to the login screen's first frame: %.1f ms (median of 7; target < 400 ms)\n", a);
+    std::printf("reference (bare Qt Widgets window):         %.1f ms\n", r);
+    std::printf("ratio to the reference:                      %.2f\n", r > 0 ? a / r : 0.0);
+    return a > 0 ? 0 : 1;
+}
