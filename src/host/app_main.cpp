@@ -4,6 +4,7 @@
 
 #include "app_identity.h"
 #include "app_theme.h"
+#include "assets.h"
 #include "clipboard_plugin.h"
 #include "embedded_backend.h"
 #include "interface_language.h"
@@ -56,6 +57,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     sw::setApplicationIdentity();
+    sw::useBundledTypeface();
     QApplication::setApplicationVersion(QStringLiteral(STEPWRIGHT_VERSION));
     QApplication::setApplicationDisplayName(QStringLiteral("Stepwright"));
     QApplication::setQuitOnLastWindowClosed(true);

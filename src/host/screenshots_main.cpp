@@ -4,6 +4,7 @@
 
 #include "app_identity.h"
 #include "app_theme.h"
+#include "assets.h"
 #include "interface_language.h"
 #include "locale_notifier.h"
 #include "login_screen.h"
@@ -48,6 +49,7 @@ int main(int argc, char** argv)
     QDir().mkpath(folder.path());
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     sw::setApplicationIdentity();
+    sw::useBundledTypeface();
     QApplication::setApplicationVersion(QStringLiteral(STEPWRIGHT_VERSION));
     sw::ThemeController theme(app);
     // Nothing is asked of the backend: the screens are drawn as a signed-out user first sees them.

@@ -2,6 +2,7 @@
 // a real local server, the embedded backend, and the screenshot program.
 #include "../support/server_process.h"
 #include "app_theme.h"
+#include "assets.h"
 #include "auth_service.h"
 #include "coroutine_run.h"
 #include "embedded_backend.h"
@@ -25,6 +26,10 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -510,6 +515,38 @@ TEST_F(GateAgainstServer, SettingsSwitchLanguageAndSignOut)
     settings->signOutButton()->click();
     ASSERT_TRUE(test::waitUntil([&] { return root.page() == RootWidget::Page::login; }));
     EXPECT_FALSE(client.currentSession().has_value());
+}
+
+} // namespace
+} // namespace sw
+
+namespace sw {
+namespace {
+
+TEST(BundledAssets, TheTypefaceAndIconsComeWithTheApplication)
+{
+    // Loaded by the tests' main exactly as the application loads them.
+    EXPECT_EQ(QFontInfo(QApplication::font()).family(), QStringLiteral("Plus Jakarta Sans"));
+    const QStringList styles = QFontDatabase::styles(QStringLiteral("Plus Jakarta Sans"));
+    for (const char* style : {"Regular", "Medium", "Bold", "ExtraBold"}) {
+        EXPECT_TRUE(styles.contains(QLatin1String(style))) << style;
+    }
+    // Every letter of the Spanish interface has a glyph.
+    const QFontMetrics metrics(QApplication::font());
+    for (const QChar c : QStringLiteral("áéíóúüñÁÉÍÓÚÜÑ¿¡€")) {
+        EXPECT_TRUE(metrics.inFont(c)) << QString(c).toStdString();
+    }
+    EXPECT_TRUE(QFile::exists(QStringLiteral(":/fonts/OFL.txt")));
+    EXPECT_TRUE(QFile::exists(QStringLiteral(":/icons/LICENSE-Apache-2.0.txt")));
+    const QImage bolt = symbolIcon(QStringLiteral("bolt"), QColor(0xFF, 0, 0)).pixmap(20, 20).toImage();
+    int red = 0;
+    for (int y = 0; y < bolt.height(); ++y) {
+        for (int x = 0; x < bolt.width(); ++x) {
+            const QColor pixel = bolt.pixelColor(x, y);
+            red += pixel.alpha() > 0 && pixel.red() == 255 && pixel.green() == 0 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(red, 20) << "the icon is drawn, in the colour asked for";
 }
 
 } // namespace

@@ -1,3 +1,5 @@
+#include "assets.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("STEPWRIGHT_APPEARANCE", "light");
     QApplication app(argc, argv);
+    sw::useBundledTypeface();
     ::testing::InitGoogleTest(&argc, argv);
     if (sodium_init() < 0) {
         return 1;

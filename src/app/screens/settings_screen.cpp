@@ -1,5 +1,6 @@
 #include "settings_screen.h"
 
+#include "assets.h"
 #include "auth_service.h"
 #include "clipboard_service.h"
 #include "deployment.h"
@@ -110,6 +111,9 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, MethodChannels& cha
     , _delete(rowButton())
     , _signOut(new QPushButton)
     , _notices(new Notices)
+    , _emailIcon(new QLabel)
+    , _creditsIcon(new QLabel)
+    , _versionIcon(new QLabel)
 {
     setObjectName(QStringLiteral("settingsScreen"));
     _title->setObjectName(QStringLiteral("screenTitle"));
@@ -134,10 +138,16 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, MethodChannels& cha
     QVBoxLayout* rows = nullptr;
     c->addWidget(card(rows));
     rows->addWidget(_accountHeading);
-    rows->addWidget(_emailLabel);
-    rows->addWidget(_emailValue);
+    auto* emailRow = new QHBoxLayout;
+    emailRow->addWidget(_emailIcon, 0, Qt::AlignTop);
+    auto* emailTexts = new QVBoxLayout;
+    emailTexts->addWidget(_emailLabel);
+    emailTexts->addWidget(_emailValue);
+    emailRow->addLayout(emailTexts, 1);
+    rows->addLayout(emailRow);
     auto* credits = new QHBoxLayout(_creditsRow);
     credits->setContentsMargins(0, 6, 0, 0);
+    credits->addWidget(_creditsIcon, 0, Qt::AlignTop);
     auto* creditTexts = new QVBoxLayout;
     creditTexts->addWidget(_creditsLabel);
     creditTexts->addWidget(_creditsValue);
@@ -155,8 +165,13 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, MethodChannels& cha
 
     c->addWidget(card(rows));
     rows->addWidget(_aboutHeading);
-    rows->addWidget(_versionLabel);
-    rows->addWidget(_versionValue);
+    auto* versionRow = new QHBoxLayout;
+    versionRow->addWidget(_versionIcon, 0, Qt::AlignTop);
+    auto* versionTexts = new QVBoxLayout;
+    versionTexts->addWidget(_versionLabel);
+    versionTexts->addWidget(_versionValue);
+    versionRow->addLayout(versionTexts, 1);
+    rows->addLayout(versionRow);
     for (QPushButton* row : {_updates, _help, _terms, _privacy}) {
         rows->addWidget(row);
     }
@@ -195,6 +210,7 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, MethodChannels& cha
     connect(_delete, &QPushButton::clicked, this, &SettingsScreen::deleteAccount);
     connect(_signOut, &QPushButton::clicked, this, &SettingsScreen::signOut);
     connect(_buy, &QPushButton::clicked, this, &SettingsScreen::openBuyCredits);
+    applyIcons();
     connect(&_container.profileNotifierProvider(), &ProfileNotifier::stateChanged, this, &SettingsScreen::refresh);
     connect(&_container.localeProvider(), &LocaleNotifier::stateChanged, this, &SettingsScreen::refresh);
     connect(&_container, &ProviderContainer::currentUserProviderChanged, this, &SettingsScreen::refresh);
@@ -204,6 +220,29 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, MethodChannels& cha
 QString SettingsScreen::pageUrl(const QString& page) const
 {
     return AuthService::websitePage(QString::fromStdString(_container.localeProvider().chosenOrEnglish()), page);
+}
+
+void SettingsScreen::applyIcons()
+{
+    const QColor muted = palette().color(QPalette::PlaceholderText);
+    const std::pair<QPushButton*, const char*> rows[] = {
+        {_updates, "update"},
+        {_help, "help"},
+        {_terms, "description"},
+        {_privacy, "privacy_tip"},
+        {_export, "download"},
+    };
+    for (const auto& [button, icon] : rows) {
+        button->setIcon(symbolIcon(QLatin1String(icon), muted));
+        button->setIconSize(QSize(20, 20));
+    }
+    _delete->setIcon(symbolIcon(QStringLiteral("delete"), palette().color(QPalette::BrightText)));
+    _delete->setIconSize(QSize(20, 20));
+    _signOut->setIcon(symbolIcon(QStringLiteral("logout"), palette().color(QPalette::ButtonText)));
+    const int side = 20;
+    _emailIcon->setPixmap(symbolIcon(QStringLiteral("mail"), muted, side).pixmap(side, side));
+    _creditsIcon->setPixmap(symbolIcon(QStringLiteral("bolt"), muted, side).pixmap(side, side));
+    _versionIcon->setPixmap(symbolIcon(QStringLiteral("info"), muted, side).pixmap(side, side));
 }
 
 void SettingsScreen::retranslate()
@@ -216,7 +255,7 @@ void SettingsScreen::retranslate()
     _languageHeading->setText(tr("Language"));
     _aboutHeading->setText(tr("About"));
     _versionLabel->setText(tr("Version"));
-    _updates->setText(QStringLiteral("Check for Updates")); // English in both languages
+    _updates->setText(QStringLiteral("Check for Updates"));                               // English in both languages
     _help->setText(tr("Help & Support").replace(QLatin1Char('&'), QStringLiteral("&&"))); // not a shortcut
     _terms->setText(tr("Terms of Service"));
     _privacy->setText(tr("Privacy Policy"));
@@ -255,6 +294,9 @@ void SettingsScreen::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
         retranslate();
+    }
+    if (event->type() == QEvent::PaletteChange) {
+        applyIcons();
     }
     QWidget::changeEvent(event);
 }

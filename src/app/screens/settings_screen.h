@@ -80,6 +80,7 @@ protected:
 private:
     void retranslate();
     void refresh();
+    void applyIcons();
 
     ProviderContainer& _container;
     MethodChannels& _channels;
@@ -110,6 +111,9 @@ private:
     QPushButton* _delete;
     QPushButton* _signOut;
     Notices* _notices;
+    QLabel* _emailIcon;
+    QLabel* _creditsIcon;
+    QLabel* _versionIcon;
 };
 
 } // namespace sw

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QString>
+
+namespace sw {
+
+/// Loads the bundled typeface (Plus Jakarta Sans in four weights) and makes it the application's font; false when
+/// a file could not be loaded.
+bool useBundledTypeface();
+
+/// A bundled Material Symbols icon ("mail", "bolt", ...) painted in `color`, at `size` pixels.
+QIcon symbolIcon(const QString& name, const QColor& color, int size = 20);
+
+} // namespace sw
