@@ -284,6 +284,38 @@
         <source>Could not delete account. Please try again.</source>
         <translation>No se pudo eliminar la cuenta. Inténtalo de nuevo.</translation>
     </message>
+    <message>
+        <source>Change Password</source>
+        <translation>Cambiar contraseña</translation>
+    </message>
+    <message>
+        <source>New Password</source>
+        <translation>Nueva contraseña</translation>
+    </message>
+    <message>
+        <source>Confirm Password</source>
+        <translation>Confirmar contraseña</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Guardar</translation>
+    </message>
+    <message>
+        <source>Password must be at least 6 characters</source>
+        <translation>La contraseña debe tener al menos 6 caracteres</translation>
+    </message>
+    <message>
+        <source>Passwords do not match</source>
+        <translation>Las contraseñas no coinciden</translation>
+    </message>
+    <message>
+        <source>Password changed.</source>
+        <translation>Contraseña cambiada.</translation>
+    </message>
+    <message>
+        <source>Could not change the password. Please try again.</source>
+        <translation>No se pudo cambiar la contraseña. Inténtalo de nuevo.</translation>
+    </message>
 </context>
 <context>
     <name>sw::SignedInPage</name>

@@ -66,6 +66,11 @@ QByteArray signUpBody(const std::string& email, const std::string& password, con
     return dump(Json{{"email", email}, {"password", password}, {"data", metadata}});
 }
 
+QByteArray passwordBody(const std::string& password)
+{
+    return dump(Json{{"password", password}});
+}
+
 QByteArray emailBody(const std::string& email)
 {
     return dump(Json{{"email", email}});
@@ -371,6 +376,18 @@ QCoro::Task<void> SupabaseClient::resetPasswordForEmail(const std::string& email
     }
     const QByteArray body = emailBody(email);
     const Response r = co_await send("POST", path, body, authHeaders(), false, -1);
+    if (r.status < 200 || r.status > 299) {
+        throw errorOf(r.status, r.body);
+    }
+}
+
+QCoro::Task<void> SupabaseClient::updatePassword(const std::string& password)
+{
+    if (!_state.session) {
+        throw SupabaseError(401, "not_authenticated", "Not signed in");
+    }
+    const QByteArray body = passwordBody(password);
+    const Response r = co_await send("PUT", QStringLiteral("/auth/v1/user"), body, authHeaders(), true, -1);
     if (r.status < 200 || r.status > 299) {
         throw errorOf(r.status, r.body);
     }

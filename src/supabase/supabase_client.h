@@ -99,6 +99,8 @@ public:
     /// Clears the local session first; the server's 401, 403 or 404 still count as signed out.
     QCoro::Task<void> signOut();
     QCoro::Task<void> resetPasswordForEmail(const std::string& email, const QString& redirectTo);
+    /// Sets a new password for the signed-in user (PUT /auth/v1/user); the server ends the user's other sessions.
+    QCoro::Task<void> updatePassword(const std::string& password);
     /// The session, refreshed when it expires within a minute (one refresh at a time); null when signed out.
     QCoro::Task<std::optional<Session>> freshSession();
 

@@ -551,3 +551,36 @@ TEST(BundledAssets, TheTypefaceAndIconsComeWithTheApplication)
 
 } // namespace
 } // namespace sw
+
+namespace sw {
+namespace {
+
+TEST_F(GateAgainstServer, SettingsChangeThePassword)
+{
+    runToEnd(client.signUp("change@example.org", "S3cret-pass", nlohmann::ordered_json::object()));
+    SettingsScreen settings(container, channels);
+    settings.show();
+    QStringList problems;
+    settings.setPasswordDialogHook([&](QLineEdit* password, QLineEdit* confirm, QPushButton* save) {
+        QTimer::singleShot(0, save, [=, &problems] {
+            password->setText(QStringLiteral("New-pass-1"));
+            confirm->setText(QStringLiteral("new-pass-1")); // refused: differs in case
+            save->click();
+            const QLabel* problem = save->window()->findChild<QLabel*>(QStringLiteral("fieldProblem"));
+            problems << (problem != nullptr ? problem->text() : QString());
+            confirm->setText(QStringLiteral("New-pass-1"));
+            save->click();
+        });
+    });
+    settings.openChangePassword();
+    EXPECT_EQ(problems, QStringList{QStringLiteral("Passwords do not match")});
+    ASSERT_TRUE(test::waitUntil([&] { return settings.notices()->isVisible(); }));
+    EXPECT_EQ(settings.notices()->text(), QStringLiteral("Password changed."));
+
+    supabase::SupabaseClient other(server.url(), QString::fromUtf8(server.anonKey()), nullptr);
+    EXPECT_NO_THROW(runToEnd(other.signInWithPassword("change@example.org", "New-pass-1")));
+    EXPECT_THROW(runToEnd(other.signInWithPassword("change@example.org", "S3cret-pass")), std::exception);
+}
+
+} // namespace
+} // namespace sw

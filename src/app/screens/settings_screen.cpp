@@ -17,6 +17,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -107,6 +108,7 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, MethodChannels& cha
     , _terms(rowButton())
     , _privacy(rowButton())
     , _dataHeading(heading())
+    , _changePassword(rowButton())
     , _export(rowButton())
     , _delete(rowButton())
     , _signOut(new QPushButton)
@@ -178,6 +180,7 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, MethodChannels& cha
 
     c->addWidget(card(rows));
     rows->addWidget(_dataHeading);
+    rows->addWidget(_changePassword);
     rows->addWidget(_export);
     rows->addWidget(_delete);
 
@@ -207,6 +210,7 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, MethodChannels& cha
     connect(_terms, &QPushButton::clicked, this, [this] { _open(pageUrl(QStringLiteral("terms"))); });
     connect(_privacy, &QPushButton::clicked, this, [this] { _open(pageUrl(QStringLiteral("privacy"))); });
     connect(_export, &QPushButton::clicked, this, &SettingsScreen::exportData);
+    connect(_changePassword, &QPushButton::clicked, this, &SettingsScreen::openChangePassword);
     connect(_delete, &QPushButton::clicked, this, &SettingsScreen::deleteAccount);
     connect(_signOut, &QPushButton::clicked, this, &SettingsScreen::signOut);
     connect(_buy, &QPushButton::clicked, this, &SettingsScreen::openBuyCredits);
@@ -231,6 +235,7 @@ void SettingsScreen::applyIcons()
         {_terms, "description"},
         {_privacy, "privacy_tip"},
         {_export, "download"},
+        {_changePassword, "lock"},
     };
     for (const auto& [button, icon] : rows) {
         button->setIcon(symbolIcon(QLatin1String(icon), muted));
@@ -261,6 +266,7 @@ void SettingsScreen::retranslate()
     _privacy->setText(tr("Privacy Policy"));
     _dataHeading->setText(tr("Data & Privacy"));
     _export->setText(tr("Export My Data"));
+    _changePassword->setText(tr("Change Password"));
     _delete->setText(tr("Delete Account"));
     _signOut->setText(tr("Sign Out"));
     refresh();
@@ -379,6 +385,91 @@ void SettingsScreen::openBuyCredits()
         _open(Deployment::checkoutPage(chosen) + QStringLiteral("?client_reference_id=")
               + QString::fromStdString(*user));
     }
+}
+
+void SettingsScreen::openChangePassword()
+{
+    if (!signedInUserId(_container)) {
+        return;
+    }
+    QDialog dialog(this);
+    dialog.setWindowTitle(tr("Change Password"));
+    dialog.setMinimumWidth(400);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->setContentsMargins(20, 18, 20, 16);
+    auto* title = new QLabel(tr("Change Password"));
+    title->setObjectName(QStringLiteral("dialogTitle"));
+    layout->addWidget(title);
+    auto* newLabel = new QLabel(tr("New Password"));
+    auto* password = new QLineEdit;
+    password->setEchoMode(QLineEdit::Password);
+    password->setAccessibleName(tr("New Password"));
+    newLabel->setBuddy(password);
+    auto* confirmLabel = new QLabel(tr("Confirm Password"));
+    auto* confirm = new QLineEdit;
+    confirm->setEchoMode(QLineEdit::Password);
+    confirm->setAccessibleName(tr("Confirm Password"));
+    confirmLabel->setBuddy(confirm);
+    auto* problem = new QLabel;
+    problem->setObjectName(QStringLiteral("fieldProblem"));
+    problem->setWordWrap(true);
+    problem->hide();
+    for (QWidget* w : std::initializer_list<QWidget*>{newLabel, password, confirmLabel, confirm, problem}) {
+        layout->addWidget(w);
+    }
+    auto* buttons = new QHBoxLayout;
+    auto* cancel = new QPushButton(tr("Cancel"));
+    cancel->setObjectName(QStringLiteral("linkButton"));
+    auto* save = new QPushButton(tr("Save"));
+    save->setObjectName(QStringLiteral("primaryButton"));
+    save->setDefault(true);
+    buttons->addStretch(1);
+    buttons->addWidget(cancel);
+    buttons->addWidget(save);
+    layout->addSpacing(8);
+    layout->addLayout(buttons);
+    connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    connect(save, &QPushButton::clicked, &dialog, [&] {
+        QString text;
+        if (password->text().size() < 6) {
+            text = tr("Password must be at least 6 characters");
+        } else if (confirm->text() != password->text()) {
+            text = tr("Passwords do not match");
+        }
+        problem->setText(text);
+        problem->setVisible(!text.isEmpty());
+        if (text.isEmpty()) {
+            dialog.accept();
+        }
+    });
+    if (_passwordDialog) {
+        _passwordDialog(password, confirm, save);
+    }
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    changePassword(password->text());
+}
+
+void SettingsScreen::changePassword(const QString& password)
+{
+    [](QPointer<SettingsScreen> screen, ProviderContainer* container, std::string password) -> QCoro::Task<void> {
+        bool ok = false;
+        try {
+            co_await container->client().updatePassword(password);
+            ok = true;
+        } catch (const std::exception&) {
+            ok = false;
+        }
+        if (!screen) {
+            co_return;
+        }
+        if (ok) {
+            screen->_notices->show(Notices::Kind::success, tr("Password changed."));
+        } else {
+            screen->_notices->show(Notices::Kind::error, tr("Could not change the password. Please try again."));
+        }
+    }(QPointer<SettingsScreen>(this), &_container, password.toStdString());
 }
 
 void SettingsScreen::exportData()

@@ -5,6 +5,7 @@
 #include <functional>
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 
@@ -70,6 +71,18 @@ public:
     /// The buy-credits dialog: four packs, each opening its checkout page for the signed-in account.
     void openBuyCredits();
 
+    /// The change-password dialog (new password twice), then the change for the current session.
+    void openChangePassword();
+
+    /// Sets a new password for the signed-in user and says how it went.
+    void changePassword(const QString& password);
+
+    /// Called with the dialog's fields when it opens (tests fill and press them).
+    void setPasswordDialogHook(std::function<void(QLineEdit*, QLineEdit*, QPushButton*)> hook)
+    {
+        _passwordDialog = std::move(hook);
+    }
+
 signals:
     /// Signed out or deleted: the whole stack goes back to the sign-in screen.
     void leftAccount();
@@ -87,6 +100,7 @@ private:
     std::function<QString(const QString&)> _chooseFile;
     std::function<bool()> _confirmDelete;
     std::function<void(const QString&)> _open;
+    std::function<void(QLineEdit*, QLineEdit*, QPushButton*)> _passwordDialog;
 
     QLabel* _title;
     QLabel* _accountHeading;
@@ -107,6 +121,7 @@ private:
     QPushButton* _terms;
     QPushButton* _privacy;
     QLabel* _dataHeading;
+    QPushButton* _changePassword;
     QPushButton* _export;
     QPushButton* _delete;
     QPushButton* _signOut;
