@@ -33,4 +33,7 @@ public:
 /// Windows, QClipboard elsewhere; the last needs a QGuiApplication).
 std::unique_ptr<Pasteboard> makeSystemPasteboard();
 
+/// The pasteboard through Qt's clipboard on any platform (Linux's own, and tests); needs a QGuiApplication.
+std::unique_ptr<Pasteboard> makeQtPasteboard();
+
 } // namespace sw

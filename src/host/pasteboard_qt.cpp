@@ -88,7 +88,6 @@ std::unique_ptr<Pasteboard> makeSystemPasteboard()
 }
 #endif
 
-/// The Qt pasteboard on any platform (tests, and X11).
 std::unique_ptr<Pasteboard> makeQtPasteboard()
 {
     return std::make_unique<QtPasteboard>();

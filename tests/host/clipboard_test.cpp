@@ -16,9 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace sw {
-
-std::unique_ptr<Pasteboard> makeQtPasteboard();
-
 namespace {
 
 const QString kXclip = QStringLiteral("xclip");

@@ -40,6 +40,16 @@ void runGuarded(QWidget* screen, Task task, Ok ok, Failed failed)
     }(QPointer<QWidget>(screen), std::move(task), std::move(ok), std::move(failed));
 }
 
+/// The label under a field that says what is wrong with it (hidden until there is something to say).
+inline QLabel* problemLabel()
+{
+    auto* label = new QLabel;
+    label->setObjectName(QStringLiteral("fieldProblem"));
+    label->setWordWrap(true);
+    label->hide();
+    return label;
+}
+
 /// Shows a problem under a field (hidden when there is none).
 inline void showProblem(QLabel* label, const QString& text)
 {

@@ -15,19 +15,6 @@
 #include <QVBoxLayout>
 
 namespace sw {
-namespace {
-
-QLabel* problemLabel()
-{
-    auto* label = new QLabel;
-    label->setObjectName(QStringLiteral("fieldProblem"));
-    label->setWordWrap(true);
-    label->hide();
-    return label;
-}
-
-} // namespace
-
 QString signInFailureMessage(const QString& failure, bool network)
 {
     if (failure.contains(QLatin1String("rate_limit")) || failure.contains(QLatin1String("429"))) {

@@ -4,6 +4,7 @@
 #include "auth_service.h"
 #include "clipboard_service.h"
 #include "deployment.h"
+#include "guarded_task.h"
 #include "locale_notifier.h"
 #include "notices.h"
 #include "profile_notifier.h"
@@ -410,10 +411,7 @@ void SettingsScreen::openChangePassword()
     confirm->setEchoMode(QLineEdit::Password);
     confirm->setAccessibleName(tr("Confirm Password"));
     confirmLabel->setBuddy(confirm);
-    auto* problem = new QLabel;
-    problem->setObjectName(QStringLiteral("fieldProblem"));
-    problem->setWordWrap(true);
-    problem->hide();
+    QLabel* problem = problemLabel();
     for (QWidget* w : std::initializer_list<QWidget*>{newLabel, password, confirmLabel, confirm, problem}) {
         layout->addWidget(w);
     }
@@ -436,8 +434,7 @@ void SettingsScreen::openChangePassword()
         } else if (confirm->text() != password->text()) {
             text = tr("Passwords do not match");
         }
-        problem->setText(text);
-        problem->setVisible(!text.isEmpty());
+        showProblem(problem, text);
         if (text.isEmpty()) {
             dialog.accept();
         }
@@ -453,23 +450,13 @@ void SettingsScreen::openChangePassword()
 
 void SettingsScreen::changePassword(const QString& password)
 {
-    [](QPointer<SettingsScreen> screen, ProviderContainer* container, std::string password) -> QCoro::Task<void> {
-        bool ok = false;
-        try {
-            co_await container->client().updatePassword(password);
-            ok = true;
-        } catch (const std::exception&) {
-            ok = false;
-        }
-        if (!screen) {
-            co_return;
-        }
-        if (ok) {
-            screen->_notices->show(Notices::Kind::success, tr("Password changed."));
-        } else {
-            screen->_notices->show(Notices::Kind::error, tr("Could not change the password. Please try again."));
-        }
-    }(QPointer<SettingsScreen>(this), &_container, password.toStdString());
+    runGuarded(
+        this,
+        _container.client().updatePassword(password.toStdString()),
+        [this] { _notices->show(Notices::Kind::success, tr("Password changed.")); },
+        [this](const QString&, bool) {
+            _notices->show(Notices::Kind::error, tr("Could not change the password. Please try again."));
+        });
 }
 
 void SettingsScreen::exportData()
@@ -479,7 +466,6 @@ void SettingsScreen::exportData()
         return;
     }
     [](QPointer<SettingsScreen> screen, ProviderContainer* container, std::string userId) -> QCoro::Task<void> {
-        QString message;
         bool ok = false;
         try {
             nlohmann::ordered_json params = nlohmann::ordered_json::object();

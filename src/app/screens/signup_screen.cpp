@@ -18,19 +18,6 @@
 #include <QVBoxLayout>
 
 namespace sw {
-namespace {
-
-QLabel* problem()
-{
-    auto* label = new QLabel;
-    label->setObjectName(QStringLiteral("fieldProblem"));
-    label->setWordWrap(true);
-    label->hide();
-    return label;
-}
-
-} // namespace
-
 QString signUpFailureMessage(const QString& failure)
 {
     if (failure.contains(QLatin1String("rate_limit")) || failure.contains(QLatin1String("429"))) {
@@ -77,13 +64,13 @@ SignupScreen::SignupScreen(AuthService& auth, std::function<QString()> language,
     , _error(new QLabel)
     , _emailLabel(new QLabel)
     , _email(new QLineEdit)
-    , _emailProblem(problem())
+    , _emailProblem(problemLabel())
     , _passwordLabel(new QLabel)
     , _password(new QLineEdit)
-    , _passwordProblem(problem())
+    , _passwordProblem(problemLabel())
     , _confirmLabel(new QLabel)
     , _confirm(new QLineEdit)
-    , _confirmProblem(problem())
+    , _confirmProblem(problemLabel())
     , _terms(new QCheckBox)
     , _consent(new QLabel)
     , _create(new BusyButton)
@@ -125,12 +112,12 @@ SignupScreen::SignupScreen(AuthService& auth, std::function<QString()> language,
     f->addWidget(_title, 0, Qt::AlignHCenter);
     f->addSpacing(12);
     f->addWidget(_error);
-    for (auto [label, field, problemLabel] : {std::tuple{_emailLabel, _email, _emailProblem},
-                                              std::tuple{_passwordLabel, _password, _passwordProblem},
-                                              std::tuple{_confirmLabel, _confirm, _confirmProblem}}) {
+    for (auto [label, field, problem] : {std::tuple{_emailLabel, _email, _emailProblem},
+                                         std::tuple{_passwordLabel, _password, _passwordProblem},
+                                         std::tuple{_confirmLabel, _confirm, _confirmProblem}}) {
         f->addWidget(label);
         f->addWidget(field);
-        f->addWidget(problemLabel);
+        f->addWidget(problem);
     }
     auto* consentRow = new QHBoxLayout;
     consentRow->addWidget(_terms, 0, Qt::AlignTop);
