@@ -58,6 +58,7 @@ int main(int argc, char** argv)
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     sw::setApplicationIdentity();
     sw::useBundledTypeface();
+    QApplication::setWindowIcon(sw::applicationIcon());
     QApplication::setApplicationVersion(QStringLiteral(STEPWRIGHT_VERSION));
     QApplication::setApplicationDisplayName(QStringLiteral("Stepwright"));
     QApplication::setQuitOnLastWindowClosed(true);

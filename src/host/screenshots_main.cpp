@@ -50,6 +50,7 @@ int main(int argc, char** argv)
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     sw::setApplicationIdentity();
     sw::useBundledTypeface();
+    QApplication::setWindowIcon(sw::applicationIcon());
     QApplication::setApplicationVersion(QStringLiteral(STEPWRIGHT_VERSION));
     sw::ThemeController theme(app);
     // Nothing is asked of the backend: the screens are drawn as a signed-out user first sees them.

@@ -130,32 +130,51 @@ TEST(Theme, PaletteAndSwitchComeFromTheSeedsScheme)
     EXPECT_EQ(QApplication::palette().color(QPalette::Window).rgba(), light.color(ColorRole::surface));
 }
 
-TEST(LoginMessages, FailuresBecomeTheScreensMessages)
+TEST(LoginMessages, FailuresBecomeTheScreensMessagesInBothLanguages)
 {
     struct Case
     {
         const char* failure;
         bool network;
-        const char* message;
+        const char* english;
+        const char* spanish;
     };
 
     const Case cases[] = {
         {"Too many requests (status 429, code over_request_rate_limit)",
          false,
-         "Too many attempts. Please wait a few minutes."},
-        {"Email not confirmed (status 429)", false, "Too many attempts. Please wait a few minutes."},
+         "Too many attempts. Please wait a few minutes.",
+         "Demasiados intentos. Espera unos minutos."},
+        {"Email not confirmed (status 429)",
+         false,
+         "Too many attempts. Please wait a few minutes.",
+         "Demasiados intentos. Espera unos minutos."},
         {"Email not confirmed (status 400, code email_not_confirmed)",
          false,
-         "Email not verified. Check your inbox (or spam) for the verification link."},
+         "Email not verified. Check your inbox (or spam) for the verification link.",
+         "Email no verificado. Revisa tu bandeja (o spam) para el enlace de verificación."},
         {"Invalid login credentials (status 400, code invalid_credentials)",
          false,
-         "Sign in failed. Please check your credentials."},
-        {"Connection refused", true, "Cannot reach the server. Check your connection."},
+         "Sign in failed. Please check your credentials.",
+         "Error al iniciar sesión. Revisa tus credenciales."},
+        {"Connection refused",
+         true,
+         "Cannot reach the server. Check your connection.",
+         "No se puede conectar con el servidor. Revisa tu conexión."},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(signInFailureMessage(QString::fromLatin1(c.failure), c.network), QString::fromLatin1(c.message))
-            << c.failure;
+    IsolatedSettings isolated;
+    LocaleNotifier locale;
+    InterfaceLanguage language(locale);
+    for (const char* code : {"en", "es"}) {
+        locale.setLocale(code);
+        const bool spanish = std::string_view(code) == "es";
+        for (const Case& c : cases) {
+            EXPECT_EQ(signInFailureMessage(QString::fromLatin1(c.failure), c.network),
+                      QString::fromUtf8(spanish ? c.spanish : c.english))
+                << code << ": " << c.failure;
+        }
     }
+    locale.setLocale("en");
 }
 
 class GateAgainstServer : public ::testing::Test
@@ -547,6 +566,17 @@ TEST(BundledAssets, TheTypefaceAndIconsComeWithTheApplication)
         }
     }
     EXPECT_GT(red, 20) << "the icon is drawn, in the colour asked for";
+
+    // The application icon, rendered from its SVG at build time: every size, square and drawn (opaque centre,
+    // transparent corner).
+    const QIcon app = applicationIcon();
+    for (const int size : {16, 32, 48, 256, 1024}) {
+        const QImage image(QStringLiteral(":/assets/branding/app_icon_%1.png").arg(size));
+        ASSERT_EQ(image.size(), QSize(size, size)) << size;
+        EXPECT_EQ(image.pixelColor(size / 2, size / 4).alpha(), 255) << size;
+        EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0) << size;
+        EXPECT_TRUE(app.availableSizes().contains(QSize(size, size))) << size;
+    }
 }
 
 } // namespace

@@ -40,4 +40,13 @@ QIcon symbolIcon(const QString& name, const QColor& color, int size)
     return icon;
 }
 
+QIcon applicationIcon()
+{
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256, 512, 1024}) {
+        icon.addFile(QStringLiteral(":/assets/branding/app_icon_%1.png").arg(size), QSize(size, size));
+    }
+    return icon;
+}
+
 } // namespace sw

@@ -13,4 +13,7 @@ bool useBundledTypeface();
 /// A bundled Material Symbols icon ("mail", "bolt", ...) painted in `color`, at `size` pixels.
 QIcon symbolIcon(const QString& name, const QColor& color, int size = 20);
 
+/// The application's own icon in every rendered size (window, task bar, title bar).
+QIcon applicationIcon();
+
 } // namespace sw
