@@ -29,36 +29,6 @@ QString signInFailureMessage(const QString& failure, bool network)
     return LoginScreen::tr("Sign in failed. Please check your credentials.");
 }
 
-BusyButton::BusyButton(QWidget* parent)
-    : QWidget(parent)
-    , _button(new QPushButton)
-    , _spinner(new Spinner(18))
-{
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(_button);
-    // The spinner sits on the button, in its centre, while the label is hidden.
-    _spinner->setParent(_button);
-    _spinner->hide();
-}
-
-void BusyButton::setBusy(bool busy)
-{
-    _busy = busy;
-    _button->setEnabled(!busy);
-    if (busy) {
-        _button->setProperty("idleText", _button->text());
-        _button->setText(QString());
-        _spinner->move((_button->width() - _spinner->width()) / 2, (_button->height() - _spinner->height()) / 2);
-        _spinner->show();
-    } else {
-        _spinner->hide();
-        if (_button->text().isEmpty()) {
-            _button->setText(_button->property("idleText").toString());
-        }
-    }
-}
-
 LoginScreen::LoginScreen(AuthService& auth, QWidget* parent)
     : QWidget(parent)
     , _auth(auth)
@@ -141,7 +111,7 @@ void LoginScreen::retranslate()
     _emailLabel->setText(tr("Email"));
     _passwordLabel->setText(tr("Password"));
     if (!_signIn->isBusy()) {
-        _signIn->button()->setText(tr("Sign In"));
+        _signIn->setText(tr("Sign In"));
     }
     _signIn->button()->setProperty("idleText", tr("Sign In"));
     _forgot->setText(tr("Forgot password?"));
@@ -279,7 +249,7 @@ void PasswordResetDialog::retranslate()
     _email->setAccessibleName(LoginScreen::tr("Email"));
     _cancel->setText(LoginScreen::tr("Cancel"));
     if (!_send->isBusy()) {
-        _send->button()->setText(LoginScreen::tr("Send reset link"));
+        _send->setText(LoginScreen::tr("Send reset link"));
     }
     _send->button()->setProperty("idleText", LoginScreen::tr("Send reset link"));
     _done->setText(LoginScreen::tr("Check your email for the reset link. It may take a minute."));

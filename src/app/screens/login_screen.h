@@ -1,5 +1,7 @@
 #pragma once
 
+#include "spinner.h"
+
 #include <QDialog>
 #include <QPointer>
 #include <QWidget>
@@ -12,31 +14,10 @@ class QStackedWidget;
 namespace sw {
 
 class AuthService;
-class Spinner;
 
 /// Turns a failed sign-in's text into the message shown: too many attempts ("rate_limit" or "429"), e-mail not
 /// verified, the server out of reach (`network`), or a failed sign-in.
 QString signInFailureMessage(const QString& failure, bool network);
-
-/// A button that shows a small spinner instead of its label while its operation runs.
-class BusyButton : public QWidget
-{
-    Q_OBJECT
-
-public:
-    explicit BusyButton(QWidget* parent = nullptr);
-
-    QPushButton* button() const { return _button; }
-
-    void setBusy(bool busy);
-
-    bool isBusy() const { return _busy; }
-
-private:
-    QPushButton* _button;
-    Spinner* _spinner;
-    bool _busy = false;
-};
 
 /// The page a signed-out user sees: e-mail and password, the reset dialog, the way to sign up (6.1).
 class LoginScreen : public QWidget

@@ -2,7 +2,7 @@
 
 #include "auth_service.h"
 #include "guarded_task.h"
-#include "login_screen.h"
+#include "spinner.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -198,7 +198,7 @@ void SignupScreen::retranslate()
     _terms->setAccessibleName(tr("I confirm that I am at least 14 years old and I agree to the Terms of Service and "
                                  "Privacy Policy"));
     if (!_create->isBusy()) {
-        _create->button()->setText(tr("Create Account"));
+        _create->setText(tr("Create Account"));
     }
     _create->button()->setProperty("idleText", tr("Create Account"));
     _back->setText(tr("Back to Login"));

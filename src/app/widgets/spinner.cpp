@@ -1,5 +1,6 @@
 #include "spinner.h"
 
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPen>
 
@@ -40,6 +41,41 @@ void Spinner::hideEvent(QHideEvent* event)
 {
     _timer.stop();
     QWidget::hideEvent(event);
+}
+
+BusyButton::BusyButton(QWidget* parent)
+    : QWidget(parent)
+    , _button(new QPushButton)
+    , _spinner(new Spinner(18))
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(_button);
+    // The spinner sits on the button, in its centre, while the label is hidden.
+    _spinner->setParent(_button);
+    _spinner->hide();
+}
+
+void BusyButton::setText(const QString& text)
+{
+    _text = text;
+    if (!_busy) {
+        _button->setText(text);
+    }
+}
+
+void BusyButton::setBusy(bool busy)
+{
+    _busy = busy;
+    _button->setEnabled(!busy);
+    if (busy) {
+        _button->setText(QString());
+        _spinner->move((_button->width() - _spinner->width()) / 2, (_button->height() - _spinner->height()) / 2);
+        _spinner->show();
+    } else {
+        _spinner->hide();
+        _button->setText(_text);
+    }
 }
 
 } // namespace sw
