@@ -131,6 +131,23 @@ TEST_P(GeneratedJson, ChoosesTheOperationLikeTheGeneratorService)
     const ConvertedSnippet snippet = convertGeneratedJson(c.json, converter);
     EXPECT_EQ(snippet.kind, c.kind);
     EXPECT_NE(snippet.xml.find(c.contains), std::string::npos) << snippet.xml;
+    EXPECT_EQ(snippetKindOfXml(snippet.xml), c.kind) << "the XML tells what it holds";
+}
+
+TEST(SnippetKindOfXml, ReadsTheFirstElementInsideTheSnippet)
+{
+    const std::pair<const char*, SnippetKind> cases[] = {
+        {"", SnippetKind::steps},
+        {"<fmxmlsnippet", SnippetKind::steps},
+        {"<fmxmlsnippet type=\"FMObjectList\"><!-- c --><CustomFunction id=\"1\"/>", SnippetKind::customFunction},
+        {"<fmxmlsnippet type=\"FMObjectList\">\n  <Script id=\"1\">", SnippetKind::scripts},
+        {"<fmxmlsnippet type=\"FMObjectList\"><Group name=\"F\">", SnippetKind::scripts},
+        {"<fmxmlsnippet type=\"FMObjectList\"><ScriptStep/>", SnippetKind::steps},
+        {"<fmxmlsnippet type=\"FMObjectList\"><Step id=\"93\"/>", SnippetKind::steps},
+    };
+    for (const auto& [xml, kind] : cases) {
+        EXPECT_EQ(snippetKindOfXml(xml), kind) << xml;
+    }
 }
 
 // clang-format off

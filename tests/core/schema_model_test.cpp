@@ -78,6 +78,8 @@ TEST(SchemaJson, ReadsBackEqualRecords)
     EXPECT_EQ(project.name, "Billing");
     EXPECT_EQ(project.tableCount, 2);
     EXPECT_EQ(project.fieldCount, std::nullopt);
+    // And the schema it holds is the schema that was written.
+    EXPECT_EQ(project.schemaJson(), written.toSchemaJson());
 }
 
 TEST(SchemaJson, VersionOneYieldsTablesOnly)

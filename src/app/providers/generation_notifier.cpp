@@ -91,6 +91,19 @@ void GenerationNotifier::renewCancelToken()
     _cancel = std::make_shared<supabase::CancelToken>();
 }
 
+void GenerationNotifier::cancel()
+{
+    if (!_state.isLoading) {
+        return;
+    }
+    ++_epoch;
+    if (_cancel) {
+        _cancel->cancel();
+        _cancel.reset();
+    }
+    setState(_state.copyWith({.isLoading = false}));
+}
+
 void GenerationNotifier::reset()
 {
     ++_epoch;

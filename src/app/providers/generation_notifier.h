@@ -57,6 +57,10 @@ public:
                                      std::optional<std::string> feedbackNotes,
                                      Feedback feedback);
 
+    /// Stops the request that runs (the user's Stop): the connection is closed, its answer is never shown, and
+    /// what has arrived of an explanation stays. Nothing happens when no request runs.
+    void cancel();
+
     /// Back to the initial state; a request still running is aborted and its answer never shown (another user
     /// signed in, or this one signed out).
     void reset();

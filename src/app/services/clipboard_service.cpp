@@ -21,6 +21,18 @@ QCoro::Task<bool> ClipboardService::copyToFileMaker(QString xml, ClipboardFormat
     }
 }
 
+QCoro::Task<bool> ClipboardService::copyPlainText(QString text)
+{
+    QVariantMap arguments;
+    arguments.insert(QStringLiteral("text"), text);
+    try {
+        const QVariant answer = co_await _channels.invokeMethod(kChannel, QStringLiteral("copyPlainText"), arguments);
+        co_return answer.typeId() == QMetaType::Bool && answer.toBool();
+    } catch (const PlatformException&) {
+        co_return false;
+    }
+}
+
 QCoro::Task<std::optional<QString>> ClipboardService::readFromFileMaker()
 {
     try {

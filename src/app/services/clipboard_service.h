@@ -19,6 +19,9 @@ public:
     QCoro::Task<bool> copyToFileMaker(QString xml, ClipboardFormat format = ClipboardFormat::steps);
     QCoro::Task<std::optional<QString>> readFromFileMaker();
 
+    /// Puts text on the pasteboard as plain text (for editors and mail, not FileMaker); false when it did not.
+    QCoro::Task<bool> copyPlainText(QString text);
+
 private:
     MethodChannels& _channels;
 };

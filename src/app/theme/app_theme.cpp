@@ -98,7 +98,90 @@ bool writeCheckedBoxImage(const ColorScheme& s, const QString& path)
     return image.save(path, "PNG");
 }
 
+namespace {
+
+/// The workspace's shapes: tabs, banners, chips, outlined and icon buttons, multi-line fields, drop-downs.
+QString workspaceStyleSheet(const ColorScheme& s)
+{
+    using R = ColorRole;
+    auto hex = [&](R role) { return qcolor(s.color(role)).name(QColor::HexRgb); };
+    auto rgba = [&](R role, double alpha) {
+        const QColor c = qcolor(s.color(role));
+        return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
+    };
+    return QStringLiteral(
+               "QLabel#appName { font-size: 22px; font-weight: 800; color: %1; }"
+               "QTabBar::tab { background: transparent; color: %2; padding: 10px 24px; border: none;"
+               "  border-bottom: 2px solid transparent; font-weight: 600; }"
+               "QTabBar::tab:selected { color: %3; border-bottom: 3px solid %3; }"
+               "QTabWidget::pane { border: none; border-top: 1px solid %4; }"
+               "QFrame#banner { background: %5; border-radius: 12px; }"
+               "QFrame#banner QLabel { color: %6; }"
+               "QFrame#errorBanner { background: %7; border-radius: 12px; }"
+               "QFrame#errorBanner QLabel { color: %8; }"
+               "QFrame#welcomeBanner { background: %9; border: 1px solid %10; border-radius: 16px; }"
+               "QFrame#welcomeBanner QLabel { color: %11; background: transparent; }"
+               "QFrame#outlinedCard { border: 1px solid %4; border-radius: 12px; }"
+               "QFrame#usageBadge { background: %12; border-radius: 14px; }"
+               "QPushButton#outlinedButton { background: transparent; color: %3; border: 1px solid %13;"
+               "  border-radius: 20px; min-height: 38px; padding: 0 18px; font-weight: 600; }"
+               "QPushButton#outlinedButton:hover { background: %14; }"
+               "QPushButton#outlinedButton:disabled { color: %15; border-color: %15; }"
+               "QPushButton#chip { background: transparent; color: %1; border: 1px solid %13; border-radius: 8px;"
+               "  padding: 5px 12px; }"
+               "QPushButton#chip:hover { background: %14; }"
+               "QPushButton#chip:checked { background: %7; color: %8; border-color: %7; }"
+               "QPushButton#dangerButton { background: %16; color: white; border: none; border-radius: 20px;"
+               "  min-height: 38px; padding: 0 20px; font-weight: 700; }"
+               "QPushButton#dangerButton:disabled { background: %17; color: %15; }"
+               "QToolButton#iconButton { background: transparent; border: none; border-radius: 20px; padding: 8px; }"
+               "QToolButton#iconButton:hover { background: %14; }"
+               "QPlainTextEdit#field, QTextEdit#field { background: transparent; color: %1; border: 1px solid %13;"
+               "  border-radius: 6px; padding: 6px; selection-background-color: %3; }"
+               "QPlainTextEdit#field:focus, QTextEdit#field:focus { border: 2px solid %3; padding: 5px; }"
+               "QComboBox { border: 1px solid %13; border-radius: 6px; padding: 0 10px; min-height: 38px; color: %1; }"
+               "QComboBox:focus { border: 2px solid %3; }"
+               "QLabel#counter { color: %2; font-size: 11px; }"
+               "QLabel#hint { color: %2; font-size: 11px; }")
+        .arg(hex(R::onSurface),                // 1
+             hex(R::onSurfaceVariant),         // 2
+             hex(R::primary),                  // 3
+             hex(R::outlineVariant),           // 4
+             hex(R::tertiaryContainer),        // 5
+             hex(R::onTertiaryContainer),      // 6
+             hex(R::errorContainer),           // 7
+             hex(R::onErrorContainer),         // 8
+             hex(R::primaryContainer))         // 9
+        .arg(rgba(R::primary, 0.3),            // 10
+             hex(R::onPrimaryContainer),       // 11
+             hex(R::surfaceContainerHighest),  // 12
+             hex(R::outline),                  // 13
+             rgba(R::primary, 0.08),           // 14
+             rgba(R::onSurface, 0.38),         // 15
+             hex(R::error),                    // 16
+             rgba(R::onSurface, 0.12));        // 17
+}
+
+} // namespace
+
+const ColorScheme& activeScheme()
+{
+    static const ColorScheme light(kSeedColor, false);
+    static const ColorScheme dark(kSeedColor, true);
+    return isDarkPalette(QApplication::palette()) ? dark : light;
+}
+
+bool isDarkPalette(const QPalette& palette)
+{
+    return palette.color(QPalette::Window).lightnessF() < 0.5;
+}
+
 QString styleSheetFor(const ColorScheme& s, const QString& checkedImage)
+{
+    return baseStyleSheet(s, checkedImage) + workspaceStyleSheet(s);
+}
+
+QString baseStyleSheet(const ColorScheme& s, const QString& checkedImage)
 {
     using R = ColorRole;
     auto hex = [&](R role) { return qcolor(s.color(role)).name(QColor::HexRgb); };
@@ -206,7 +289,7 @@ bool ThemeController::systemPrefersDark()
     // A default palette puts the platform's back for a moment: its window colour says light or dark.
     const QPalette ours = QGuiApplication::palette();
     QGuiApplication::setPalette(QPalette());
-    const bool dark = QGuiApplication::palette().color(QPalette::Window).lightnessF() < 0.5;
+    const bool dark = isDarkPalette(QGuiApplication::palette());
     QGuiApplication::setPalette(ours);
     return dark;
 }

@@ -23,6 +23,15 @@ QPalette paletteFor(const ColorScheme& scheme);
 /// `checkedImage` is a picture of the checked box (drawn by checkedBoxImage) that the check boxes show.
 QString styleSheetFor(const ColorScheme& scheme, const QString& checkedImage = {});
 
+/// The account screens' part of it.
+QString baseStyleSheet(const ColorScheme& scheme, const QString& checkedImage = {});
+
+/// The scheme of the seed that the application's palette shows now (light or dark).
+const ColorScheme& activeScheme();
+
+/// Whether a palette is a dark one (its window colour is dark).
+bool isDarkPalette(const QPalette& palette);
+
 /// Draws Material's checked box (the primary colour with an onPrimary check) to a PNG file; false when it cannot
 /// be written.
 bool writeCheckedBoxImage(const ColorScheme& scheme, const QString& path);

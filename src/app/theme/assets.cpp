@@ -15,6 +15,10 @@ bool useBundledTypeface()
         const QString file = QStringLiteral(":/fonts/plus-jakarta-sans-%1.woff2").arg(weight);
         loaded = QFontDatabase::addApplicationFont(file) >= 0 && loaded;
     }
+    for (const int weight : {400, 700}) {
+        const QString file = QStringLiteral(":/fonts/jetbrains-mono-%1.woff2").arg(weight);
+        loaded = QFontDatabase::addApplicationFont(file) >= 0 && loaded;
+    }
     QFont font(QStringLiteral("Plus Jakarta Sans"));
     font.setPointSizeF(10.0);
     QApplication::setFont(font);
@@ -38,6 +42,14 @@ QIcon symbolIcon(const QString& name, const QColor& color, int size)
         icon.addPixmap(pixmap);
     }
     return icon;
+}
+
+QFont monospaceFont(qreal pointSize)
+{
+    QFont font(QStringLiteral("JetBrains Mono"));
+    font.setStyleHint(QFont::Monospace);
+    font.setPointSizeF(pointSize);
+    return font;
 }
 
 QIcon applicationIcon()

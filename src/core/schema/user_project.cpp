@@ -183,4 +183,24 @@ UserProject UserProject::fromJson(const SchemaJson& row)
     return p;
 }
 
+SchemaJson UserProject::schemaJson() const
+{
+    SchemaJson schema = SchemaJson::object();
+    schema["version"] = 2;
+    const auto list = [&](const char* key, const auto& items) {
+        SchemaJson array = SchemaJson::array();
+        for (const auto& item : items) {
+            array.push_back(item.toJson());
+        }
+        schema[key] = std::move(array);
+    };
+    list("tables", tables);
+    list("relationships", relationships);
+    list("layouts", layouts);
+    list("valueLists", valueLists);
+    list("scripts", scripts);
+    list("customFunctions", customFunctions);
+    return schema;
+}
+
 } // namespace sw

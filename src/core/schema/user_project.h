@@ -35,6 +35,9 @@ struct UserProject
 
     /// Reads a row; a schema without "version" (or below 2) yields its tables only. Throws JsonReadError.
     static UserProject fromJson(const SchemaJson& row);
+
+    /// The schema again as a version-2 schema object (what the reference checker reads).
+    SchemaJson schemaJson() const;
 };
 
 } // namespace sw

@@ -32,4 +32,38 @@ ConvertedSnippet convertGeneratedJson(const Json& json, FmXmlConverter& converte
     return {converter.convertCustomFunction(json["customFunction"]), SnippetKind::customFunction};
 }
 
+SnippetKind snippetKindOfXml(std::string_view xml)
+{
+    const std::size_t root = xml.find("<fmxmlsnippet");
+    if (root == std::string_view::npos) {
+        return SnippetKind::steps;
+    }
+    std::size_t at = xml.find('>', root);
+    while (at != std::string_view::npos) {
+        at = xml.find('<', at);
+        if (at == std::string_view::npos || at + 1 >= xml.size()) {
+            break;
+        }
+        const char next = xml[at + 1];
+        if (next == '!' || next == '?') {
+            at = xml.find('>', at); // a comment or declaration before the first element
+            continue;
+        }
+        const std::string_view rest = xml.substr(at + 1);
+        const auto named = [&](std::string_view name) {
+            return rest.starts_with(name) && rest.size() > name.size() &&
+                   (rest[name.size()] == ' ' || rest[name.size()] == '>' || rest[name.size()] == '/' ||
+                    rest[name.size()] == '\n' || rest[name.size()] == '\t' || rest[name.size()] == '\r');
+        };
+        if (named("Script") || named("Group")) {
+            return SnippetKind::scripts;
+        }
+        if (named("CustomFunction")) {
+            return SnippetKind::customFunction;
+        }
+        return SnippetKind::steps;
+    }
+    return SnippetKind::steps;
+}
+
 } // namespace sw

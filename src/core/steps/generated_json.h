@@ -16,6 +16,10 @@ enum class SnippetKind
 
 std::string_view toString(SnippetKind kind);
 
+/// What clipboard XML holds, by the first element inside "fmxmlsnippet": scripts or script folders, custom
+/// functions, or (for anything else) steps.
+SnippetKind snippetKindOfXml(std::string_view xml);
+
 struct ConvertedSnippet
 {
     std::string xml;
