@@ -7,6 +7,8 @@ class QPushButton;
 
 namespace sw {
 
+class GenerateScreen;
+class HistoryScreen;
 class LoginScreen;
 class SettingsScreen;
 class SignupScreen;
@@ -14,33 +16,9 @@ class MethodChannels;
 class ProviderContainer;
 class Spinner;
 
-/// The page a signed-in user lands on until the workspace screens take its place: who is signed in, and signing
-/// out.
-class SignedInPage : public QWidget
-{
-    Q_OBJECT
-
-public:
-    explicit SignedInPage(ProviderContainer& container, QWidget* parent = nullptr);
-
-    void refresh();
-
-protected:
-    void changeEvent(QEvent* event) override;
-
-signals:
-    void settingsRequested();
-
-private:
-    ProviderContainer& _container;
-    QLabel* _who;
-    QPushButton* _settings;
-    QPushButton* _signOut;
-};
-
 /// The root of the interface: the sign-in gate (a spinner while the session is restored, then the login screen
-/// or the signed-in page, following every change of the authentication state), and the one background update
-/// check three seconds after it is first shown.
+/// or the workspace, following every change of the authentication state), the pages opened over the workspace
+/// (history, settings), and the one background update check three seconds after it is first shown.
 class RootWidget : public QStackedWidget
 {
     Q_OBJECT
@@ -55,6 +33,7 @@ public:
         signedIn,
         signup,
         settings,
+        history,
     };
 
     Page page() const;
@@ -72,6 +51,13 @@ public:
 
     SettingsScreen* settingsScreen() const { return _settings; }
 
+    /// Shows the history over the workspace.
+    void openHistory();
+
+    HistoryScreen* historyScreen() const { return _history; }
+
+    GenerateScreen* generateScreen() const { return _workspace; }
+
     /// How long after the first showing the background update check runs (3 s; tests shorten it).
     void setUpdateCheckDelay(int ms) { _updateCheckDelay = ms; }
 
@@ -80,12 +66,16 @@ protected:
 
 private:
     void follow();
+    /// Takes a page opened over the root away again.
+    template <typename Screen>
+    void closePage(Screen*& page);
 
     ProviderContainer& _container;
     MethodChannels& _channels;
     QWidget* _loading;
     LoginScreen* _login;
-    SignedInPage* _signedIn;
+    GenerateScreen* _workspace;
+    HistoryScreen* _history = nullptr;
     SignupScreen* _signup = nullptr;
     SettingsScreen* _settings = nullptr;
     bool _shownOnce = false;

@@ -25,6 +25,7 @@
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QUrl>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace sw {
@@ -114,6 +115,7 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, MethodChannels& cha
     , _delete(rowButton())
     , _signOut(new QPushButton)
     , _notices(new Notices)
+    , _back(new QToolButton)
     , _emailIcon(new QLabel)
     , _creditsIcon(new QLabel)
     , _versionIcon(new QLabel)
@@ -136,7 +138,13 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, MethodChannels& cha
     column->setMaximumWidth(560);
     auto* c = new QVBoxLayout(column);
     c->setSpacing(14);
-    c->addWidget(_title);
+    auto* titleRow = new QHBoxLayout;
+    _back->setObjectName(QStringLiteral("iconButton"));
+    _back->setCursor(Qt::PointingHandCursor);
+    _back->setIconSize(QSize(22, 22));
+    titleRow->addWidget(_back);
+    titleRow->addWidget(_title, 1);
+    c->addLayout(titleRow);
 
     QVBoxLayout* rows = nullptr;
     c->addWidget(card(rows));
@@ -202,6 +210,7 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, MethodChannels& cha
     layout->addWidget(scroller, 1);
     layout->addWidget(_notices);
 
+    connect(_back, &QToolButton::clicked, this, &SettingsScreen::closed);
     connect(_english, &QPushButton::clicked, this, [this] { _container.localeProvider().setLocale("en"); });
     connect(_spanish, &QPushButton::clicked, this, [this] { _container.localeProvider().setLocale("es"); });
     connect(_updates, &QPushButton::clicked, this, [this] { SparkleService::checkForUpdates(_channels); });
@@ -254,6 +263,9 @@ void SettingsScreen::applyIcons()
 void SettingsScreen::retranslate()
 {
     _title->setText(tr("Settings"));
+    _back->setToolTip(tr("Back"));
+    _back->setAccessibleName(_back->toolTip());
+    _back->setIcon(symbolIcon(QStringLiteral("arrow_back"), palette().color(QPalette::PlaceholderText), 22));
     _accountHeading->setText(tr("Account"));
     _emailLabel->setText(tr("Email"));
     _creditsLabel->setText(tr("Credits"));

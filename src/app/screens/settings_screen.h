@@ -7,6 +7,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QToolButton;
 class QVBoxLayout;
 
 namespace sw {
@@ -83,9 +84,14 @@ public:
         _passwordDialog = std::move(hook);
     }
 
+    QToolButton* backButton() const { return _back; }
+
 signals:
     /// Signed out or deleted: the whole stack goes back to the sign-in screen.
     void leftAccount();
+
+    /// The back button: the page closes and the workspace shows again.
+    void closed();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -126,6 +132,7 @@ private:
     QPushButton* _delete;
     QPushButton* _signOut;
     Notices* _notices;
+    QToolButton* _back;
     QLabel* _emailIcon;
     QLabel* _creditsIcon;
     QLabel* _versionIcon;

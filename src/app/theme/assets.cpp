@@ -44,11 +44,11 @@ QIcon symbolIcon(const QString& name, const QColor& color, int size)
     return icon;
 }
 
-QFont monospaceFont(qreal pointSize)
+QFont monospaceFont(int pixelSize)
 {
     QFont font(QStringLiteral("JetBrains Mono"));
     font.setStyleHint(QFont::Monospace);
-    font.setPointSizeF(pointSize);
+    font.setPixelSize(pixelSize);
     return font;
 }
 

@@ -14,8 +14,8 @@ bool useBundledTypeface();
 /// A bundled Material Symbols icon ("mail", "bolt", ...) painted in `color`, at `size` pixels.
 QIcon symbolIcon(const QString& name, const QColor& color, int size = 20);
 
-/// The bundled monospace face (JetBrains Mono) at a size in points.
-QFont monospaceFont(qreal pointSize);
+/// The bundled monospace face (JetBrains Mono) at a size in pixels.
+QFont monospaceFont(int pixelSize);
 
 /// The application's own icon in every rendered size (window, task bar, title bar).
 QIcon applicationIcon();

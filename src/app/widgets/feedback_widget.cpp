@@ -2,6 +2,7 @@
 
 #include "app_theme.h"
 #include "assets.h"
+#include "auth_service.h"
 #include "clipboard_service.h"
 #include "flow_layout.h"
 
@@ -152,7 +153,7 @@ FeedbackWidget::FeedbackWidget(ClipboardService& clipboard, QWidget* parent)
     });
     connect(_rewards, &QPushButton::clicked, this, [this] {
         const QString code = _language ? _language() : QStringLiteral("en");
-        _openUrl(QUrl(_website + QLatin1Char('/') + code + QStringLiteral("/feedback-rewards")));
+        _openUrl(QUrl(AuthService::websitePage(code, QStringLiteral("feedback-rewards"))));
     });
     connect(_submit, &QPushButton::clicked, this, &FeedbackWidget::submitBad);
     connect(_toggle, &QPushButton::clicked, this, [this] {
@@ -161,15 +162,6 @@ FeedbackWidget::FeedbackWidget(ClipboardService& clipboard, QWidget* parent)
     });
     connect(_paste, &QPushButton::clicked, this, &FeedbackWidget::pasteFromFileMaker);
     refresh();
-}
-
-void FeedbackWidget::setRewardsPage(const QString& websiteBase, std::function<QString()> languageCode)
-{
-    _website = websiteBase;
-    while (_website.endsWith(QLatin1Char('/'))) {
-        _website.chop(1);
-    }
-    _language = std::move(languageCode);
 }
 
 void FeedbackWidget::setState(bool submitted, const QString& xml)

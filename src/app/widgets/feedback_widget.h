@@ -41,8 +41,8 @@ public:
     /// Opens pages with the system's handler; tests replace it.
     void setUrlOpener(std::function<void(const QUrl&)> opener) { _openUrl = std::move(opener); }
 
-    /// The base address of the website and the interface's language code, for the rewards page.
-    void setRewardsPage(const QString& websiteBase, std::function<QString()> languageCode);
+    /// The interface's language code ("en" or "es"), for the rewards page.
+    void setLanguage(std::function<QString()> languageCode) { _language = std::move(languageCode); }
 
     QPushButton* goodButton() const { return _good; }
     QPushButton* badButton() const { return _bad; }
@@ -71,7 +71,6 @@ private:
 
     ClipboardService& _clipboard;
     std::function<void(const QUrl&)> _openUrl;
-    QString _website;
     std::function<QString()> _language;
     bool _submitted = false;
     QString _xml;
