@@ -72,6 +72,392 @@
     </message>
 </context>
 <context>
+    <name>sw::ExamplePrompts</name>
+    <message>
+        <source>Try an example:</source>
+        <translation>Prueba un ejemplo:</translation>
+    </message>
+    <message>
+        <source>Loop through records</source>
+        <translation>Recorrer registros</translation>
+    </message>
+    <message>
+        <source>Error handling</source>
+        <translation>Manejo de errores</translation>
+    </message>
+    <message>
+        <source>Find and export</source>
+        <translation>Buscar y exportar</translation>
+    </message>
+    <message>
+        <source>Dialog with choices</source>
+        <translation>Diálogo con opciones</translation>
+    </message>
+</context>
+<context>
+    <name>sw::FeedbackWidget</name>
+    <message>
+        <source>Feedback sent. Thank you!</source>
+        <translation>Feedback enviado. ¡Gracias!</translation>
+    </message>
+    <message>
+        <source>Is the result correct?</source>
+        <translation>¿Resultado correcto?</translation>
+    </message>
+    <message>
+        <source>Correct</source>
+        <translation>Correcto</translation>
+    </message>
+    <message>
+        <source>Incorrect</source>
+        <translation>Incorrecto</translation>
+    </message>
+    <message>
+        <source>Detailed feedback earns credits.</source>
+        <translation>El feedback detallado gana créditos.</translation>
+    </message>
+    <message>
+        <source>What&apos;s the problem?</source>
+        <translation>¿Qué problema tiene?</translation>
+    </message>
+    <message>
+        <source>Empty / unfilled steps</source>
+        <translation>Steps vacíos / sin rellenar</translation>
+    </message>
+    <message>
+        <source>Invalid XML in FileMaker</source>
+        <translation>XML inválido en FileMaker</translation>
+    </message>
+    <message>
+        <source>Incorrect logic</source>
+        <translation>Lógica incorrecta</translation>
+    </message>
+    <message>
+        <source>Incomplete script</source>
+        <translation>Script incompleto</translation>
+    </message>
+    <message>
+        <source>Other</source>
+        <translation>Otro</translation>
+    </message>
+    <message>
+        <source>Additional details (optional)</source>
+        <translation>Detalles adicionales (opcional)</translation>
+    </message>
+    <message>
+        <source>Submit feedback</source>
+        <translation>Enviar feedback</translation>
+    </message>
+    <message>
+        <source>Hide editor</source>
+        <translation>Ocultar editor</translation>
+    </message>
+    <message>
+        <source>Paste corrected script</source>
+        <translation>Pegar script corregido</translation>
+    </message>
+    <message>
+        <source>Corrected script:</source>
+        <translation>Script corregido:</translation>
+    </message>
+    <message>
+        <source>Pasting...</source>
+        <translation>Pegando...</translation>
+    </message>
+    <message>
+        <source>Paste from FileMaker</source>
+        <translation>Pegar desde FileMaker</translation>
+    </message>
+    <message>
+        <source>Paste the corrected script using the button above</source>
+        <translation>Pega el script corregido usando el botón de arriba</translation>
+    </message>
+</context>
+<context>
+    <name>sw::GenerateScreen</name>
+    <message>
+        <source>Script</source>
+        <translation>Script</translation>
+    </message>
+    <message>
+        <source>Your session has expired. Please sign in again.</source>
+        <translation>Tu sesión ha expirado. Inicia sesión de nuevo.</translation>
+    </message>
+    <message>
+        <source>No credits remaining. Purchase more to continue.</source>
+        <translation>No te quedan créditos. Compra más para continuar.</translation>
+    </message>
+    <message>
+        <source>Please wait a few seconds before generating again.</source>
+        <translation>Espera unos segundos antes de generar de nuevo.</translation>
+    </message>
+    <message>
+        <source>Invalid input. Please check your prompt and try again.</source>
+        <translation>Entrada no válida. Revisa tu prompt e inténtalo de nuevo.</translation>
+    </message>
+    <message>
+        <source>Generation failed. Please try again.</source>
+        <translation>La generación falló. Inténtalo de nuevo.</translation>
+    </message>
+    <message>
+        <source>Generation is taking too long. Please try again.</source>
+        <translation>La generación está tardando demasiado. Inténtalo de nuevo.</translation>
+    </message>
+    <message>
+        <source>No internet connection. Please check your network.</source>
+        <translation>Sin conexión a internet. Revisa tu red.</translation>
+    </message>
+    <message>
+        <source>Something went wrong. Please try again.</source>
+        <translation>Algo salió mal. Inténtalo de nuevo.</translation>
+    </message>
+    <message>
+        <source>Paste in FileMaker: File → Manage → Custom Functions → Paste (%1)</source>
+        <translation>Pega en FileMaker: Archivo → Gestionar → Funciones personalizadas → Pegar (%1)</translation>
+    </message>
+    <message>
+        <source>Paste in FileMaker: Script Workspace → paste in the script list (%1)</source>
+        <translation>Pega en FileMaker: Script Workspace → pegar en el listado de scripts (%1)</translation>
+    </message>
+    <message>
+        <source>Paste in FileMaker: Script Workspace → open a script → Paste (%1)</source>
+        <translation>Pega en FileMaker: Script Workspace → abre un script → Pegar (%1)</translation>
+    </message>
+    <message>
+        <source>Save as file</source>
+        <translation>Guardar como archivo</translation>
+    </message>
+    <message>
+        <source>XML files (*.xml)</source>
+        <translation>Archivos XML (*.xml)</translation>
+    </message>
+    <message>
+        <source>Copied to clipboard! Ready to paste in FileMaker.</source>
+        <translation>¡Copiado al portapapeles! Listo para pegar en FileMaker.</translation>
+    </message>
+    <message>
+        <source>Failed to copy to clipboard.</source>
+        <translation>Error al copiar al portapapeles.</translation>
+    </message>
+    <message>
+        <source>Copied as text.</source>
+        <translation>Copiado como texto.</translation>
+    </message>
+    <message>
+        <source>Saved to %1</source>
+        <translation>Guardado en %1</translation>
+    </message>
+    <message>
+        <source>Could not save the file: %1</source>
+        <translation>No se pudo guardar el archivo: %1</translation>
+    </message>
+    <message>
+        <source>No FileMaker script found in clipboard.</source>
+        <translation>No se encontró un script de FileMaker en el portapapeles.</translation>
+    </message>
+    <message>
+        <source>The clipboard content is not valid FileMaker XML.</source>
+        <translation>El contenido del portapapeles no es XML válido de FileMaker.</translation>
+    </message>
+    <message>
+        <source>Script too large (%1 steps). Maximum is 200.</source>
+        <translation>Script demasiado grande (%1 pasos). Máximo 200.</translation>
+    </message>
+    <message>
+        <source>(did you mean “%1”?)</source>
+        <translation>(¿querías decir «%1»?)</translation>
+    </message>
+    <message>
+        <source>Tables</source>
+        <translation>Tablas</translation>
+    </message>
+    <message>
+        <source>Layouts</source>
+        <translation>Layouts</translation>
+    </message>
+    <message>
+        <source>Subscripts</source>
+        <translation>Subscripts</translation>
+    </message>
+    <message>
+        <source>Variables</source>
+        <translation>Variables</translation>
+    </message>
+    <message>
+        <source>You earned %1 credits for your feedback.</source>
+        <translation>Has ganado %1 créditos por tu feedback.</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>You have %1 credits left.</source>
+        <translation>Te quedan %1 créditos.</translation>
+    </message>
+    <message>
+        <source>%1 — %2 steps — %3 credits</source>
+        <translation>%1 — %2 pasos — %3 créditos</translation>
+    </message>
+    <message>
+        <source>%1 — %2 steps</source>
+        <translation>%1 — %2 steps</translation>
+    </message>
+    <message>
+        <source>Fix these issues · %1 credits</source>
+        <translation>Corregir problemas · %1 créditos</translation>
+    </message>
+    <message>
+        <source>Generation History</source>
+        <translation>Historial de generaciones</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Ajustes</translation>
+    </message>
+    <message>
+        <source>Generate</source>
+        <translation>Generar</translation>
+    </message>
+    <message>
+        <source>Improve</source>
+        <translation>Mejorar</translation>
+    </message>
+    <message>
+        <source>Explain</source>
+        <translation>Explicar</translation>
+    </message>
+    <message>
+        <source>Buy More</source>
+        <translation>Comprar más</translation>
+    </message>
+    <message>
+        <source>Script steps</source>
+        <translation>Pasos de script</translation>
+    </message>
+    <message>
+        <source>Multiple scripts</source>
+        <translation>Múltiples scripts</translation>
+    </message>
+    <message>
+        <source>Custom function</source>
+        <translation>Función personalizada</translation>
+    </message>
+    <message>
+        <source>Output format</source>
+        <translation>Formato de salida</translation>
+    </message>
+    <message>
+        <source>1-3 credits</source>
+        <translation>1-3 créditos</translation>
+    </message>
+    <message>
+        <source>Describe what you want to generate...</source>
+        <translation>Describe lo que quieres generar...</translation>
+    </message>
+    <message>
+        <source>Generate XML</source>
+        <translation>Generar XML</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Detener</translation>
+    </message>
+    <message>
+        <source>Paste from FileMaker</source>
+        <translation>Pegar desde FileMaker</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Cerrar</translation>
+    </message>
+    <message>
+        <source>What would you like to improve?</source>
+        <translation>¿Qué te gustaría mejorar?</translation>
+    </message>
+    <message>
+        <source>Improve this</source>
+        <translation>Mejorar esto</translation>
+    </message>
+    <message>
+        <source>Explain · 1 credit</source>
+        <translation>Explicar · 1 crédito</translation>
+    </message>
+</context>
+<context>
+    <name>sw::GenerationDetailDialog</name>
+    <message>
+        <source>Close</source>
+        <translation>Cerrar</translation>
+    </message>
+    <message>
+        <source>Generation Details</source>
+        <translation>Detalles de generación</translation>
+    </message>
+    <message>
+        <source>XML Output:</source>
+        <translation>Salida XML:</translation>
+    </message>
+    <message>
+        <source>Copy for FileMaker</source>
+        <translation>Copiar para FileMaker</translation>
+    </message>
+</context>
+<context>
+    <name>sw::HistoryItem</name>
+    <message>
+        <source>Succeeded</source>
+        <translation>Correcta</translation>
+    </message>
+    <message>
+        <source>Failed</source>
+        <translation>Fallida</translation>
+    </message>
+    <message>
+        <source>Helpful</source>
+        <translation>Útil</translation>
+    </message>
+    <message>
+        <source>Not helpful</source>
+        <translation>No útil</translation>
+    </message>
+</context>
+<context>
+    <name>sw::HistoryScreen</name>
+    <message>
+        <source>Copied!</source>
+        <translation>¡Copiado!</translation>
+    </message>
+    <message>
+        <source>Failed to copy</source>
+        <translation>Error al copiar</translation>
+    </message>
+    <message>
+        <source>Error: %1</source>
+        <translation>Error: %1</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Atrás</translation>
+    </message>
+    <message>
+        <source>Generation History</source>
+        <translation>Historial de generaciones</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>Actualizar</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Reintentar</translation>
+    </message>
+    <message>
+        <source>No generations yet. Start creating!</source>
+        <translation>Sin generaciones aún. ¡Empieza a crear!</translation>
+    </message>
+</context>
+<context>
     <name>sw::LoginScreen</name>
     <message>
         <source>Too many attempts. Please wait a few minutes.</source>
@@ -148,6 +534,112 @@
     <message>
         <source>Something went wrong. Please try again.</source>
         <translation>Algo salió mal. Inténtalo de nuevo.</translation>
+    </message>
+</context>
+<context>
+    <name>sw::ProjectImportDialog</name>
+    <message>
+        <source>Select XML file</source>
+        <translation>Seleccionar archivo XML</translation>
+    </message>
+    <message>
+        <source>XML files (*.xml)</source>
+        <translation>Archivos XML (*.xml)</translation>
+    </message>
+    <message>
+        <source>Error reading file: %1</source>
+        <translation>Error reading file: %1</translation>
+    </message>
+    <message>
+        <source>Refresh Schema</source>
+        <translation>Actualizar Esquema</translation>
+    </message>
+    <message>
+        <source>Import Schema</source>
+        <translation>Importar Esquema</translation>
+    </message>
+    <message>
+        <source>Project name</source>
+        <translation>Nombre del proyecto</translation>
+    </message>
+    <message>
+        <source>My FileMaker Solution</source>
+        <translation>Mi Solución FileMaker</translation>
+    </message>
+    <message>
+        <source>In FileMaker: File → Save a Copy as XML</source>
+        <translation>En FileMaker: Archivo → Guardar copia como XML</translation>
+    </message>
+    <message>
+        <source>Parsing schema...</source>
+        <translation>Analizando esquema...</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Refresh project</source>
+        <translation>Actualizar proyecto</translation>
+    </message>
+    <message>
+        <source>Add project...</source>
+        <translation>Añadir proyecto...</translation>
+    </message>
+</context>
+<context>
+    <name>sw::ProjectRow</name>
+    <message>
+        <source>Delete</source>
+        <translation>Eliminar</translation>
+    </message>
+    <message>
+        <source>Delete project &quot;%1&quot;?</source>
+        <translation>¿Eliminar proyecto &quot;%1&quot;?</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Rename project</source>
+        <translation>Renombrar proyecto</translation>
+    </message>
+    <message>
+        <source>Project name</source>
+        <translation>Nombre del proyecto</translation>
+    </message>
+    <message>
+        <source>Project refreshed: %1</source>
+        <translation>Proyecto actualizado: %1</translation>
+    </message>
+    <message>
+        <source>Project added: %1</source>
+        <translation>Proyecto añadido: %1</translation>
+    </message>
+    <message>
+        <source>Could not rename the project: %1</source>
+        <translation>No se pudo renombrar el proyecto: %1</translation>
+    </message>
+    <message>
+        <source>No project</source>
+        <translation>Sin proyecto</translation>
+    </message>
+    <message>
+        <source>Add project...</source>
+        <translation>Añadir proyecto...</translation>
+    </message>
+    <message>
+        <source>Refresh from a new export...</source>
+        <translation>Actualizar desde una nueva exportación...</translation>
+    </message>
+    <message>
+        <source>Rename...</source>
+        <translation>Renombrar...</translation>
+    </message>
+    <message>
+        <source>Project</source>
+        <translation>Proyecto</translation>
     </message>
 </context>
 <context>
@@ -316,20 +808,9 @@
         <source>Could not change the password. Please try again.</source>
         <translation>No se pudo cambiar la contraseña. Inténtalo de nuevo.</translation>
     </message>
-</context>
-<context>
-    <name>sw::SignedInPage</name>
     <message>
-        <source>Signed in as %1</source>
-        <translation>Sesión iniciada como %1</translation>
-    </message>
-    <message>
-        <source>Sign Out</source>
-        <translation>Cerrar sesión</translation>
-    </message>
-    <message>
-        <source>Settings</source>
-        <translation>Ajustes</translation>
+        <source>Back</source>
+        <translation>Atrás</translation>
     </message>
 </context>
 <context>
@@ -424,6 +905,79 @@
     <message>
         <source>Loading</source>
         <translation>Cargando</translation>
+    </message>
+</context>
+<context>
+    <name>sw::UsageIndicator</name>
+    <message>
+        <source>%1 credits</source>
+        <translation>%1 créditos</translation>
+    </message>
+</context>
+<context>
+    <name>sw::WelcomeBanner</name>
+    <message>
+        <source>Welcome to Stepwright</source>
+        <translation>Bienvenido a Stepwright</translation>
+    </message>
+    <message>
+        <source>Describe a FileMaker script in plain language and get XML ready to paste into Script Workspace.</source>
+        <translation>Describe un script de FileMaker en lenguaje natural y obtendrás XML listo para pegar en el Script Workspace.</translation>
+    </message>
+    <message>
+        <source>You have %1 credits available.</source>
+        <translation>Tienes %1 créditos disponibles.</translation>
+    </message>
+    <message>
+        <source>Describe</source>
+        <translation>Describe</translation>
+    </message>
+    <message>
+        <source>Generate</source>
+        <translation>Genera</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Copia</translation>
+    </message>
+    <message>
+        <source>Paste in FM</source>
+        <translation>Pega en FM</translation>
+    </message>
+</context>
+<context>
+    <name>sw::XmlOutput</name>
+    <message>
+        <source>Generated XML will appear here</source>
+        <translation>El XML generado aparecerá aquí</translation>
+    </message>
+    <message>
+        <source>Valid XML</source>
+        <translation>XML válido</translation>
+    </message>
+    <message>
+        <source>Validation warnings</source>
+        <translation>Advertencias de validación</translation>
+    </message>
+    <message>
+        <source>Copying...</source>
+        <translation>Copiando...</translation>
+    </message>
+    <message>
+        <source>Copy for FileMaker</source>
+        <translation>Copiar para FileMaker</translation>
+    </message>
+    <message>
+        <source>Save as file</source>
+        <translation>Guardar como archivo</translation>
+    </message>
+    <message>
+        <source>Copy as text</source>
+        <translation>Copiar como texto</translation>
+    </message>
+    <message>
+        <source>Checks before you paste:</source>
+        <translation>Comprobaciones antes de pegar:</translation>
     </message>
 </context>
 </TS>
