@@ -122,6 +122,7 @@ TEST_F(StateAgainstServer, GenerationChecksSpendsAndKeepsTheOldResultBesideANewE
     QSignalSpy requests(&tab, &GenerationNotifier::generationStored);
     run(tab.generate("make it beep", 3));
     EXPECT_EQ(tab.state().error, "No credits remaining. Purchase more to continue.");
+    EXPECT_EQ(tab.state().errorType, GenerationErrorType::noCredits);
     EXPECT_FALSE(tab.state().isLoading);
     EXPECT_EQ(requests.count(), 0) << "refused without a request";
 

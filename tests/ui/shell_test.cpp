@@ -282,9 +282,14 @@ TEST(Screenshots, TheProgramWritesTheScreens)
     program.start(QStringLiteral(STEPWRIGHT_SCREENSHOTS_BINARY), {QStringLiteral(STEPWRIGHT_SCREENSHOT_DIR)});
     ASSERT_TRUE(program.waitForFinished(60000));
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
-    for (const char* name : {"login_en_light.png", "login_en_dark.png", "reset_en_light.png", "reset_en_dark.png"}) {
-        QImage image(QDir(QStringLiteral(STEPWRIGHT_SCREENSHOT_DIR)).filePath(QString::fromLatin1(name)));
-        EXPECT_FALSE(image.isNull()) << name;
+    const QDir written(QStringLiteral(STEPWRIGHT_SCREENSHOT_DIR));
+    for (const char* screen : {"login", "reset", "signup", "settings", "generate_empty", "generate_result",
+                               "generate_error", "feedback_open", "improve", "explain_streaming", "project_import",
+                               "project_delete", "history", "history_detail"}) {
+        for (const char* variant : {"en_light", "en_dark", "es_light", "es_dark"}) {
+            const QString name = QStringLiteral("%1_%2.png").arg(QLatin1String(screen), QLatin1String(variant));
+            EXPECT_FALSE(QImage(written.filePath(name)).isNull()) << name.toStdString();
+        }
     }
 }
 

@@ -127,7 +127,9 @@ bool GenerationNotifier::preChecked(long long requiredCredits, bool explain)
         return false;
     }
     if (explain ? profile->credits <= 0 : profile->credits < requiredCredits) {
-        setState(_state.copyWith({.error = GenerationError::messageOf(GenerationErrorType::noCredits)}));
+        // Typed like the backend's own refusal, so the banner says it in the interface's language.
+        setState(_state.copyWith({.error = GenerationError::messageOf(GenerationErrorType::noCredits),
+                                  .errorType = GenerationErrorType::noCredits}));
         return false;
     }
     return true;

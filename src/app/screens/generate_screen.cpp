@@ -33,6 +33,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStandardPaths>
@@ -242,9 +243,15 @@ GenerateScreen::GenerateScreen(ProviderContainer& container, QWidget* parent)
     body->setContentsMargins(12, 0, 12, 12);
     _tabs->setObjectName(QStringLiteral("workspaceTabs"));
     _tabs->setDocumentMode(true);
-    _tabs->addTab(buildGenerateTab(), QString());
-    _tabs->addTab(buildImproveTab(), QString());
-    _tabs->addTab(buildExplainTab(), QString());
+    for (QWidget* page : {buildGenerateTab(), buildImproveTab(), buildExplainTab()}) {
+        // A tab taller than the window (an open feedback form, a long error) scrolls rather than squeezing.
+        auto* scroller = new QScrollArea;
+        scroller->setWidgetResizable(true);
+        scroller->setFrameShape(QFrame::NoFrame);
+        scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroller->setWidget(page);
+        _tabs->addTab(scroller, QString());
+    }
     body->addWidget(_tabs, 1);
 
     _lowCredit->setObjectName(QStringLiteral("banner"));
@@ -381,7 +388,7 @@ QWidget* GenerateScreen::buildGenerateTab()
     layout->addWidget(_generateErrorBanner);
 
     _generateOutput = new XmlOutput;
-    _generateOutput->setMinimumHeight(160);
+    _generateOutput->setMinimumHeight(260);
     layout->addWidget(_generateOutput, 1);
     connect(_generateOutput, &XmlOutput::copyRequested, this, [this] { handleCopy(GenerationMode::generate); });
     connect(_generateOutput, &XmlOutput::copyTextRequested, this,
@@ -392,7 +399,12 @@ QWidget* GenerateScreen::buildGenerateTab()
     _generateHint->setWordWrap(true);
     layout->addWidget(_generateHint);
     _welcome = new WelcomeBanner;
-    layout->addWidget(_welcome, 1);
+    _welcomeArea = new QWidget;
+    auto* welcomeLayout = new QVBoxLayout(_welcomeArea);
+    welcomeLayout->setContentsMargins(0, 0, 0, 0);
+    welcomeLayout->addWidget(_welcome);
+    welcomeLayout->addStretch(1);
+    layout->addWidget(_welcomeArea, 1);
 
     _generateFeedback = new FeedbackWidget(_container.clipboardServiceProvider());
     _generateFeedback->setLanguage(
@@ -443,7 +455,7 @@ QWidget* GenerateScreen::buildImproveTab()
     _improveErrorBanner = makeErrorBanner(_improveError, QStringLiteral("improveError"));
     layout->addWidget(_improveErrorBanner);
     _improveOutput = new XmlOutput;
-    _improveOutput->setMinimumHeight(160);
+    _improveOutput->setMinimumHeight(260);
     layout->addWidget(_improveOutput, 1);
     connect(_improveOutput, &XmlOutput::copyRequested, this, [this] { handleCopy(GenerationMode::improve); });
     connect(_improveOutput, &XmlOutput::copyTextRequested, this, [this] { handleCopyText(GenerationMode::improve); });
@@ -505,6 +517,7 @@ QWidget* GenerateScreen::buildExplainTab()
     _explanation->setOpenLinks(false);
     _explanation->setFrameShape(QFrame::NoFrame);
     _explanation->document()->setDocumentMargin(12);
+    _explanation->setMinimumHeight(240);
     layout->addWidget(_explanation, 1);
     auto* fixRow = new QHBoxLayout;
     fixRow->addStretch(1);
@@ -771,8 +784,13 @@ void GenerateScreen::rebuildAnalysis()
         }
         auto* text = new QLabel(label + QStringLiteral(": ") + names.join(QStringLiteral(", ")));
         text->setObjectName(QStringLiteral("hint"));
-        text->setWordWrap(true);
-        text->setMaximumWidth(std::max(200, _tabs->width() - 60));
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // One line when it fits; a long list wraps at the card's width.
+        const int room = std::max(200, _tabs->width() - 60);
+        if (text->fontMetrics().horizontalAdvance(text->text()) > room) {
+            text->setWordWrap(true);
+            text->setFixedWidth(room);
+        }
         flow->addWidget(text);
     }
     _analysis->setVisible(!found.isEmpty());
@@ -870,7 +888,7 @@ void GenerateScreen::refresh()
     _generateError->setText(localizedGenerationError(generate.error, generate.errorType));
     const bool generateResult = generate.xml || generate.error;
     _generateOutput->setVisible(generateResult);
-    _welcome->setVisible(!generateResult);
+    _welcomeArea->setVisible(!generateResult);
     _generateOutput->setXml(generate.xml ? std::optional<QString>(QString::fromStdString(*generate.xml)) : std::nullopt);
     QStringList messages;
     for (const std::string& message : generate.validationErrors) {

@@ -181,6 +181,7 @@ private:
     XmlOutput* _generateOutput;
     QLabel* _generateHint;
     WelcomeBanner* _welcome;
+    QWidget* _welcomeArea;
     FeedbackWidget* _generateFeedback;
 
     QPushButton* _improvePaste;

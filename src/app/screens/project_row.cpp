@@ -49,14 +49,9 @@ ProjectRowPrompts defaultPrompts()
             return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
         },
         [](QWidget* parent, const QString& name) {
-            QMessageBox box(parent);
-            box.setWindowTitle(ProjectRow::tr("Delete"));
-            box.setText(ProjectRow::tr("Delete project \"%1\"?").arg(name));
-            box.addButton(ProjectRow::tr("Cancel"), QMessageBox::RejectRole);
-            QPushButton* remove = box.addButton(ProjectRow::tr("Delete"), QMessageBox::AcceptRole);
-            remove->setObjectName(QStringLiteral("dangerButton"));
-            box.exec();
-            return box.clickedButton() == remove;
+            const std::unique_ptr<QMessageBox> box = makeDeleteProjectBox(parent, name);
+            box->exec();
+            return box->clickedButton() != nullptr && box->buttonRole(box->clickedButton()) == QMessageBox::AcceptRole;
         },
         [](QWidget* parent, const QString& name) -> std::optional<QString> {
             bool ok = false;
@@ -77,6 +72,23 @@ QToolButton* iconButton()
 }
 
 } // namespace
+
+std::unique_ptr<QMessageBox> makeDeleteProjectBox(QWidget* parent, const QString& name)
+{
+    auto box = std::make_unique<QMessageBox>(parent);
+    box->setWindowTitle(ProjectRow::tr("Delete"));
+    box->setText(ProjectRow::tr("Delete project \"%1\"?").arg(name));
+    box->setIcon(QMessageBox::Warning);
+    auto* cancel = new QPushButton(ProjectRow::tr("Cancel"));
+    cancel->setObjectName(QStringLiteral("linkButton"));
+    box->addButton(cancel, QMessageBox::RejectRole);
+    // Named before it joins the box, so the style sheet paints it red from the start.
+    auto* remove = new QPushButton(ProjectRow::tr("Delete"));
+    remove->setObjectName(QStringLiteral("dangerButton"));
+    box->addButton(remove, QMessageBox::AcceptRole);
+    box->setDefaultButton(cancel);
+    return box;
+}
 
 ProjectImportDialog::ProjectImportDialog(ProjectListNotifier& projects,
                                          std::function<std::optional<QString>(QWidget*)> chooseExport,

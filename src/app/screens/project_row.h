@@ -6,11 +6,13 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMessageBox;
 class QProgressBar;
 class QPushButton;
 class QToolButton;
@@ -19,6 +21,9 @@ namespace sw {
 
 class ProjectListNotifier;
 class SelectedProjectId;
+
+/// The confirmation asked before a project is deleted: "Cancel" and a red "Delete" (its accept button).
+std::unique_ptr<QMessageBox> makeDeleteProjectBox(QWidget* parent, const QString& name);
 
 /// What the project row asks the person; the application's dialogs by default, replaced in tests.
 struct ProjectRowPrompts

@@ -1,5 +1,7 @@
 #include "app_theme.h"
 
+#include "assets.h"
+
 #include <QApplication>
 #include <QColor>
 #include <QEvent>
@@ -101,7 +103,7 @@ bool writeCheckedBoxImage(const ColorScheme& s, const QString& path)
 namespace {
 
 /// The workspace's shapes: tabs, banners, chips, outlined and icon buttons, multi-line fields, drop-downs.
-QString workspaceStyleSheet(const ColorScheme& s)
+QString workspaceStyleSheet(const ColorScheme& s, const QString& arrowImage)
 {
     using R = ColorRole;
     auto hex = [&](R role) { return qcolor(s.color(role)).name(QColor::HexRgb); };
@@ -141,6 +143,8 @@ QString workspaceStyleSheet(const ColorScheme& s)
                "QPlainTextEdit#field:focus, QTextEdit#field:focus { border: 2px solid %3; padding: 5px; }"
                "QComboBox { border: 1px solid %13; border-radius: 6px; padding: 0 10px; min-height: 38px; color: %1; }"
                "QComboBox:focus { border: 2px solid %3; }"
+               "QComboBox::drop-down { border: none; width: 28px; }"
+               "QComboBox::down-arrow { image: url(%18); width: 18px; height: 18px; }"
                "QLabel#counter { color: %2; font-size: 11px; }"
                "QLabel#hint { color: %2; font-size: 11px; }")
         .arg(hex(R::onSurface),                // 1
@@ -159,7 +163,8 @@ QString workspaceStyleSheet(const ColorScheme& s)
              rgba(R::primary, 0.08),           // 14
              rgba(R::onSurface, 0.38),         // 15
              hex(R::error),                    // 16
-             rgba(R::onSurface, 0.12));        // 17
+             rgba(R::onSurface, 0.12),         // 17
+             arrowImage);                      // 18
 }
 
 } // namespace
@@ -176,9 +181,9 @@ bool isDarkPalette(const QPalette& palette)
     return palette.color(QPalette::Window).lightnessF() < 0.5;
 }
 
-QString styleSheetFor(const ColorScheme& s, const QString& checkedImage)
+QString styleSheetFor(const ColorScheme& s, const QString& checkedImage, const QString& arrowImage)
 {
-    return baseStyleSheet(s, checkedImage) + workspaceStyleSheet(s);
+    return baseStyleSheet(s, checkedImage) + workspaceStyleSheet(s, arrowImage);
 }
 
 QString baseStyleSheet(const ColorScheme& s, const QString& checkedImage)
@@ -214,7 +219,7 @@ QString baseStyleSheet(const ColorScheme& s, const QString& checkedImage)
                "QPushButton#rowButton:hover, QPushButton#dangerRow:hover { background: %12; border-radius: 8px; }"
                "QPushButton#dangerRow { color: %5; }"
                "QPushButton#tonalButton { background: %15; color: %16; border: none; border-radius: 20px;"
-               "  min-height: 40px; font-weight: 700; }"
+               "  min-height: 40px; padding: 0 20px; font-weight: 700; }"
                "QPushButton#segment { border: 1px solid %6; padding: 8px 16px; min-height: 24px; color: %1;"
                "  background: transparent; }"
                "QPushButton#segment:checked { background: %15; color: %16; font-weight: 700; }"
@@ -247,7 +252,9 @@ QString ThemeController::styleSheet() const
 {
     const QString image =
         _images.filePath(_dark ? QStringLiteral("checked_dark.png") : QStringLiteral("checked_light.png"));
-    return styleSheetFor(scheme(), image);
+    const QString arrow =
+        _images.filePath(_dark ? QStringLiteral("arrow_dark.png") : QStringLiteral("arrow_light.png"));
+    return styleSheetFor(scheme(), image, arrow);
 }
 
 ThemeController::ThemeController(QApplication& app, Argb seed)
@@ -258,6 +265,12 @@ ThemeController::ThemeController(QApplication& app, Argb seed)
     _dark = systemPrefersDark();
     writeCheckedBoxImage(_lightScheme, _images.filePath(QStringLiteral("checked_light.png")));
     writeCheckedBoxImage(_darkScheme, _images.filePath(QStringLiteral("checked_dark.png")));
+    for (const bool dark : {false, true}) {
+        const QColor colour = qcolor((dark ? _darkScheme : _lightScheme).color(ColorRole::onSurfaceVariant));
+        symbolIcon(QStringLiteral("arrow_drop_down"), colour, 18)
+            .pixmap(18, 18)
+            .save(_images.filePath(dark ? QStringLiteral("arrow_dark.png") : QStringLiteral("arrow_light.png")));
+    }
     QApplication::setPalette(paletteFor(scheme()));
     app.setStyleSheet(styleSheet());
     _transition.setDuration(200);

@@ -21,7 +21,8 @@ QPalette paletteFor(const ColorScheme& scheme);
 /// The style sheet that gives the widgets Material's shapes in a scheme's colours: outlined fields, the filled
 /// primary button, text buttons for links, the error box and field problems in the error colours, titles.
 /// `checkedImage` is a picture of the checked box (drawn by checkedBoxImage) that the check boxes show.
-QString styleSheetFor(const ColorScheme& scheme, const QString& checkedImage = {});
+/// `arrowImage` is the drop-downs' arrow.
+QString styleSheetFor(const ColorScheme& scheme, const QString& checkedImage = {}, const QString& arrowImage = {});
 
 /// The account screens' part of it.
 QString baseStyleSheet(const ColorScheme& scheme, const QString& checkedImage = {});

@@ -6,6 +6,7 @@
 #include "clipboard_service.h"
 #include "flow_layout.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFrame>
@@ -23,6 +24,8 @@ namespace {
 
 constexpr QRgb kGood = 0xFF2E7D32;
 constexpr QRgb kBad = 0xFFC62828;
+constexpr QRgb kGoodOnDark = 0xFF81C784;
+constexpr QRgb kBadOnDark = 0xFFEF9A9A;
 
 QFrame* divider()
 {
@@ -236,8 +239,9 @@ void FeedbackWidget::retranslate()
     _question->setText(tr("Is the result correct?"));
     _good->setText(tr("Correct"));
     _bad->setText(tr("Incorrect"));
-    paintVerdict(_good, kGood, false, QStringLiteral("thumb_up"));
-    paintVerdict(_bad, kBad, _showProblemForm, QStringLiteral("thumb_down"));
+    const bool dark = isDarkPalette(QApplication::palette());
+    paintVerdict(_good, dark ? kGoodOnDark : kGood, false, QStringLiteral("thumb_up"));
+    paintVerdict(_bad, dark ? kBadOnDark : kBad, _showProblemForm, QStringLiteral("thumb_down"));
     _rewards->setText(tr("Detailed feedback earns credits."));
     _rewards->setIcon(symbolIcon(QStringLiteral("open_in_new"), primary, 14));
     _problemHeading->setText(tr("What's the problem?"));
@@ -258,7 +262,7 @@ void FeedbackWidget::retranslate()
 
 void FeedbackWidget::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::LanguageChange) {
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange) {
         retranslate();
     }
     QWidget::changeEvent(event);

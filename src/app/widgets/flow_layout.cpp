@@ -35,13 +35,23 @@ QSize FlowLayout::minimumSize() const
         size = size.expandedTo(item->minimumSize());
     }
     const QMargins m = contentsMargins();
-    return size + QSize(m.left() + m.right(), m.top() + m.bottom());
+    size += QSize(m.left() + m.right(), m.top() + m.bottom());
+    // At the width last given, the rows need this much height: the layout above must not squeeze them.
+    if (_width > 0) {
+        size.setHeight(std::max(size.height(), heightForWidth(_width)));
+    }
+    return size;
 }
 
 void FlowLayout::setGeometry(const QRect& rect)
 {
     QLayout::setGeometry(rect);
+    const int before = _width > 0 ? heightForWidth(_width) : -1;
+    _width = rect.width();
     arrange(rect, true);
+    if (heightForWidth(_width) != before) {
+        invalidate(); // the rows changed at this width: ask the layouts above again
+    }
 }
 
 int FlowLayout::arrange(const QRect& rect, bool apply) const
@@ -61,7 +71,7 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const
             rowHeight = 0;
         }
         if (apply) {
-            item->setGeometry(QRect(QPoint(x, y), hint));
+            item->setGeometry(QRect(QPoint(x, y), QSize(std::min(hint.width(), area.width()), hint.height())));
         }
         x += hint.width() + _gap;
         rowHeight = std::max(rowHeight, hint.height());

@@ -29,6 +29,8 @@ private:
 
     QList<QLayoutItem*> _items;
     int _gap;
+    int _width = 0; ///< the width last laid out at
+
 };
 
 } // namespace sw

@@ -66,15 +66,20 @@ void BusyButton::setText(const QString& text)
 
 void BusyButton::setBusy(bool busy)
 {
+    if (busy == _busy) {
+        return;
+    }
     _busy = busy;
     _button->setEnabled(!busy);
     if (busy) {
+        _button->setMinimumWidth(_button->sizeHint().width()); // the button keeps its width without its label
         _button->setText(QString());
         _spinner->move((_button->width() - _spinner->width()) / 2, (_button->height() - _spinner->height()) / 2);
         _spinner->show();
     } else {
         _spinner->hide();
         _button->setText(_text);
+        _button->setMinimumWidth(0);
     }
 }
 

@@ -1,6 +1,9 @@
 #include "usage_indicator.h"
 
+#include "app_theme.h"
 #include "assets.h"
+
+#include <QApplication>
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -28,17 +31,21 @@ void UsageIndicator::setCredits(long long credits)
     refresh();
 }
 
-QColor UsageIndicator::colourFor(long long credits)
+QColor UsageIndicator::colourFor(long long credits, bool dark)
 {
+    // Lighter shades on a dark theme, where the deep ones would not read.
     if (credits < 1) {
-        return QColor(0xC6, 0x28, 0x28);
+        return dark ? QColor(0xEF, 0x9A, 0x9A) : QColor(0xC6, 0x28, 0x28);
     }
-    return credits <= 5 ? QColor(0xE6, 0x51, 0x00) : QColor(0x2E, 0x7D, 0x32);
+    if (credits <= 5) {
+        return dark ? QColor(0xFF, 0xB7, 0x4D) : QColor(0xE6, 0x51, 0x00);
+    }
+    return dark ? QColor(0x81, 0xC7, 0x84) : QColor(0x2E, 0x7D, 0x32);
 }
 
 void UsageIndicator::refresh()
 {
-    const QColor colour = colourFor(_credits);
+    const QColor colour = colourFor(_credits, isDarkPalette(QApplication::palette()));
     _icon->setPixmap(symbolIcon(QStringLiteral("bolt"), colour, 18).pixmap(18, 18));
     _label->setText(tr("%1 credits").arg(_credits));
     _label->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(colour.name()));
@@ -47,7 +54,7 @@ void UsageIndicator::refresh()
 
 void UsageIndicator::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::LanguageChange) {
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange) {
         refresh();
     }
     QFrame::changeEvent(event);

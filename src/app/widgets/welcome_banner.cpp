@@ -47,7 +47,6 @@ WelcomeBanner::WelcomeBanner(QWidget* parent)
     }
     steps->addStretch(1);
     layout->addLayout(steps);
-    layout->addStretch(1);
     retranslate();
 }
 
