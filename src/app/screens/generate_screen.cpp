@@ -13,6 +13,7 @@
 #include "project_list_notifier.h"
 #include "project_row.h"
 #include "provider_container.h"
+#include "screen_parts.h"
 #include "selected_project_id.h"
 #include "spinner.h"
 #include "text/credit_estimate.h"
@@ -36,7 +37,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
-#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -149,16 +149,6 @@ BusyButton* makeRunButton()
     return run;
 }
 
-/// Where file dialogs start: the Desktop when there is one, else the documents folder.
-QString startFolder()
-{
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    if (!desktop.isEmpty() && QDir(desktop).exists()) {
-        return desktop;
-    }
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-}
-
 QString scriptName(const ScriptInfo& info)
 {
     return info.scriptName ? QString::fromStdString(*info.scriptName) : GenerateScreen::tr("Script");
@@ -215,7 +205,7 @@ GenerateScreen::GenerateScreen(ProviderContainer& container, QWidget* parent)
     , _chooseSaveFile([](QWidget* parent, const QString& suggested) -> std::optional<QString> {
         const QString path = QFileDialog::getSaveFileName(parent,
                                                           GenerateScreen::tr("Save as file"),
-                                                          QDir(startFolder()).filePath(suggested),
+                                                          QDir(dialogStartFolder()).filePath(suggested),
                                                           GenerateScreen::tr("XML files (*.xml)"));
         return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
     })

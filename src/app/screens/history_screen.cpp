@@ -5,6 +5,7 @@
 #include "clipboard_service.h"
 #include "history_notifier.h"
 #include "provider_container.h"
+#include "screen_parts.h"
 #include "spinner.h"
 #include "steps/fm_xml_converter.h"
 #include "steps/generated_json.h"
@@ -33,14 +34,6 @@ constexpr QRgb kGreen = 0xFF2E7D32;
 constexpr QRgb kRed = 0xFFC62828;
 constexpr QRgb kGrey = 0xFF9E9E9E;
 
-QToolButton* iconButton()
-{
-    auto* button = new QToolButton;
-    button->setObjectName(QStringLiteral("iconButton"));
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
 } // namespace
 
 std::optional<StoredResult> storedResultOf(const Generation& generation)
@@ -67,8 +60,8 @@ HistoryItem::HistoryItem(const Generation& generation, QWidget* parent)
     , _badge(new QLabel)
     , _time(new QLabel)
     , _prompt(new QLabel)
-    , _up(iconButton())
-    , _down(iconButton())
+    , _up(makeIconButton())
+    , _down(makeIconButton())
 {
     setObjectName(QStringLiteral("historyItem"));
     setCursor(Qt::PointingHandCursor);
@@ -248,9 +241,9 @@ GenerationDetailDialog::GenerationDetailDialog(const Generation& generation, Cli
 HistoryScreen::HistoryScreen(ProviderContainer& container, QWidget* parent)
     : QWidget(parent)
     , _container(container)
-    , _back(iconButton())
+    , _back(makeIconButton())
     , _title(new QLabel)
-    , _refresh(iconButton())
+    , _refresh(makeIconButton())
     , _pages(new QStackedWidget)
     , _loading(new QWidget)
     , _error(new QWidget)

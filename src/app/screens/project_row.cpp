@@ -3,6 +3,7 @@
 #include "app_theme.h"
 #include "assets.h"
 #include "project_list_notifier.h"
+#include "screen_parts.h"
 #include "selected_project_id.h"
 #include "text/export_decoding.h"
 
@@ -20,7 +21,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -28,23 +28,13 @@ namespace sw {
 
 namespace {
 
-/// Where file dialogs start: the Desktop when there is one, else the documents folder.
-QString startFolder()
-{
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    if (!desktop.isEmpty() && QDir(desktop).exists()) {
-        return desktop;
-    }
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-}
-
 ProjectRowPrompts defaultPrompts()
 {
     return {
         [](QWidget* parent) -> std::optional<QString> {
             const QString path = QFileDialog::getOpenFileName(parent,
                                                               ProjectImportDialog::tr("Select XML file"),
-                                                              startFolder(),
+                                                              dialogStartFolder(),
                                                               ProjectImportDialog::tr("XML files (*.xml)"));
             return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
         },
@@ -60,15 +50,6 @@ ProjectRowPrompts defaultPrompts()
             return ok && !text.trimmed().isEmpty() ? std::optional<QString>(text.trimmed()) : std::nullopt;
         },
     };
-}
-
-QToolButton* iconButton()
-{
-    auto* button = new QToolButton;
-    button->setObjectName(QStringLiteral("iconButton"));
-    button->setCursor(Qt::PointingHandCursor);
-    button->setIconSize(QSize(20, 20));
-    return button;
 }
 
 } // namespace
@@ -273,10 +254,10 @@ ProjectRow::ProjectRow(ProjectListNotifier& projects, SelectedProjectId& selecte
     , _selected(selected)
     , _prompts(defaultPrompts())
     , _selector(new QComboBox)
-    , _add(iconButton())
-    , _delete(iconButton())
-    , _refresh(iconButton())
-    , _rename(iconButton())
+    , _add(makeIconButton())
+    , _delete(makeIconButton())
+    , _refresh(makeIconButton())
+    , _rename(makeIconButton())
     , _controls(new QWidget)
 {
     setObjectName(QStringLiteral("projectRow"));

@@ -48,4 +48,23 @@ struct XmlReference
 
 std::optional<XmlReference> xmlReferenceAt(std::string_view text, std::size_t i);
 
+/// Bytes that may start an XML name (ASCII letters, '_', ':', and every byte of a multi-byte character).
+inline bool isXmlNameStart(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' ||
+           static_cast<unsigned char>(c) >= 0x80;
+}
+
+/// Bytes that may continue an XML name.
+inline bool isXmlNameChar(char c)
+{
+    return isXmlNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+/// XML's white space: space, tab, line feed, carriage return.
+inline bool isXmlSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
 } // namespace sw

@@ -1,5 +1,7 @@
 #include "xml/xml_highlight.h"
 
+#include "text/xml_text.h"
+
 #include <pugixml.hpp>
 
 #include <sstream>
@@ -8,31 +10,19 @@ namespace sw {
 
 namespace {
 
-bool isNameChar(char c)
-{
-    const auto u = static_cast<unsigned char>(c);
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':' ||
-           c == '.' || c == '-' || u >= 0x80;
-}
-
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-bool isHexDigit(char c)
+bool isHexByte(char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-bool isLetter(char c)
+bool isAsciiLetter(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 /// The end of a character or entity reference starting at `at` ("&amp;", "&#38;", "&#x26;"), or `at` when there
 /// is none.
-std::size_t referenceEnd(std::string_view text, std::size_t at)
+std::size_t referenceEndAt(std::string_view text, std::size_t at)
 {
     std::size_t i = at + 1;
     if (i < text.size() && text[i] == '#') {
@@ -40,22 +30,22 @@ std::size_t referenceEnd(std::string_view text, std::size_t at)
         const bool hex = i < text.size() && (text[i] == 'x' || text[i] == 'X');
         i += hex ? 1 : 0;
         const std::size_t digits = i;
-        while (i < text.size() && (hex ? isHexDigit(text[i]) : (text[i] >= '0' && text[i] <= '9'))) {
+        while (i < text.size() && (hex ? isHexByte(text[i]) : (text[i] >= '0' && text[i] <= '9'))) {
             ++i;
         }
         return i > digits && i < text.size() && text[i] == ';' ? i + 1 : at;
     }
     const std::size_t letters = i;
-    while (i < text.size() && isLetter(text[i])) {
+    while (i < text.size() && isAsciiLetter(text[i])) {
         ++i;
     }
     return i > letters && i < text.size() && text[i] == ';' ? i + 1 : at;
 }
 
-class Highlighter
+class RunSplitter
 {
 public:
-    explicit Highlighter(std::string_view text)
+    explicit RunSplitter(std::string_view text)
         : _text(text)
     {
     }
@@ -66,7 +56,7 @@ public:
         while (i < _text.size()) {
             const char c = _text[i];
             if (c == '&') {
-                const std::size_t end = referenceEnd(_text, i);
+                const std::size_t end = referenceEndAt(_text, i);
                 if (end > i) {
                     add(i, end, XmlClass::symbol);
                     i = end;
@@ -86,11 +76,11 @@ public:
                     i = declaration(i, "?>", false);
                     continue;
                 }
-                if (rest.starts_with("<!") && rest.size() > 2 && isLetter(rest[2])) {
+                if (rest.starts_with("<!") && rest.size() > 2 && isAsciiLetter(rest[2])) {
                     i = declaration(i, ">", true);
                     continue;
                 }
-                if (rest.size() > 1 && (isNameChar(rest[1]) || rest[1] == '/')) {
+                if (rest.size() > 1 && (isXmlNameChar(rest[1]) || rest[1] == '/')) {
                     i = tag(i);
                     continue;
                 }
@@ -137,7 +127,7 @@ private:
         add(from, from + 1, XmlClass::meta); // widened below
         std::size_t i = from + 2;
         if (words) {
-            while (i < _text.size() && isNameChar(_text[i])) {
+            while (i < _text.size() && isXmlNameChar(_text[i])) {
                 ++i;
             }
         }
@@ -147,9 +137,9 @@ private:
                 const std::size_t end = quoted(i);
                 add(i, end, XmlClass::string, XmlClass::meta);
                 i = end;
-            } else if (words && isNameChar(c)) {
+            } else if (words && isXmlNameChar(c)) {
                 const std::size_t start = i;
-                while (i < _text.size() && isNameChar(_text[i])) {
+                while (i < _text.size() && isXmlNameChar(_text[i])) {
                     ++i;
                 }
                 add(start, i, XmlClass::keyword, XmlClass::meta);
@@ -172,7 +162,7 @@ private:
             ++i;
         }
         const std::size_t nameStart = i;
-        while (i < _text.size() && isNameChar(_text[i])) {
+        while (i < _text.size() && isXmlNameChar(_text[i])) {
             ++i;
         }
         add(nameStart, i, XmlClass::name, XmlClass::tag);
@@ -187,20 +177,20 @@ private:
                 i = end;
             } else if (c == '=') {
                 ++i;
-                while (i < _text.size() && isSpace(_text[i])) {
+                while (i < _text.size() && isXmlSpace(_text[i])) {
                     ++i;
                 }
                 if (i < _text.size() && _text[i] != '"' && _text[i] != '\'' && _text[i] != '>' && _text[i] != '<') {
                     const std::size_t start = i;
-                    while (i < _text.size() && !isSpace(_text[i]) && _text[i] != '>' && _text[i] != '<' &&
+                    while (i < _text.size() && !isXmlSpace(_text[i]) && _text[i] != '>' && _text[i] != '<' &&
                            !(_text[i] == '/' && i + 1 < _text.size() && _text[i + 1] == '>')) {
                         ++i;
                     }
                     add(start, i, XmlClass::string, XmlClass::tag);
                 }
-            } else if (isNameChar(c)) {
+            } else if (isXmlNameChar(c)) {
                 const std::size_t start = i;
-                while (i < _text.size() && isNameChar(_text[i])) {
+                while (i < _text.size() && isXmlNameChar(_text[i])) {
                     ++i;
                 }
                 add(start, i, XmlClass::attr, XmlClass::tag);
@@ -246,7 +236,7 @@ std::string_view xmlClassName(XmlClass cls)
 
 std::vector<XmlRun> highlightXml(std::string_view text)
 {
-    return Highlighter(text).run();
+    return RunSplitter(text).run();
 }
 
 std::string formatXml(std::string_view text)

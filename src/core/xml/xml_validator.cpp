@@ -134,25 +134,9 @@ struct Markup
     bool selfClosing = false;
 };
 
-bool isNameStart(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':'
-           || static_cast<unsigned char>(c) >= 0x80;
-}
-
-bool isNameChar(char c)
-{
-    return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
-}
-
-bool isXmlSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
 std::size_t nameEnd(std::string_view text, std::size_t i)
 {
-    while (i < text.size() && isNameChar(text[i])) {
+    while (i < text.size() && isXmlNameChar(text[i])) {
         ++i;
     }
     return i;
@@ -198,11 +182,11 @@ std::optional<Markup> markupAt(std::string_view text, std::size_t i)
     if (rest.starts_with("<!")) {
         return Markup{Markup::other, endAfter(text, i + 2, ">"), {}};
     }
-    if (rest.starts_with("</") && rest.size() > 2 && isNameStart(rest[2])) {
+    if (rest.starts_with("</") && rest.size() > 2 && isXmlNameStart(rest[2])) {
         const std::size_t end = nameEnd(text, i + 2);
         return Markup{Markup::endTag, endAfter(text, end, ">"), text.substr(i + 2, end - i - 2)};
     }
-    if (rest.size() > 1 && isNameStart(rest[1])) {
+    if (rest.size() > 1 && isXmlNameStart(rest[1])) {
         const std::size_t end = nameEnd(text, i + 1);
         Markup tag{Markup::startTag, startTagEnd(text, end), text.substr(i + 1, end - i - 1)};
         tag.selfClosing = tag.end >= 2 && text[tag.end - 1] == '>' && text[tag.end - 2] == '/';
@@ -216,7 +200,7 @@ void appendCleanStartTag(std::string& out, std::string_view tag)
 {
     std::size_t i = nameEnd(tag, 1);
     while (i < tag.size()) {
-        if (!isNameStart(tag[i])) {
+        if (!isXmlNameStart(tag[i])) {
             ++i;
             continue;
         }
