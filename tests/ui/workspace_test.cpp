@@ -325,10 +325,23 @@ TEST_F(Workspace, ReferencesAreCheckedAgainstTheSelectedProject)
     EXPECT_TRUE(screen->generateOutput()->findings()->text().contains(QStringLiteral("Invoices")))
         << screen->generateOutput()->findings()->text().toStdString();
 
-    // Deleting it returns the row to no project.
+    // Renamed, then refreshed from a new export (its name stays), then deleted back to no project.
     row->setPrompts({[](QWidget*) { return std::nullopt; },
-                     [](QWidget*, const QString& name) { return name == QStringLiteral("Badges"); },
-                     [](QWidget*, const QString&) { return std::nullopt; }});
+                     [](QWidget*, const QString& name) { return name == QStringLiteral("Badges 2"); },
+                     [](QWidget*, const QString& name) { return std::optional<QString>(name + QStringLiteral(" 2")); }});
+    row->renameButton()->click();
+    ASSERT_TRUE(test::waitUntil([&] { return row->selector()->currentText() == QStringLiteral("Badges 2"); }));
+    row->refreshButton()->click();
+    ProjectImportDialog* refresh = row->importDialog();
+    ASSERT_NE(refresh, nullptr);
+    EXPECT_FALSE(refresh->nameField()->isVisible()) << "a refresh keeps the name";
+    refresh->readFile(exportPath);
+    refresh->addButton()->click();
+    ASSERT_TRUE(test::waitUntil([&] { return row->importDialog() == nullptr; }, 30000))
+        << refresh->errorLabel()->text().toStdString();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return screen->notices()->plainText() == QStringLiteral("Project refreshed: Badges 2"); }));
+    EXPECT_EQ(row->selector()->currentText(), QStringLiteral("Badges 2"));
     row->deleteButton()->click();
     ASSERT_TRUE(test::waitUntil([&] { return row->selector()->count() == 1; }));
     EXPECT_EQ(row->selector()->currentText(), QStringLiteral("No project"));
@@ -396,6 +409,21 @@ TEST_F(Workspace, PasteExplainWhileItStreamsCarryProblemsAndImprove)
     ASSERT_TRUE(test::waitUntil([&] { return improve.state().xml.has_value(); }, 10000));
     EXPECT_TRUE(screen->improveOutput()->isVisible());
     EXPECT_TRUE(screen->improveOutput()->textView()->toPlainText().contains(QStringLiteral("Set Error Capture")));
+
+    // Stopped while it streams: loading ends at once and what arrived stays, without an error.
+    screen->tabs()->setCurrentIndex(2);
+    screen->explainButton()->click();
+    ASSERT_TRUE(test::waitUntil([&] { return explain.state().isLoading && explain.state().explanation; }, 10000));
+    ASSERT_TRUE(screen->stopExplainButton()->isVisible());
+    screen->stopExplainButton()->click();
+    EXPECT_FALSE(explain.state().isLoading);
+    EXPECT_FALSE(explain.state().error.has_value());
+    const QString partial = screen->explanationView()->toPlainText();
+    EXPECT_FALSE(partial.isEmpty());
+    EXPECT_FALSE(partial.contains(QStringLiteral("Suggestions"))) << "the rest never came";
+    EXPECT_FALSE(screen->stopExplainButton()->isVisible());
+    test::waitUntil([] { return false; }, 600); // the answer's remaining pieces would have come by now
+    EXPECT_EQ(screen->explanationView()->toPlainText(), partial);
 
     // Closing the card brings the paste button back; the result stays.
     screen->improveCardClose()->click();
