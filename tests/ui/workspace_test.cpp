@@ -426,6 +426,7 @@ TEST_F(Workspace, PasteExplainWhileItStreamsCarryProblemsAndImprove)
     EXPECT_EQ(screen->explanationView()->toPlainText(), partial);
 
     // Closing the card brings the paste button back; the result stays.
+    screen->tabs()->setCurrentIndex(1);
     screen->improveCardClose()->click();
     EXPECT_TRUE(screen->improvePasteButton()->isVisible());
     EXPECT_TRUE(screen->improveOutput()->isVisible());
