@@ -15,6 +15,7 @@
 #include "method_channel.h"
 #include "pasteboard.h"
 #include "profile_notifier.h"
+#include "realtime_client.h"
 #include "project_row.h"
 #include "provider_container.h"
 #include "root_widget.h"
@@ -436,6 +437,8 @@ TEST_F(Workspace, BadFeedbackEarnsTheRewardShownLive)
 {
     generate(QStringLiteral("Mark invoices as paid"));
     ASSERT_TRUE(test::waitUntil([&] { return balance() == 19; }));
+    // The reward reaches the screen through the profile's live channel: it must be listening first.
+    ASSERT_TRUE(test::waitUntil([&] { return container.realtimeClient().isJoined(ProfileNotifier::kChannel); }, 10000));
     FeedbackWidget* feedback = screen->generateFeedback();
     feedback->badButton()->click();
     EXPECT_TRUE(feedback->isProblemFormShown());
