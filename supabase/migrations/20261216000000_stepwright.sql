@@ -55,6 +55,12 @@ create table if not exists public.user_projects (
 );
 create index if not exists user_projects_user on public.user_projects (user_id, created_at desc);
 
+-- When each user last asked for a generation: one request every few seconds a user.
+create table if not exists private.generation_times (
+    user_id uuid primary key references auth.users (id) on delete cascade,
+    last_at timestamptz not null
+);
+
 -- Processed payment events: a replayed webhook changes nothing.
 create table if not exists private.payment_events (
     id text primary key,

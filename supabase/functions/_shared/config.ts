@@ -1,0 +1,48 @@
+// The functions' settings, from their environment (the project's secrets).
+export interface Config {
+    dbUrl: string;
+    jwtSecret?: string;
+    supabaseUrl?: string;
+    anonKey?: string;
+    llmBaseUrl: string;
+    llmModel: string;
+    llmApiKey?: string;
+    /// The provider call and its repair share this many milliseconds (the platform stops a function at 150 s).
+    budgetMs: number;
+    minIntervalMs: number;
+    schemaPromptChars: number;
+    stripeWebhookSecret?: string;
+    /// Credits of each pack, by the checkout's price or pack name.
+    packCredits: Record<string, number>;
+}
+
+function number(value: string | undefined, fallback: number): number {
+    const n = Number(value);
+    return value !== undefined && value !== "" && Number.isFinite(n) && n >= 0 ? n : fallback;
+}
+
+export function configFrom(env: (name: string) => string | undefined): Config {
+    let packs: Record<string, number> = { micro: 10, starter: 50, builder: 150, power: 500 };
+    try {
+        const given = env("STEPWRIGHT_PACK_CREDITS");
+        if (given) {
+            packs = JSON.parse(given);
+        }
+    } catch {
+        // keep the defaults
+    }
+    return {
+        dbUrl: env("SUPABASE_DB_URL") ?? "",
+        jwtSecret: env("SUPABASE_JWT_SECRET") || undefined,
+        supabaseUrl: env("SUPABASE_URL") || undefined,
+        anonKey: env("SUPABASE_ANON_KEY") || undefined,
+        llmBaseUrl: (env("STEPWRIGHT_LLM_BASE_URL") || "https://api.openai.com/v1").replace(/\/+$/, ""),
+        llmModel: env("STEPWRIGHT_LLM_MODEL") ?? "",
+        llmApiKey: env("STEPWRIGHT_LLM_API_KEY") || undefined,
+        budgetMs: number(env("STEPWRIGHT_LLM_BUDGET_MS"), 120000),
+        minIntervalMs: number(env("STEPWRIGHT_MIN_INTERVAL_MS"), 2000),
+        schemaPromptChars: number(env("STEPWRIGHT_SCHEMA_PROMPT_CHARS"), 60000),
+        stripeWebhookSecret: env("STRIPE_WEBHOOK_SECRET") || undefined,
+        packCredits: packs,
+    };
+}

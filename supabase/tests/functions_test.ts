@@ -1,0 +1,330 @@
+// The edge functions under Deno against the migrated PostgreSQL database (SUPABASE_DB_URL, set by tests/run) and a
+// small OpenAI-compatible server written for the test, which answers what each case scripts.
+import { assert, assertEquals, assertMatch } from "./assert.ts";
+import { configFrom } from "../functions/_shared/config.ts";
+import { closeDatabases, database } from "../functions/_shared/db.ts";
+import { handleGenerate } from "../functions/generate/handler.ts";
+import { handleFeedback } from "../functions/submit-feedback/handler.ts";
+import { handlePayment } from "../functions/payment-webhook/handler.ts";
+
+const dbUrl = Deno.env.get("SUPABASE_DB_URL") ?? "";
+const secret = "test-secret-of-at-least-thirty-two-characters";
+const sql = database(dbUrl);
+
+// ---- a model server that answers as each case scripts ----------------------------------------------------------
+
+type Answer = { json?: unknown; text?: string; chunks?: string[]; status?: number; delayMs?: number };
+const answers: Answer[] = [];
+const received: any[] = [];
+const model = Deno.serve({ port: 0, hostname: "127.0.0.1", onListen() {} }, async (request) => {
+    const body = await request.json();
+    received.push(body);
+    const answer = answers.shift() ?? { status: 500 };
+    if (answer.delayMs) {
+        await new Promise((resolve) => setTimeout(resolve, answer.delayMs));
+    }
+    if (answer.status) {
+        return Response.json({ error: { message: "scripted failure" } }, { status: answer.status });
+    }
+    if (body.stream) {
+        const pieces = answer.chunks ?? [answer.text ?? ""];
+        const stream = new ReadableStream({
+            async start(controller) {
+                for (const piece of pieces) {
+                    controller.enqueue(new TextEncoder().encode(
+                        `data: ${JSON.stringify({ choices: [{ delta: { content: piece } }] })}\n\n`,
+                    ));
+                    await new Promise((resolve) => setTimeout(resolve, 5));
+                }
+                controller.enqueue(new TextEncoder().encode("data: [DONE]\n\n"));
+                controller.close();
+            },
+        });
+        return new Response(stream, { headers: { "Content-Type": "text/event-stream" } });
+    }
+    const content = answer.text ?? JSON.stringify(answer.json);
+    return Response.json({ choices: [{ message: { content } }], usage: { total_tokens: 42 } });
+});
+
+const config = configFrom((name) =>
+    ({
+        SUPABASE_DB_URL: dbUrl,
+        SUPABASE_JWT_SECRET: secret,
+        STEPWRIGHT_LLM_BASE_URL: `http://127.0.0.1:${model.addr.port}/v1`,
+        STEPWRIGHT_LLM_MODEL: "scripted",
+        STEPWRIGHT_MIN_INTERVAL_MS: "0",
+        STRIPE_WEBHOOK_SECRET: "whsec_test",
+    } as Record<string, string>)[name]
+);
+
+// ---- users and their tokens -------------------------------------------------------------------------------------
+
+function base64Url(bytes: Uint8Array | string): string {
+    const data = typeof bytes === "string" ? new TextEncoder().encode(bytes) : bytes;
+    return btoa(String.fromCharCode(...data)).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
+}
+
+async function tokenFor(userId: string, role = "authenticated", key = secret, expiresIn = 3600): Promise<string> {
+    const head = base64Url(JSON.stringify({ alg: "HS256", typ: "JWT" }));
+    const claims = base64Url(JSON.stringify({ sub: userId, role, exp: Math.floor(Date.now() / 1000) + expiresIn }));
+    const hmac = await crypto.subtle.importKey(
+        "raw",
+        new TextEncoder().encode(key),
+        { name: "HMAC", hash: "SHA-256" },
+        false,
+        ["sign"],
+    );
+    const signature = await crypto.subtle.sign("HMAC", hmac, new TextEncoder().encode(`${head}.${claims}`));
+    return `${head}.${claims}.${base64Url(new Uint8Array(signature))}`;
+}
+
+async function newUser(credits: number): Promise<{ id: string; token: string }> {
+    const [user] = await sql`insert into auth.users (email) values ('someone@example.org') returning id`;
+    await sql`update public.profiles set credits = ${credits} where id = ${user.id}`;
+    return { id: user.id, token: await tokenFor(user.id) };
+}
+
+function call(token: string | null, body: unknown): Request {
+    return new Request("http://functions/generate", {
+        method: "POST",
+        headers: { "Content-Type": "application/json", ...(token ? { Authorization: `Bearer ${token}` } : {}) },
+        body: typeof body === "string" ? body : JSON.stringify(body),
+    });
+}
+
+async function balance(userId: string): Promise<number> {
+    const [profile] = await sql`select credits from public.profiles where id = ${userId}`;
+    return profile.credits;
+}
+
+const beep = { steps: [{ step: "Beep" }] };
+
+// ---- generate -----------------------------------------------------------------------------------------------------
+
+Deno.test("generate refuses what it must before asking the model", async () => {
+    const ana = await newUser(5);
+    const poor = await newUser(0);
+    const bo = await newUser(5);
+    const [bosProject] = await sql`insert into public.user_projects (user_id, name, schema_json)
+                                   values (${bo.id}, 'Bo''s', '{}') returning id`;
+    const cases: [string, string | null, unknown, number, string][] = [
+        ["no session", null, { prompt: "x" }, 401, "Not authenticated"],
+        ["a forged token", await tokenFor(ana.id, "authenticated", "another-secret-of-thirty-two-chars!"), {
+            prompt: "x",
+        }, 401, "Not authenticated"],
+        ["an expired token", await tokenFor(ana.id, "authenticated", secret, -10), { prompt: "x" }, 401, "Not authenticated"],
+        ["the anonymous role", await tokenFor(ana.id, "anon"), { prompt: "x" }, 401, "Not authenticated"],
+        ["not an object", ana.token, "[1]", 422, "The request body must be a JSON object."],
+        ["an unknown mode", ana.token, { prompt: "x", mode: "sing" }, 422, 'Unknown mode "sing".'],
+        ["an unknown format", ana.token, { prompt: "x", outputFormat: "poem" }, 422, 'Unknown output format "poem".'],
+        ["a prompt of blanks", ana.token, { prompt: "  " }, 422, "A prompt is required."],
+        ["a prompt that is not text", ana.token, { prompt: 3 }, 422, '"prompt" must be text.'],
+        ["an explanation without script", ana.token, { mode: "explain" }, 422, "An explanation needs the script (scriptXml)."],
+        ["a prompt too long", ana.token, { prompt: "x".repeat(20001) }, 422, "The prompt is longer than 20,000 characters."],
+        ["another user's project", ana.token, { prompt: "x", projectId: bosProject.id }, 422, "Unknown project."],
+        ["a project id that is no id", ana.token, { prompt: "x", projectId: "1; drop table x" }, 422, "Unknown project."],
+        ["no credits", poor.token, { prompt: "x" }, 402, "No credits remaining. Purchase more to continue."],
+        ["an estimate above the balance", ana.token, { prompt: "x", estimatedCredits: 6 }, 402,
+            "No credits remaining. Purchase more to continue."],
+    ];
+    for (const [label, token, body, status, error] of cases) {
+        const answer = await handleGenerate(call(token, body), config, sql);
+        assertEquals(answer.status, status, label);
+        assertEquals((await answer.json()).error, error, label);
+    }
+    assertEquals(received.length, 0, "the model was never asked");
+    assertEquals(await balance(ana.id), 5);
+});
+
+Deno.test("generate charges one credit for a step list and stores it", async () => {
+    const ana = await newUser(5);
+    answers.push({ json: beep });
+    const answer = await handleGenerate(call(ana.token, { prompt: "Beep once" }), config, sql);
+    assertEquals(answer.status, 200);
+    const body = await answer.json();
+    assertEquals(body.success, true);
+    assertEquals(body.json, beep);
+    assertEquals(body.creditsRemaining, 4);
+    assertEquals(await balance(ana.id), 4);
+    const [row] = await sql`select prompt, success, type, user_id from public.generations where id = ${body.generationId}`;
+    assertEquals([row.prompt, row.success, row.type, row.user_id], ["Beep once", true, "steps", ana.id]);
+    const asked = received.shift();
+    assertEquals(asked.response_format.type, "json_schema", "the step list's schema goes with the request");
+    assertMatch(asked.messages[0].content, /Step catalogue/);
+});
+
+Deno.test("a step list that cannot be used gets one repair round, then a clear failure and no charge", async () => {
+    const ana = await newUser(5);
+    answers.push({ json: { steps: [{ step: "Dance" }] } }, { json: beep });
+    let answer = await handleGenerate(call(ana.token, { prompt: "Beep" }), config, sql);
+    assertEquals(answer.status, 200);
+    assertEquals((await answer.json()).json, beep);
+    received.shift();
+    const repair = received.shift();
+    assertMatch(repair.messages.at(-1).content, /^That step list cannot be converted: steps\.0\.step/);
+
+    answers.push({ text: "not JSON at all" }, { json: { steps: [{ step: "Dance" }] } });
+    answer = await handleGenerate(call(ana.token, { prompt: "Dance" }), config, sql);
+    assertEquals(answer.status, 500);
+    assertMatch((await answer.json()).error, /^The generated script could not be used: steps\.0\.step/);
+    assertEquals(await balance(ana.id), 4, "only the first was charged");
+    const [failed] = await sql`select success from public.generations where user_id = ${ana.id} and prompt = 'Dance'`;
+    assertEquals(failed.success, false);
+    received.length = 0;
+});
+
+Deno.test("the model's failure and a spent budget are reported without a charge", async () => {
+    const ana = await newUser(5);
+    answers.push({ status: 503 });
+    let answer = await handleGenerate(call(ana.token, { prompt: "Beep" }), config, sql);
+    assertEquals(answer.status, 500);
+    assertMatch((await answer.json()).error, /^The model server answered HTTP 503: scripted failure/);
+
+    answers.push({ json: beep, delayMs: 1500 });
+    const hurried = { ...config, budgetMs: 300 };
+    answer = await handleGenerate(call(ana.token, { prompt: "Beep" }), hurried, sql);
+    assertEquals(answer.status, 504);
+    assertEquals((await answer.json()).error, "The generation took too long. Please try again.");
+    assertEquals(await balance(ana.id), 5);
+    await new Promise((resolve) => setTimeout(resolve, 1300)); // the slow answer ends before the next case
+    received.length = 0;
+});
+
+Deno.test("one generation every few seconds a user", async () => {
+    const ana = await newUser(5);
+    const bo = await newUser(5);
+    const strict = { ...config, minIntervalMs: 60000 };
+    answers.push({ json: beep }, { json: beep });
+    assertEquals((await handleGenerate(call(ana.token, { prompt: "Beep" }), strict, sql)).status, 200);
+    const again = await handleGenerate(call(ana.token, { prompt: "Beep" }), strict, sql);
+    assertEquals(again.status, 429);
+    assertEquals((await again.json()).error, "Please wait a few seconds before generating again.");
+    assertEquals((await handleGenerate(call(bo.token, { prompt: "Beep" }), strict, sql)).status, 200, "per user");
+    received.length = 0;
+});
+
+Deno.test("an explanation streams its pieces and is charged by the script's size when done", async () => {
+    const ana = await newUser(5);
+    answers.push({ chunks: ["### What it does\n", "It beeps.\n", "### Problems detected\n- none"] });
+    const script = '<fmxmlsnippet type="FMObjectList"><Script name="Ring"><Step id="93" name="Beep"/></Script></fmxmlsnippet>';
+    const answer = await handleGenerate(call(ana.token, { mode: "explain", scriptXml: script, stream: true }), config, sql);
+    assertEquals(answer.status, 200);
+    assertEquals(answer.headers.get("Content-Type"), "text/event-stream; charset=utf-8");
+    const events = (await answer.text()).split("\n\n").filter((e) => e).map((e) => JSON.parse(e.slice(6)));
+    assertEquals(events.filter((e) => e.type === "text_delta").map((e) => e.text), [
+        "### What it does\n",
+        "It beeps.\n",
+        "### Problems detected\n- none",
+    ]);
+    const done = events.at(-1);
+    assertEquals(done.type, "done");
+    assertEquals(done.creditsRemaining, 3, "a short script costs two credits");
+    const [row] = await sql`select prompt, type, output_json from public.generations where id = ${done.generationId}`;
+    assertEquals([row.prompt, row.type], ["Explain: Ring", "explain"]);
+    assertMatch(row.output_json.text, /It beeps/);
+
+    answers.push({ status: 500 });
+    const failed = await handleGenerate(call(ana.token, { mode: "explain", scriptXml: script, stream: true }), config, sql);
+    const last = (await failed.text()).split("\n\n").filter((e) => e).map((e) => JSON.parse(e.slice(6))).at(-1);
+    assertEquals(last.type, "error");
+    assertEquals(await balance(ana.id), 3, "a failed explanation costs nothing");
+    received.length = 0;
+});
+
+// ---- submit-feedback ----------------------------------------------------------------------------------------------
+
+Deno.test("feedback: a useful report earns one credit once; another user's generation is not found", async () => {
+    const ana = await newUser(5);
+    const bo = await newUser(5);
+    const [generation] = await sql`insert into public.generations (user_id, prompt, success)
+                                   values (${ana.id}, 'Beep', true) returning id`;
+    const feedback = (token: string, body: unknown) =>
+        handleFeedback(
+            new Request("http://functions/submit-feedback", {
+                method: "POST",
+                headers: { Authorization: `Bearer ${token}` },
+                body: JSON.stringify(body),
+            }),
+            config,
+            sql,
+        );
+    let answer = await feedback(ana.token, { generationId: generation.id, feedback: "good" });
+    assertEquals(await answer.json(), { success: true });
+    answer = await feedback(ana.token, {
+        generationId: generation.id,
+        feedback: "bad",
+        feedbackCategory: "wrong_logic",
+        feedbackNotes: "The field is misspelt.",
+    });
+    assertEquals(await answer.json(), { success: true, creditsRemaining: 6 });
+    answer = await feedback(ana.token, {
+        generationId: generation.id,
+        feedback: "bad",
+        feedbackCategory: "other",
+        feedbackNotes: "Again.",
+    });
+    assertEquals(await answer.json(), { success: true }, "once per generation");
+    const [profile] = await sql`select credits, pending_feedback_rewards, feedback_credits_earned
+                                from public.profiles where id = ${ana.id}`;
+    assertEquals([profile.credits, profile.pending_feedback_rewards, profile.feedback_credits_earned], [6, 1, 1]);
+    answer = await feedback(bo.token, { generationId: generation.id, feedback: "bad" });
+    assertEquals(answer.status, 404);
+    answer = await feedback(ana.token, { generationId: generation.id, feedback: "meh" });
+    assertEquals(answer.status, 422);
+    answer = await feedback(ana.token, { generationId: generation.id, feedback: "bad", feedbackCategory: "nope" });
+    assertEquals(answer.status, 422);
+});
+
+// ---- payment-webhook ----------------------------------------------------------------------------------------------
+
+async function signed(payload: string, secretKey: string, timestamp: number): Promise<string> {
+    const key = await crypto.subtle.importKey(
+        "raw",
+        new TextEncoder().encode(secretKey),
+        { name: "HMAC", hash: "SHA-256" },
+        false,
+        ["sign"],
+    );
+    const mac = await crypto.subtle.sign("HMAC", key, new TextEncoder().encode(`${timestamp}.${payload}`));
+    const hex = [...new Uint8Array(mac)].map((b) => b.toString(16).padStart(2, "0")).join("");
+    return `t=${timestamp},v1=${hex}`;
+}
+
+Deno.test("a paid checkout credits its pack once, and only with a valid signature", async () => {
+    const ana = await newUser(5);
+    const payload = JSON.stringify({
+        id: `evt_${crypto.randomUUID()}`,
+        type: "checkout.session.completed",
+        data: { object: { client_reference_id: ana.id, customer: "cus_123", metadata: { pack: "starter" } } },
+    });
+    const post = (signature: string) =>
+        handlePayment(
+            new Request("http://functions/payment-webhook", {
+                method: "POST",
+                headers: { "Stripe-Signature": signature },
+                body: payload,
+            }),
+            config,
+            sql,
+        );
+    const now = Math.floor(Date.now() / 1000);
+    assertEquals((await post(await signed(payload, "whsec_other", now))).status, 400, "another secret");
+    assertEquals((await post(await signed(payload, "whsec_test", now - 3600))).status, 400, "an old notice");
+    assertEquals((await post("v1=abc")).status, 400, "no timestamp");
+    let answer = await post(await signed(payload, "whsec_test", now));
+    assertEquals(await answer.json(), { received: true, credited: true });
+    answer = await post(await signed(payload, "whsec_test", now));
+    assertEquals(await answer.json(), { received: true, credited: false }, "a replay changes nothing");
+    const [profile] = await sql`select credits, has_purchased, stripe_customer_id from public.profiles
+                                where id = ${ana.id}`;
+    assertEquals([profile.credits, profile.has_purchased, profile.stripe_customer_id], [55, true, "cus_123"]);
+});
+
+Deno.test({
+    name: "(closing the database and the model server)",
+    fn: async () => {
+        await closeDatabases();
+        await model.shutdown();
+        assert(answers.length === 0, "every scripted answer was used");
+    },
+});
