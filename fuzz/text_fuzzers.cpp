@@ -8,6 +8,8 @@
 #include "text/export_decoding.h"
 #include "text/json_text.h"
 #include "xml/fm_xml_inspector.h"
+#include "text/fix_request.h"
+#include "xml/xml_highlight.h"
 #include "xml/xml_validator.h"
 
 #include <cstddef>
@@ -22,6 +24,7 @@
 #define ENTRY_SCHEMA 5
 #define ENTRY_LINT 6
 #define ENTRY_REFERENCES 7
+#define ENTRY_XML_VIEW 8
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -79,6 +82,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         }
     }
+#elif STEPWRIGHT_FUZZ_ENTRY == ENTRY_XML_VIEW
+    // The view's runs stay inside the text, in order, each nested one inside its outer run; the pretty printer and
+    // the improvement request take any text.
+    std::size_t outerEnd = 0;
+    std::size_t previousBegin = 0;
+    for (const sw::XmlRun& run : sw::highlightXml(text)) {
+        if (run.begin >= run.end || run.end > text.size() || run.begin < previousBegin) {
+            std::abort();
+        }
+        if (run.outer == sw::XmlClass::none) {
+            outerEnd = run.end;
+        } else if (run.end > outerEnd) {
+            std::abort();
+        }
+        previousBegin = run.begin;
+    }
+    (void)sw::formatXml(text);
+    (void)sw::fixIssuesRequest(text);
 #else
 #error "STEPWRIGHT_FUZZ_ENTRY selects the entry point"
 #endif
