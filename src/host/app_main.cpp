@@ -6,6 +6,7 @@
 #include "app_theme.h"
 #include "assets.h"
 #include "clipboard_plugin.h"
+#include "deployment_report.h"
 #include "embedded_backend.h"
 #include "interface_language.h"
 #include "login_screen.h"
@@ -24,7 +25,10 @@
 #include <QStyleFactory>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
+#include <vector>
 
 namespace sw {
 
@@ -54,6 +58,13 @@ private:
 
 int main(int argc, char** argv)
 {
+    // --version [--verbose]: what this build is and how it was configured, without opening a window.
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    if (std::find(args.begin(), args.end(), "--version") != args.end()) {
+        const bool verbose = std::find(args.begin(), args.end(), "--verbose") != args.end();
+        std::printf("%s\n", qPrintable(sw::deploymentReport(verbose)));
+        return 0;
+    }
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     sw::setApplicationIdentity();
