@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -343,6 +344,53 @@ TEST_F(FeedUpdaterTest, SkippingAVersionQuietensBackgroundChecksOnly)
     runToEnd(updater.check(true)); // asked for, it is offered again
     EXPECT_EQ(seen.offered.size(), 2);
     FeedUpdater::setSkippedVersion({});
+}
+
+TEST_F(FeedUpdaterTest, AFeedMadeByTheAppcastToolOffersTheNewerReleaseAndInstallsIt)
+{
+    // The release key, two packages and their feed, as a release is made.
+    QTemporaryDir release;
+    const QString seed = release.filePath(QStringLiteral("release-key"));
+    QProcess keygen;
+    keygen.start(QStringLiteral(STEPWRIGHT_APPCAST_BINARY), {QStringLiteral("keygen"), seed});
+    ASSERT_TRUE(keygen.waitForFinished(10000));
+    ASSERT_EQ(keygen.exitCode(), 0) << keygen.readAllStandardError().toStdString();
+    const QString publicKey = QString::fromLatin1(keygen.readAllStandardOutput()).trimmed();
+    EXPECT_EQ(QFile(seed).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions())
+        << "the seed is its owner's alone";
+    const std::pair<QString, QByteArray> packages[] = {
+        {QStringLiteral("1.3.0"), QByteArray("Stepwright 1.3.0 ").repeated(3000)},
+        {QStringLiteral("1.4.0"), QByteArray("Stepwright 1.4.0 ").repeated(3000)},
+    };
+    QStringList args{QStringLiteral("feed"), QStringLiteral("--key"), seed, QStringLiteral("--base-url"),
+                     server.url(QStringLiteral("/downloads/"))};
+    for (const auto& [version, bytes] : packages) {
+        const QString path = release.filePath(QStringLiteral("stepwright_%1_amd64.deb").arg(version));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        args << version + QLatin1Char('=') + path;
+        server.serve(QStringLiteral("/downloads/stepwright_%1_amd64.deb").arg(version), bytes);
+    }
+    QProcess make;
+    make.start(QStringLiteral(STEPWRIGHT_APPCAST_BINARY), args);
+    ASSERT_TRUE(make.waitForFinished(10000));
+    ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
+    server.serve(QStringLiteral("/appcast.xml"), make.readAllStandardOutput());
+
+    FeedUpdaterSettings s = settings();
+    s.publicKey = publicKey;
+    RecordingUi seen;
+    seen.choice = UpdateUi::Choice::install;
+    FeedUpdater updater(s, delegate, seen, installer());
+    runToEnd(updater.check(true));
+    EXPECT_EQ(seen.offered, QStringList{QStringLiteral("1.4.0")});
+    EXPECT_TRUE(seen.failures.isEmpty()) << seen.failures.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(installed.size(), 1);
+    QFile file(installed.front());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), packages[1].second) << "the newer package, its signature checked";
 }
 
 TEST(UpdateUrls, HttpsAnywhereHttpOnlyOnThisMachine)

@@ -1,5 +1,6 @@
 // stepwright-render-icon: renders the application icon's SVG to square PNGs at build time.
-// Usage: stepwright-render-icon SOURCE.svg OUTPUT_FOLDER SIZE...   (writes app_icon_SIZE.png for each size)
+// Usage: stepwright-render-icon SOURCE.svg OUTPUT_FOLDER SIZE...   (writes app_icon_SIZE.png for each size, and
+// app_icon.ico, Windows' icon, from the largest size up to 256)
 
 #include <QDir>
 #include <QGuiApplication>
@@ -29,6 +30,8 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "stepwright-render-icon: cannot create %s\n", qPrintable(args.at(2)));
         return 1;
     }
+    QImage ico;
+    int icoSize = 0;
     for (qsizetype i = 3; i < args.size(); ++i) {
         bool ok = false;
         const int size = args.at(i).toInt(&ok);
@@ -47,6 +50,15 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "stepwright-render-icon: cannot write %s\n", qPrintable(path));
             return 1;
         }
+        if (size <= 256 && size > icoSize) {
+            ico = image;
+            icoSize = size;
+        }
+    }
+    const QString icoPath = out.filePath(QStringLiteral("app_icon.ico"));
+    if (ico.isNull() || !ico.save(icoPath, "ICO")) {
+        std::fprintf(stderr, "stepwright-render-icon: cannot write %s\n", qPrintable(icoPath));
+        return 1;
     }
     return 0;
 }
