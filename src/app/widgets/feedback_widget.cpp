@@ -169,6 +169,9 @@ FeedbackWidget::FeedbackWidget(ClipboardService& clipboard, QWidget* parent)
 
 void FeedbackWidget::setState(bool submitted, const QString& xml)
 {
+    if (xml == _xml && submitted == _submitted) {
+        return; // the screen refreshes often (every key typed): nothing changed here
+    }
     if (xml != _xml) {
         // A new result: everything back to closed and empty.
         _xml = xml;

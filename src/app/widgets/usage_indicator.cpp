@@ -27,6 +27,9 @@ UsageIndicator::UsageIndicator(QWidget* parent)
 
 void UsageIndicator::setCredits(long long credits)
 {
+    if (credits == _credits) {
+        return;
+    }
     _credits = credits;
     refresh();
 }

@@ -52,6 +52,9 @@ WelcomeBanner::WelcomeBanner(QWidget* parent)
 
 void WelcomeBanner::setCredits(long long credits)
 {
+    if (credits == _balance) {
+        return;
+    }
     _balance = credits;
     retranslate();
 }

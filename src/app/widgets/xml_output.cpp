@@ -226,6 +226,9 @@ void XmlOutput::setXml(const std::optional<QString>& xml)
 
 void XmlOutput::setValidation(std::optional<bool> isValid, const QStringList& messages)
 {
+    if (isValid == _valid && messages == _messageList) {
+        return; // the screen refreshes often (every key typed): nothing to redraw
+    }
     _valid = isValid;
     _messageList = messages;
     _messages->setText(bulletList(messages));
@@ -236,6 +239,9 @@ void XmlOutput::setValidation(std::optional<bool> isValid, const QStringList& me
 
 void XmlOutput::setFindings(const QStringList& findings)
 {
+    if (findings == _findingList) {
+        return;
+    }
     _findingList = findings;
     _findings->setVisible(!findings.isEmpty());
     retranslate();
@@ -243,6 +249,9 @@ void XmlOutput::setFindings(const QStringList& findings)
 
 void XmlOutput::setCopying(bool copying)
 {
+    if (copying == _copying) {
+        return;
+    }
     _copying = copying;
     _copy->setEnabled(!copying);
     retranslate();
