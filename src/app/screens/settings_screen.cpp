@@ -131,8 +131,10 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, MethodChannels& cha
     _signOut->setObjectName(QStringLiteral("tonalButton"));
     for (QPushButton* part : {_english, _spanish}) {
         part->setCheckable(true);
-        part->setObjectName(QStringLiteral("segment"));
     }
+    // Material's segmented button: rounded at its two outer ends.
+    _english->setObjectName(QStringLiteral("segmentFirst"));
+    _spanish->setObjectName(QStringLiteral("segmentLast"));
 
     auto* column = new QWidget;
     column->setMaximumWidth(560);
