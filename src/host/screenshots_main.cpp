@@ -169,6 +169,7 @@ bool captureWorkspace(sw::ProviderContainer& container, sw::MethodChannels& chan
     screen->generateFeedback()->badButton()->click();
     screen->generateFeedback()->categoryChips()[1]->click();
     screen->generateFeedback()->editorToggle()->click();
+    waitUntil([] { return false; }, 300); // the panel opens over 200 ms
     shot(window, "feedback_open");
 
     screen->promptField()->setPlainText(QStringLiteral("Make me a coffee"));

@@ -106,8 +106,10 @@ FeedbackWidget::FeedbackWidget(ClipboardService& clipboard, QWidget* parent)
     problemLayout->addWidget(divider());
     problemLayout->addWidget(_problemHeading);
     auto* chips = new FlowLayout(nullptr, 8);
-    for (const FeedbackCategory category : {FeedbackCategory::emptySteps, FeedbackCategory::invalidXml,
-                                            FeedbackCategory::wrongLogic, FeedbackCategory::incomplete,
+    for (const FeedbackCategory category : {FeedbackCategory::emptySteps,
+                                            FeedbackCategory::invalidXml,
+                                            FeedbackCategory::wrongLogic,
+                                            FeedbackCategory::incomplete,
                                             FeedbackCategory::other}) {
         auto* chip = new QPushButton;
         chip->setObjectName(QStringLiteral("chip"));
@@ -164,6 +166,15 @@ FeedbackWidget::FeedbackWidget(ClipboardService& clipboard, QWidget* parent)
         refresh();
     });
     connect(_paste, &QPushButton::clicked, this, &FeedbackWidget::pasteFromFileMaker);
+    _resize.setDuration(200);
+    _resize.setEasingCurve(QEasingCurve::InOutCubic);
+    connect(&_resize, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        setFixedHeight(value.toInt());
+    });
+    connect(&_resize, &QVariantAnimation::finished, this, [this] {
+        setMinimumHeight(0);
+        setMaximumHeight(QWIDGETSIZE_MAX);
+    });
     refresh();
 }
 
@@ -218,10 +229,26 @@ void FeedbackWidget::pasteFromFileMaker()
 
 void FeedbackWidget::refresh()
 {
+    const int before = height();
+    const bool grows = _problemForm->isHidden() == _showProblemForm
+                       || _editor->isHidden() == (_showProblemForm && _showXmlEditor)
+                       || _thanks->isHidden() == _submitted;
     _thanks->setVisible(_submitted);
     _form->setVisible(!_submitted);
     _problemForm->setVisible(_showProblemForm);
     _editor->setVisible(_showProblemForm && _showXmlEditor);
+    if (grows && isVisible()) {
+        // The panel changes its size over 200 ms rather than jumping.
+        _resize.stop();
+        setMinimumHeight(0);
+        setMaximumHeight(QWIDGETSIZE_MAX);
+        const int after = sizeHint().height();
+        if (after != before) {
+            _resize.setStartValue(before);
+            _resize.setEndValue(after);
+            _resize.start();
+        }
+    }
     for (std::size_t i = 0; i < _chips.size(); ++i) {
         _chips[i]->setChecked(_selected && static_cast<std::size_t>(*_selected) == i);
     }
@@ -248,8 +275,11 @@ void FeedbackWidget::retranslate()
     _rewards->setText(tr("Detailed feedback earns credits."));
     _rewards->setIcon(symbolIcon(QStringLiteral("open_in_new"), primary, 14));
     _problemHeading->setText(tr("What's the problem?"));
-    const QString labels[] = {tr("Empty / unfilled steps"), tr("Invalid XML in FileMaker"), tr("Incorrect logic"),
-                              tr("Incomplete script"), tr("Other")};
+    const QString labels[] = {tr("Empty / unfilled steps"),
+                              tr("Invalid XML in FileMaker"),
+                              tr("Incorrect logic"),
+                              tr("Incomplete script"),
+                              tr("Other")};
     for (std::size_t i = 0; i < _chips.size(); ++i) {
         _chips[i]->setText(labels[i]);
     }

@@ -2,6 +2,7 @@
 
 #include "generation.h"
 
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <functional>
@@ -96,6 +97,7 @@ private:
     QLabel* _editorHeading;
     QPushButton* _paste;
     QPlainTextEdit* _corrected;
+    QVariantAnimation _resize; ///< the panel's height while it opens or closes
 };
 
 } // namespace sw
