@@ -11,6 +11,7 @@
 #include "feedback_widget.h"
 #include "generate_screen.h"
 #include "generation_notifier.h"
+#include "history_notifier.h"
 #include "history_screen.h"
 #include "pasteboard.h"
 #include "project_row.h"
@@ -214,7 +215,9 @@ bool captureWorkspace(sw::ProviderContainer& container, sw::MethodChannels& chan
     remove->close();
 
     root->openHistory();
-    waitUntil([&] { return !root->historyScreen()->items().isEmpty(); });
+    waitUntil([&] {
+        return container.historyNotifierProvider().state().hasData() && !root->historyScreen()->items().isEmpty();
+    });
     shot(window, "history");
     sw::HistoryScreen* history = root->historyScreen();
     history->openDetail(history->items().front()->generation());

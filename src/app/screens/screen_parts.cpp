@@ -1,8 +1,11 @@
 #include "screen_parts.h"
 
+#include <QDialog>
 #include <QDir>
+#include <QLabel>
 #include <QStandardPaths>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace sw {
 
@@ -13,6 +16,17 @@ QString dialogStartFolder()
         return desktop;
     }
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+QVBoxLayout* titledDialogLayout(QDialog& dialog, const QString& title)
+{
+    dialog.setWindowTitle(title);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->setContentsMargins(20, 18, 20, 16);
+    auto* heading = new QLabel(title);
+    heading->setObjectName(QStringLiteral("dialogTitle"));
+    layout->addWidget(heading);
+    return layout;
 }
 
 QToolButton* makeIconButton(int iconSize)

@@ -9,6 +9,7 @@
 #include "notices.h"
 #include "profile_notifier.h"
 #include "provider_container.h"
+#include "screen_parts.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -327,13 +328,8 @@ void SettingsScreen::openBuyCredits()
     // The user is taken when the dialog opens; a pack chosen without one opens nothing.
     const std::optional<std::string> user = signedInUserId(_container);
     QDialog dialog(this);
-    dialog.setWindowTitle(tr("Buy Credits"));
     dialog.setFixedWidth(340);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->setContentsMargins(20, 18, 20, 16);
-    auto* title = new QLabel(tr("Buy Credits"));
-    title->setObjectName(QStringLiteral("dialogTitle"));
-    layout->addWidget(title);
+    QVBoxLayout* layout = titledDialogLayout(dialog, tr("Buy Credits"));
     auto* line = new QLabel(tr("Each generation costs 1 credit. Credits never expire."));
     line->setWordWrap(true);
     layout->addWidget(line);
@@ -408,13 +404,8 @@ void SettingsScreen::openChangePassword()
         return;
     }
     QDialog dialog(this);
-    dialog.setWindowTitle(tr("Change Password"));
     dialog.setMinimumWidth(400);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->setContentsMargins(20, 18, 20, 16);
-    auto* title = new QLabel(tr("Change Password"));
-    title->setObjectName(QStringLiteral("dialogTitle"));
-    layout->addWidget(title);
+    QVBoxLayout* layout = titledDialogLayout(dialog, tr("Change Password"));
     auto* newLabel = new QLabel(tr("New Password"));
     auto* password = new QLineEdit;
     password->setEchoMode(QLineEdit::Password);

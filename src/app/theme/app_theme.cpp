@@ -102,15 +102,24 @@ bool writeCheckedBoxImage(const ColorScheme& s, const QString& path)
 
 namespace {
 
+/// A role's colour as a style sheet writes it: "#rrggbb", or "rgba(r, g, b, alpha)".
+QString hexOf(const ColorScheme& s, ColorRole role)
+{
+    return qcolor(s.color(role)).name(QColor::HexRgb);
+}
+
+QString rgbaOf(const ColorScheme& s, ColorRole role, double alpha)
+{
+    const QColor c = qcolor(s.color(role));
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
+}
+
 /// The workspace's shapes: tabs, banners, chips, outlined and icon buttons, multi-line fields, drop-downs.
 QString workspaceStyleSheet(const ColorScheme& s, const QString& arrowImage)
 {
     using R = ColorRole;
-    auto hex = [&](R role) { return qcolor(s.color(role)).name(QColor::HexRgb); };
-    auto rgba = [&](R role, double alpha) {
-        const QColor c = qcolor(s.color(role));
-        return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
-    };
+    const auto hex = [&](R role) { return hexOf(s, role); };
+    const auto rgba = [&](R role, double alpha) { return rgbaOf(s, role, alpha); };
     return QStringLiteral(
                "QLabel#appName { font-size: 22px; font-weight: 800; color: %1; }"
                "QTabBar::tab { background: transparent; color: %2; padding: 10px 24px; border: none;"
@@ -189,11 +198,8 @@ QString styleSheetFor(const ColorScheme& s, const QString& checkedImage, const Q
 QString baseStyleSheet(const ColorScheme& s, const QString& checkedImage)
 {
     using R = ColorRole;
-    auto hex = [&](R role) { return qcolor(s.color(role)).name(QColor::HexRgb); };
-    auto rgba = [&](R role, double alpha) {
-        const QColor c = qcolor(s.color(role));
-        return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
-    };
+    const auto hex = [&](R role) { return hexOf(s, role); };
+    const auto rgba = [&](R role, double alpha) { return rgbaOf(s, role, alpha); };
     return QStringLiteral(
                "QLabel#screenTitle { font-size: 28px; font-weight: 700; color: %1; }"
                "QLabel#screenSubtitle { font-size: 15px; color: %2; }"

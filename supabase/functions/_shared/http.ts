@@ -1,3 +1,5 @@
+import { type Caller, callerOf } from "./auth.ts";
+
 // Answers and requests as the application's client expects them from the local server: JSON bodies with
 // "success", and "error" on a failure; the event stream of an explanation.
 
@@ -43,6 +45,31 @@ export function textMember(object: Record<string, unknown>, key: string): string
         return undefined;
     }
     return typeof value === "string" ? value : new Error(`"${key}" must be text.`);
+}
+
+/// Whether a text is a UUID (what every row id is): anything else is never sent to the database as an id.
+export function isUuid(text: string): boolean {
+    return /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i.test(text);
+}
+
+/// The start every function the application calls shares: the preflight answer, the signed-in caller and the
+/// request's JSON object; or the refusal to send.
+export async function callerAndBody(
+    request: Request,
+    config: { jwtSecret?: string; supabaseUrl?: string; anonKey?: string },
+): Promise<Response | { caller: Caller; body: Record<string, unknown> }> {
+    if (request.method === "OPTIONS") {
+        return new Response("ok", { headers: corsHeaders });
+    }
+    const caller = await callerOf(request, config);
+    if (!caller) {
+        return failure(401, "Not authenticated");
+    }
+    const body = await objectBody(request);
+    if (!body) {
+        return failure(422, "The request body must be a JSON object.");
+    }
+    return { caller, body };
 }
 
 /// Length in UTF-16 code units, as the application counts characters.

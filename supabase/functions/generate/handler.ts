@@ -1,10 +1,9 @@
 // `generate`: a step list (generate, improve) or an explanation, answered as JSON or as an event stream, with the
 // contract the local server keeps: the statuses, charging only what succeeded, one request every few seconds a
 // user, and only the caller's own project as context.
-import { callerOf } from "../_shared/auth.ts";
 import type { Config } from "../_shared/config.ts";
 import type { Sql } from "../_shared/db.ts";
-import { corsHeaders, event, failure, json, objectBody, textMember, utf16Length } from "../_shared/http.ts";
+import { callerAndBody, corsHeaders, event, failure, isUuid, json, textMember, utf16Length } from "../_shared/http.ts";
 import { systemPrompt } from "../_shared/prompt.ts";
 import { type ChatRequest, completeStepList, ProviderError, streamExplanation } from "../_shared/provider.ts";
 import { stepListProblem } from "../_shared/step_list.ts";
@@ -62,17 +61,11 @@ async function storeFailure(sql: Sql, job: Job, output: unknown, tokens: number)
 }
 
 export async function handleGenerate(request: Request, config: Config, sql: Sql): Promise<Response> {
-    if (request.method === "OPTIONS") {
-        return new Response("ok", { headers: corsHeaders });
+    const start = await callerAndBody(request, config);
+    if (start instanceof Response) {
+        return start;
     }
-    const caller = await callerOf(request, config);
-    if (!caller) {
-        return failure(401, "Not authenticated");
-    }
-    const body = await objectBody(request);
-    if (!body) {
-        return failure(422, "The request body must be a JSON object.");
-    }
+    const { caller, body } = start;
     const mode = textMember(body, "mode") ?? "generate";
     const format = textMember(body, "outputFormat") ?? "steps";
     if (mode instanceof Error || !["generate", "improve", "explain"].includes(mode)) {
@@ -111,7 +104,7 @@ export async function handleGenerate(request: Request, config: Config, sql: Sql)
     let schema: Record<string, unknown> | null = null;
     if (typeof projectId === "string") {
         // Another user's project is never read, and not told apart from one that does not exist.
-        const uuid = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i.test(projectId);
+        const uuid = isUuid(projectId);
         const [project] = uuid
             ? await sql`select schema_json from public.user_projects where id = ${projectId} and user_id = ${caller.userId}`
             : [];

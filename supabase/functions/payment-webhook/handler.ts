@@ -3,7 +3,7 @@
 // pack to the user the checkout names as its client reference, once per event: a replay changes nothing.
 import type { Config } from "../_shared/config.ts";
 import type { Sql } from "../_shared/db.ts";
-import { json } from "../_shared/http.ts";
+import { isUuid, json } from "../_shared/http.ts";
 
 const toleranceSeconds = 300;
 
@@ -68,7 +68,7 @@ export async function handlePayment(request: Request, config: Config, sql: Sql):
     const credits = typeof pack === "string" ? config.packCredits[pack] : undefined;
     if (
         typeof notice.id !== "string" || typeof userId !== "string" || !Number.isInteger(credits) ||
-        !/^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i.test(userId)
+        !isUuid(userId)
     ) {
         return json(400, { error: "The checkout names no known user or pack." });
     }

@@ -1,24 +1,17 @@
 // `submit-feedback`: the verdict on one of the caller's generations; a bad verdict that says what went wrong (a
 // category with notes or a corrected script) earns one credit, once per generation.
-import { callerOf } from "../_shared/auth.ts";
 import type { Config } from "../_shared/config.ts";
 import type { Sql } from "../_shared/db.ts";
-import { corsHeaders, failure, json, objectBody, textMember, utf16Length } from "../_shared/http.ts";
+import { callerAndBody, failure, isUuid, json, textMember, utf16Length } from "../_shared/http.ts";
 
 const categories = new Set(["empty_steps", "invalid_xml", "wrong_logic", "incomplete", "other"]);
 
 export async function handleFeedback(request: Request, config: Config, sql: Sql): Promise<Response> {
-    if (request.method === "OPTIONS") {
-        return new Response("ok", { headers: corsHeaders });
+    const start = await callerAndBody(request, config);
+    if (start instanceof Response) {
+        return start;
     }
-    const caller = await callerOf(request, config);
-    if (!caller) {
-        return failure(401, "Not authenticated");
-    }
-    const body = await objectBody(request);
-    if (!body) {
-        return failure(422, "The request body must be a JSON object.");
-    }
+    const { caller, body } = start;
     const id = textMember(body, "generationId");
     const feedback = textMember(body, "feedback");
     const category = textMember(body, "feedbackCategory");
@@ -41,7 +34,7 @@ export async function handleFeedback(request: Request, config: Config, sql: Sql)
     ) {
         return failure(422, "The feedback is too long.");
     }
-    if (!/^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i.test(id)) {
+    if (!isUuid(id)) {
         return failure(404, "Generation not found.");
     }
     const useful = feedback === "bad" && typeof category === "string" &&
