@@ -2,7 +2,9 @@
 #include "backend.h"
 #include "mailbox.h"
 #include "realtime.h"
+#include "text/json_text.h"
 
+#include <QDateTime>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -38,12 +40,37 @@ void sendAuthError(const HttpRequest& request,
     }
 }
 
+/// An address as the hosted auth service accepts it: one "@", a local part, a domain of non-empty labels with at
+/// least one dot, and no white space, control character or angle bracket anywhere.
 bool plausibleEmail(const std::string& email)
 {
     const std::size_t at = email.find('@');
-    return email.size() <= 254 && at != std::string::npos && at > 0 && at + 1 < email.size()
-           && email.find('@', at + 1) == std::string::npos && email.find_first_of(" \t\r\n<>\"") == std::string::npos
-           && email.find('.', at) != std::string::npos;
+    if (email.size() > 254 || at == std::string::npos || at == 0 || email.find('@', at + 1) != std::string::npos) {
+        return false;
+    }
+    for (const char c : email) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x21 || byte == 0x7F || c == '<' || c == '>' || c == '"' || c == '\\' || c == ',') {
+            return false;
+        }
+    }
+    const std::string_view domain = std::string_view(email).substr(at + 1);
+    if (domain.find('.') == std::string_view::npos) {
+        return false;
+    }
+    std::size_t from = 0;
+    while (from <= domain.size()) {
+        const std::size_t dot = domain.find('.', from);
+        const std::size_t end = dot == std::string_view::npos ? domain.size() : dot;
+        if (end == from) {
+            return false; // an empty label: "a@.b", "a@b..c", "a@b."
+        }
+        if (dot == std::string_view::npos) {
+            break;
+        }
+        from = dot + 1;
+    }
+    return true;
 }
 
 std::string lowerCase(std::string text)
@@ -210,8 +237,8 @@ private:
 
     std::optional<Json> body()
     {
-        Json json =
-            Json::parse(_request.body.constData(), _request.body.constData() + _request.body.size(), nullptr, false);
+        Json json = parseOutsideJson(
+            std::string_view(_request.body.constData(), static_cast<std::size_t>(_request.body.size())));
         if (!json.is_object()) {
             fail({400, "bad_json", "Could not parse request body as JSON"});
             return std::nullopt;
@@ -227,15 +254,18 @@ private:
 
     std::string client() const { return _request.peer.toString().toStdString(); }
 
+    /// Counts an attempt of `what` for this client and address together, so that attempts on one address never
+    /// lock out another (every local client has the same address); sign-ups also count per client alone. True
+    /// after answering 429.
     bool limited(const char* what, const std::string& email, long long limit)
     {
         const ServerConfig& c = _backend.config();
         const long long t = Backend::now();
         RateLimiter& limiter = _backend.limiter();
+        const std::string kind(what);
         const bool allowed =
-            limiter.allow(std::string(what) + ":client:" + client(), t, limit, c.rateWindowSeconds)
-            && (email.empty()
-                || limiter.allow(std::string(what) + ":email:" + lowerCase(email), t, limit, c.rateWindowSeconds));
+            limiter.allow(kind + ":" + client() + ":" + lowerCase(email), t, limit, c.rateWindowSeconds)
+            && (kind != "signup" || limiter.allow(kind + ":" + client(), t, limit, c.rateWindowSeconds));
         if (!allowed) {
             fail({429, "over_request_rate_limit", "Request rate limit reached"});
         }
@@ -326,6 +356,10 @@ private:
         std::string reason;
         const std::optional<Caller> caller =
             _backend.callerOfToken(authorization.mid(7).trimmed().toStdString(), &reason);
+        if (!caller && reason == "Session has ended") {
+            fail({403, "session_not_found", "Session from session_id claim in JWT does not exist"});
+            return std::nullopt;
+        }
         if (!caller || caller->role != "authenticated") {
             fail({403,
                   "bad_jwt",
@@ -526,8 +560,10 @@ private:
         const std::string sessionId = s.text(0);
         const std::optional<long long> usedAt = s.isNull(1) ? std::nullopt : std::optional<long long>(s.integer(1));
         const std::string userId = s.text(2);
-        const long long t = Backend::now();
-        if (usedAt && t - *usedAt > _backend.config().refreshReuseSeconds) {
+        // Milliseconds: with a reuse window of 0, a token spent a moment ago is already spent.
+        const long long t = QDateTime::currentMSecsSinceEpoch();
+        const long long window = _backend.config().refreshReuseSeconds;
+        if (usedAt && (window <= 0 || t - *usedAt > window * 1000)) {
             // A spent token presented again long after: someone else may hold it. The session ends.
             _db.prepare("DELETE FROM sessions WHERE id = ?1").bind(1, sessionId).run();
             transaction.commit();
@@ -578,27 +614,42 @@ private:
         _exchange->respond(204, {{"Access-Control-Allow-Origin", "*"}}, {});
     }
 
-    /// `redirect_to` when it lies under the site address, otherwise the site address.
+    /// `redirect_to` when it is a plain http(s) address under the site address or on this server, otherwise the
+    /// site address. Anything with a control character, a user name or another scheme is never followed.
     QString allowedRedirect() const
     {
         const QString site = _backend.config().siteUrl;
         const QString wanted = _request.queryValue(QStringLiteral("redirect_to"));
-        if (wanted.isEmpty()) {
+        if (wanted.isEmpty() || wanted.size() > 2048) {
             return site;
         }
-        const QUrl siteUrl(site);
-        const QUrl url(wanted);
-        QString sitePath = siteUrl.path();
-        if (!sitePath.endsWith(QLatin1Char('/'))) {
-            sitePath += QLatin1Char('/');
+        for (const QChar c : wanted) {
+            if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == QLatin1Char('\\')) {
+                return site;
+            }
         }
-        QString path = url.path();
-        if (!path.endsWith(QLatin1Char('/'))) {
-            path += QLatin1Char('/');
+        const QUrl url(wanted, QUrl::StrictMode);
+        if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
+            || !url.userInfo().isEmpty() || url.host().isEmpty()) {
+            return site;
         }
-        const bool same = url.isValid() && url.scheme() == siteUrl.scheme() && url.host() == siteUrl.host()
-                          && url.port() == siteUrl.port() && url.userInfo().isEmpty() && path.startsWith(sitePath);
-        return same ? wanted : site;
+        auto under = [&url](const QUrl& base) {
+            QString basePath = base.path();
+            if (!basePath.endsWith(QLatin1Char('/'))) {
+                basePath += QLatin1Char('/');
+            }
+            QString path = url.path();
+            if (!path.endsWith(QLatin1Char('/'))) {
+                path += QLatin1Char('/');
+            }
+            return url.scheme() == base.scheme() && url.host() == base.host()
+                   && url.port(url.scheme() == QLatin1String("https") ? 443 : 80)
+                          == base.port(base.scheme() == QLatin1String("https") ? 443 : 80)
+                   && path.startsWith(basePath);
+        };
+        const QUrl server(_backend.url());
+        return under(QUrl(site)) || under(QUrl(server.scheme() + QStringLiteral("://") + server.authority())) ? wanted
+                                                                                                              : site;
     }
 
     std::string verifyLink(const std::string& token, const char* type, const QString& redirect) const
@@ -625,19 +676,16 @@ private:
         if (limited("recover", email, _backend.config().recoverLimit)) {
             return;
         }
-        const std::optional<UserRecord> user = findUser(_db, "email", email);
-        if (user) {
-            Statement s =
-                _db.prepare("SELECT recovery_sent_at FROM users WHERE id = ?1 AND recovery_sent_at IS NOT NULL "
-                            "AND unixepoch(recovery_sent_at) > unixepoch('now') - ?2");
-            s.bind(1, user->id).bind(2, static_cast<std::int64_t>(_backend.config().mailIntervalSeconds));
-            if (s.step()) {
-                fail({429,
-                      "over_email_send_rate_limit",
-                      "For security purposes, you can only request this after "
-                          + std::to_string(_backend.config().mailIntervalSeconds) + " seconds."});
-                return;
-            }
+        // One mail an address in the interval, counted alike for addresses with and without an account, so that
+        // no answer tells them apart.
+        const long long interval = _backend.config().mailIntervalSeconds;
+        if (!_backend.limiter().allow("recover-mail:" + email, Backend::now(), 1, interval)) {
+            fail({429,
+                  "over_email_send_rate_limit",
+                  "For security purposes, you can only request this after " + std::to_string(interval) + " seconds."});
+            return;
+        }
+        if (const std::optional<UserRecord> user = findUser(_db, "email", email)) {
             const std::string token = randomToken(24);
             _db.prepare("UPDATE users SET recovery_token = ?1, recovery_sent_at = ?2 WHERE id = ?3")
                 .bind(1, sha256Hex(token))
@@ -699,7 +747,22 @@ private:
                 });
     }
 
-    void redirectTo(const QString& where) { _exchange->respond(303, {{"Location", where.toUtf8()}}, {}); }
+    void redirectTo(const QString& where)
+    {
+        // Percent-encoded: nothing of the address can end the header or start another.
+        _exchange->respond(303, {{"Location", QUrl(where, QUrl::TolerantMode).toEncoded()}}, {});
+    }
+
+    /// Whether a link sent at `sentAt` (ISO 8601) is older than the configured expiry.
+    bool linkExpired(const std::optional<std::string>& sentAt)
+    {
+        if (!sentAt) {
+            return true;
+        }
+        Statement s = _db.prepare("SELECT unixepoch(?1)");
+        s.bind(1, *sentAt);
+        return !s.step() || s.isNull(0) || Backend::now() - s.integer(0) > _backend.config().linkExpirySeconds;
+    }
 
     void verify()
     {
@@ -712,6 +775,14 @@ private:
         }
         const char* column = type == QLatin1String("recovery") ? "recovery_token" : "confirmation_token";
         std::optional<UserRecord> user = findUser(_db, column, sha256Hex(token));
+        const bool recovery = type == QLatin1String("recovery");
+        if (user && linkExpired(recovery ? user->recoverySentAt : user->confirmationSentAt)) {
+            _db.prepare(recovery ? "UPDATE users SET recovery_token = NULL WHERE id = ?1"
+                                 : "UPDATE users SET confirmation_token = NULL WHERE id = ?1")
+                .bind(1, user->id)
+                .run();
+            user.reset();
+        }
         if (!user) {
             redirectTo(redirect
                        + QStringLiteral("#error=access_denied&error_code=otp_expired&"
@@ -739,8 +810,8 @@ private:
                      type == QLatin1String("recovery") ? QStringLiteral("recovery") : QStringLiteral("signup"));
         if (type == QLatin1String("recovery")) {
             // The local page where the new password is chosen, which then goes on to the redirect address.
-            redirectTo(_backend.url() + QStringLiteral("/auth/v1/reset#") + fragment + QStringLiteral("&redirect_to=")
-                       + QString::fromLatin1(QUrl::toPercentEncoding(redirect)));
+            redirectTo(_backend.url() + QStringLiteral("/auth/v1/reset?redirect_to=")
+                       + QString::fromLatin1(QUrl::toPercentEncoding(redirect)) + QLatin1Char('#') + fragment);
         } else {
             redirectTo(redirect + QLatin1Char('#') + fragment);
         }
@@ -759,7 +830,7 @@ width:100%;padding:.5rem;margin:.4rem 0;box-sizing:border-box}#message{min-heigh
 <button type="submit">Save the password</button></form><p id="message" role="status"></p>
 <script>
 const params = new URLSearchParams(location.hash.slice(1));
-history.replaceState(null, "", location.pathname);
+history.replaceState(null, "", location.pathname + location.search);
 const message = document.getElementById("message");
 document.getElementById("form").addEventListener("submit", async (event) => {
   event.preventDefault();
@@ -770,7 +841,7 @@ document.getElementById("form").addEventListener("submit", async (event) => {
     body: JSON.stringify({password: document.getElementById("password").value})});
   if (answer.ok) {
     message.textContent = "Your password was changed.";
-    const next = params.get("redirect_to");
+    const next = __NEXT__;
     if (next) { setTimeout(() => { location.href = next; }, 800); }
   } else {
     const body = await answer.json().catch(() => ({}));
@@ -780,6 +851,16 @@ document.getElementById("form").addEventListener("submit", async (event) => {
 </script></body></html>
 )html";
         page.replace("__ANON_KEY__", QByteArray::fromStdString(_backend.anonKey()));
+        // Where to go next is the server's choice, checked like every redirect, and written as a script string
+        // that no character of it can leave.
+        std::string next = Json(allowedRedirect().toStdString()).dump(-1, ' ', true);
+        for (const auto& [from, to] :
+             {std::pair<std::string, std::string>{"<", "\\u003c"}, {">", "\\u003e"}, {"&", "\\u0026"}}) {
+            for (std::size_t at = next.find(from); at != std::string::npos; at = next.find(from, at + to.size())) {
+                next.replace(at, from.size(), to);
+            }
+        }
+        page.replace("__NEXT__", QByteArray::fromStdString(next));
         _exchange->respond(
             200,
             {{"Content-Type", "text/html; charset=utf-8"},

@@ -4,11 +4,11 @@
 #include "realtime.h"
 #include "tables.h"
 
-#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -98,6 +98,24 @@ BEGIN
     SELECT RAISE(ABORT, 'Maximum 3 projects allowed.');
 END;
 )sql",
+        // Generations are charged before the model is asked: a reservation is kept until the answer is delivered
+        // (or refunded), and reservations left by a server that stopped are refunded at the next start. Usage and
+        // feedback rewards count per UTC month. Rows stored before this step earn no feedback reward, since a row
+        // could then be written by its user.
+        R"sql(
+ALTER TABLE generations ADD COLUMN credits_charged INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE profiles ADD COLUMN usage_month TEXT;
+ALTER TABLE profiles ADD COLUMN reward_month TEXT;
+ALTER TABLE profiles ADD COLUMN rewards_in_month INTEGER NOT NULL DEFAULT 0;
+-- Refresh tokens are spent to the millisecond, so that a reuse window of 0 means none.
+UPDATE refresh_tokens SET used_at = used_at * 1000 WHERE used_at IS NOT NULL;
+CREATE TABLE pending_charges (
+    id TEXT PRIMARY KEY,
+    user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    credits INTEGER NOT NULL,
+    created_at TEXT NOT NULL
+);
+)sql",
     };
     return steps;
 }
@@ -128,8 +146,13 @@ ServerConfig ServerConfig::fromEnvironment()
     c.recoverLimit = envNumber(env, "STEPWRIGHT_RECOVER_LIMIT", c.recoverLimit);
     c.rateWindowSeconds = envNumber(env, "STEPWRIGHT_RATE_WINDOW_SECONDS", c.rateWindowSeconds);
     c.mailIntervalSeconds = envNumber(env, "STEPWRIGHT_MAIL_INTERVAL_SECONDS", c.mailIntervalSeconds);
-    c.maxBodyBytes = std::clamp<qsizetype>(
-        envNumber(env, "STEPWRIGHT_MAX_BODY_MB", c.maxBodyBytes >> 20), 1, 1024) << 20;
+    c.feedbackRewardsPerMonth =
+        std::max<long long>(0, envNumber(env, "STEPWRIGHT_FEEDBACK_REWARDS_PER_MONTH", c.feedbackRewardsPerMonth));
+    c.linkExpirySeconds = std::max<long long>(1, envNumber(env, "STEPWRIGHT_LINK_EXPIRY_SECONDS", c.linkExpirySeconds));
+    c.maxConnections = static_cast<int>(
+        std::clamp<long long>(envNumber(env, "STEPWRIGHT_MAX_CONNECTIONS", c.maxConnections), 8, 1000000));
+    c.maxBodyBytes = std::clamp<qsizetype>(envNumber(env, "STEPWRIGHT_MAX_BODY_MB", c.maxBodyBytes >> 20), 1, 1024)
+                     << 20;
     return c;
 }
 
@@ -178,6 +201,11 @@ std::string Backend::commitTimestamp()
     return utcNow(3, "Z");
 }
 
+std::string Backend::utcMonth()
+{
+    return timestamp().substr(0, 7);
+}
+
 std::unique_ptr<Database> Backend::openDatabase(const QString& dataDir)
 {
     QDir().mkpath(dataDir);
@@ -199,11 +227,21 @@ std::unique_ptr<Database> Backend::openDatabase(const QString& dataDir)
     return db;
 }
 
+std::string Backend::checkedSecret(std::string secret)
+{
+    // A short secret can be guessed offline from any token it signed.
+    if (secret.size() < 32) {
+        throw std::runtime_error("STEPWRIGHT_JWT_SECRET must be at least 32 bytes long (it has "
+                                 + std::to_string(secret.size()) + ")");
+    }
+    return secret;
+}
+
 std::string Backend::loadSecret(const QString& dataDir)
 {
     const QByteArray fromEnvironment = qgetenv("STEPWRIGHT_JWT_SECRET");
     if (!fromEnvironment.isEmpty()) {
-        return fromEnvironment.toStdString();
+        return checkedSecret(fromEnvironment.toStdString());
     }
     QDir().mkpath(dataDir);
     QFile file(QDir(dataDir).filePath(QStringLiteral("jwt-secret")));
@@ -231,12 +269,20 @@ Backend::Backend(ServerConfig config, std::unique_ptr<Provider> provider, QObjec
     : QObject(parent)
     , _config(std::move(config))
     , _db(openDatabase(_config.dataDir))
-    , _signer(_config.jwtSecret.empty() ? loadSecret(_config.dataDir) : _config.jwtSecret)
+    , _signer(_config.jwtSecret.empty() ? loadSecret(_config.dataDir) : checkedSecret(_config.jwtSecret))
     , _http(_config.maxBodyBytes)
     , _realtime(std::make_unique<RealtimeHub>(*this))
     , _provider(std::move(provider))
 {
     _clock.start();
+    // Whatever was reserved for generations that were running when the server last stopped goes back.
+    {
+        Database::Transaction transaction(*_db);
+        _db->exec("UPDATE profiles SET credits = credits + (SELECT sum(credits) FROM pending_charges p "
+                  "WHERE p.user_id = profiles.id) WHERE id IN (SELECT user_id FROM pending_charges);"
+                  "DELETE FROM pending_charges;");
+        transaction.commit();
+    }
     _anonKey = anonKeyOf(_signer);
     _http.setLogging(_config.logging);
     _http.setHandler([this](const HttpRequest& request, const std::shared_ptr<HttpExchange>& exchange) {
@@ -288,7 +334,7 @@ std::string Backend::anonKeyOf(const JwtSigner& signer)
     return signer.sign({{"iss", "supabase"}, {"role", "anon"}, {"iat", 1735689600}, {"exp", 4102444800}});
 }
 
-std::optional<Caller> Backend::callerOfToken(const std::string& token, std::string* reason, bool* expired) const
+std::optional<Caller> Backend::callerOfToken(const std::string& token, std::string* reason, bool* expired)
 {
     const JwtSigner::Verified verified = _signer.verify(token, now());
     if (expired != nullptr) {
@@ -311,6 +357,12 @@ std::optional<Caller> Backend::callerOfToken(const std::string& token, std::stri
         caller.sessionId = claims.value("session_id", std::string());
         caller.email = claims.value("email", std::string());
         if (caller.userId.empty()) {
+            return std::nullopt;
+        }
+        if (!sessionAlive(caller.sessionId, caller.userId)) {
+            if (reason != nullptr) {
+                *reason = "Session has ended";
+            }
             return std::nullopt;
         }
     } else if (caller.role != "anon") {
@@ -427,6 +479,13 @@ bool Backend::allowGeneration(const std::string& userId)
     }
     _lastGeneration[userId] = t;
     return true;
+}
+
+bool Backend::sessionAlive(const std::string& sessionId, const std::string& userId)
+{
+    Statement s = _db->prepare("SELECT 1 FROM sessions WHERE id = ?1 AND user_id = ?2");
+    s.bind(1, sessionId).bind(2, userId);
+    return s.step();
 }
 
 Json Backend::profileRow(const std::string& userId)

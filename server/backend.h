@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace sw::server {
 
@@ -42,6 +43,9 @@ struct ServerConfig
     long long rateWindowSeconds = 300;
     long long mailIntervalSeconds = 60;
     qsizetype maxBodyBytes = 32 * 1024 * 1024;
+    long long feedbackRewardsPerMonth = 10; ///< credits an account may earn for feedback in one UTC month
+    long long linkExpirySeconds = 3600;     ///< how long a confirmation or recovery link works
+    int maxConnections = 512;               ///< open HTTP and WebSocket connections at once
     bool logging = true;
 
     /// Reads the STEPWRIGHT_* variables over the defaults.
@@ -86,6 +90,8 @@ public:
 
     /// The secret from the environment or the data folder (made on first start, readable by the owner only).
     static std::string loadSecret(const QString& dataDir);
+    /// The secret itself, refused (std::runtime_error) when shorter than 32 bytes.
+    static std::string checkedSecret(std::string secret);
 
     /// Administration from the command line, on the database of a data folder.
     static bool grantCredits(Database& db, const std::string& email, long long credits, std::string& error);
@@ -109,8 +115,9 @@ public:
     std::optional<Caller>
     authenticate(const HttpRequest& request, const std::shared_ptr<HttpExchange>& exchange, bool functionsGateway);
     /// The caller a token proves, checked once; on refusal `reason` says why and `expired` whether it only expired.
+    /// A user's token is refused once its session has ended.
     std::optional<Caller>
-    callerOfToken(const std::string& token, std::string* reason = nullptr, bool* expired = nullptr) const;
+    callerOfToken(const std::string& token, std::string* reason = nullptr, bool* expired = nullptr);
     /// The anonymous key a signer makes: the same for every start with the same secret.
     static std::string anonKeyOf(const JwtSigner& signer);
 
@@ -131,6 +138,18 @@ public:
     /// Whether a generation of this user may start now (STEPWRIGHT_MIN_INTERVAL_MS since the last one).
     bool allowGeneration(const std::string& userId);
 
+    /// Marks a generation of this user as running; false when one already runs (one at a time per user).
+    bool beginGeneration(const std::string& userId) { return _running.insert(userId).second; }
+
+    void endGeneration(const std::string& userId) { _running.erase(userId); }
+
+    /// Whether the session a token names still exists (not signed out, not ended by a password change, its user
+    /// not deleted).
+    bool sessionAlive(const std::string& sessionId, const std::string& userId);
+
+    /// "2026-12" for now, in UTC: the month that usage counters and reward limits count in.
+    static std::string utcMonth();
+
     static void
     sendJson(const std::shared_ptr<HttpExchange>& exchange, int status, const Json& body, HttpHeaders headers = {});
 
@@ -144,6 +163,7 @@ private:
     std::unique_ptr<Provider> _provider;
     RateLimiter _limiter;
     std::unordered_map<std::string, qint64> _lastGeneration;
+    std::unordered_set<std::string> _running;
     QElapsedTimer _clock;
 };
 

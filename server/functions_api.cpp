@@ -6,12 +6,15 @@
 #include "steps/generated_json.h"
 #include "steps/step_registry.h"
 #include "text/credit_estimate.h"
+#include "text/json_text.h"
 #include "text/utf16.h"
 #include "xml/fm_xml_inspector.h"
 #include "xml/xml_validator.h"
 
 #include <QTcpSocket>
 
+#include <cstdio>
+#include <functional>
 #include <set>
 
 namespace sw::server {
@@ -92,6 +95,33 @@ public:
         , _name(request.path.mid(QStringLiteral("/functions/v1/").size()))
     {}
 
+    ~FunctionsApi() { abandon(); }
+
+    /// The request ends without an answer (the client left, or the server is stopping): its reservation is
+    /// refunded, or kept as the charge when streamed text already reached the client.
+    void abandon()
+    {
+        if (_reservation.empty()) {
+            return;
+        }
+        try {
+            Database::Transaction transaction(_db);
+            if (_delivered) {
+                // Text was sent before the client left: that is paid for.
+                store(false, Json{{"text", _streamed}}, std::nullopt, _tokens, _cost);
+                _db.prepare("DELETE FROM pending_charges WHERE id = ?1").bind(1, _reservation).run();
+            } else {
+                refund();
+            }
+            transaction.commit();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "stepwright-server: a reservation could not be settled: %s\n", e.what());
+        }
+        _reservation.clear();
+        _backend.endGeneration(_caller.userId);
+        _backend.profileChanged(_caller.userId);
+    }
+
     void run()
     {
         if (_name != QLatin1String("generate") && _name != QLatin1String("submit-feedback")) {
@@ -102,7 +132,7 @@ public:
             answer(_exchange, 401, "Not authenticated");
             return;
         }
-        _json = Json::parse(_body.constData(), _body.constData() + _body.size(), nullptr, false);
+        _json = parseOutsideJson(std::string_view(_body.constData(), static_cast<std::size_t>(_body.size())));
         if (!_json.is_object()) {
             answer(_exchange, 422, "The request body must be a JSON object.");
             return;
@@ -173,14 +203,8 @@ private:
             answer(_exchange, 422, "The script is larger than 5 MB.");
             return;
         }
-        // Never less than the server's own count: 1 for a generation, the estimate of the script otherwise.
-        _cost = 1;
-        if (mode != "generate" && !_request.scriptXml.empty()) {
-            _cost = std::max<long long>(1, estimateCredits(_request.scriptXml));
-        }
-        if (const auto it = _json.find("estimatedCredits"); it != _json.end() && it->is_number_integer()) {
-            _cost = std::max<long long>(_cost, std::min<long long>(it->get<long long>(), 1000));
-        }
+        // The one price, whatever the client estimated: its estimate only serves its own check before sending.
+        _cost = generationCost(mode, _request.scriptXml);
         const Json* schema = nullptr;
         Json schemaJson;
         if (const std::optional<std::string> projectId = textMember(_json, "projectId")) {
@@ -191,7 +215,10 @@ private:
                 answer(_exchange, 422, "Unknown project.");
                 return;
             }
-            schemaJson = Json::parse(s.text(0), nullptr, false);
+            schemaJson = parseOutsideJson(s.text(0));
+            if (schemaJson.is_discarded()) {
+                schemaJson = nullptr;
+            }
             schema = &schemaJson;
             _schema = schemaJson;
         }
@@ -204,8 +231,18 @@ private:
             answer(_exchange, 402, "No credits remaining. Purchase more to continue.");
             return;
         }
+        if (!_backend.beginGeneration(_caller.userId)) {
+            answer(_exchange, 429, "A generation is already running.");
+            return;
+        }
         if (!_backend.allowGeneration(_caller.userId)) {
+            _backend.endGeneration(_caller.userId);
             answer(_exchange, 429, "Please wait a few seconds before generating again.");
+            return;
+        }
+        if (!reserve()) {
+            _backend.endGeneration(_caller.userId);
+            answer(_exchange, 402, "No credits remaining. Purchase more to continue.");
             return;
         }
         _request.locale = _locale == "es" ? "es" : "en";
@@ -238,6 +275,7 @@ private:
             std::weak_ptr<FunctionsApi> weak = weak_from_this();
             QObject::connect(socket, &QTcpSocket::disconnected, socket, [weak] {
                 if (auto self = weak.lock()) {
+                    self->abandon();
                     self->releaseCall();
                 }
             });
@@ -252,7 +290,8 @@ private:
             return;
         }
         if (a.error) {
-            store(false, std::nullopt, std::nullopt, a.tokensUsed);
+            _tokens += a.tokensUsed;
+            fail(std::nullopt);
             answer(_exchange, 500, *a.error);
             return;
         }
@@ -267,15 +306,11 @@ private:
                 ask();
                 return;
             }
-            store(false, a.json, std::nullopt, _tokens);
+            fail(a.json);
             answer(_exchange, 500, "The generated script could not be used: " + checked.error);
             return;
         }
-        const std::optional<long long> remaining = charge(a.json, *checked.xml, std::nullopt);
-        if (!remaining) {
-            answer(_exchange, 402, "No credits remaining. Purchase more to continue.");
-            return;
-        }
+        const long long remaining = charge(a.json, *checked.xml, std::nullopt);
         Json warnings = Json::array();
         for (const std::string& w : lintWarnings(a.json, _schema)) {
             warnings.push_back(w);
@@ -285,7 +320,7 @@ private:
                           {{"success", true},
                            {"json", a.json},
                            {"generationId", _generationId},
-                           {"creditsRemaining", *remaining},
+                           {"creditsRemaining", remaining},
                            {"lintWarnings", warnings}});
     }
 
@@ -297,22 +332,19 @@ private:
             if (!self->_exchange->isOpen()) {
                 return;
             }
+            self->_tokens = a.tokensUsed;
             if (a.error) {
+                self->fail(std::nullopt);
                 answer(self->_exchange, 500, *a.error);
                 return;
             }
-            self->_tokens = a.tokensUsed;
-            const std::optional<long long> remaining = self->charge(nullptr, std::nullopt, a.text);
-            if (!remaining) {
-                answer(self->_exchange, 402, "No credits remaining. Purchase more to continue.");
-                return;
-            }
+            const long long remaining = self->charge(std::nullopt, std::nullopt, a.text);
             Backend::sendJson(self->_exchange,
                               200,
                               {{"success", true},
                                {"text", a.text},
                                {"generationId", self->_generationId},
-                               {"creditsRemaining", *remaining},
+                               {"creditsRemaining", remaining},
                                {"lintWarnings", Json::array()}});
         });
         watchClient();
@@ -333,39 +365,83 @@ private:
         _call = _backend.provider().stream(
             _request,
             [self](const std::string& piece) {
+                if (!self->_exchange->isOpen() || piece.empty()) {
+                    return;
+                }
                 self->_exchange->write(event({{"type", "text_delta"}, {"text", piece}}));
+                // From the first piece sent, the reservation is the charge: the reader has the text.
+                self->_delivered = true;
+                if (self->_streamed.size() < kMaxScriptBytes) {
+                    self->_streamed += piece;
+                }
             },
             [self](ProviderAnswer a) {
                 self->releaseCall();
                 if (!self->_exchange->isOpen()) {
                     return; // the client left: nothing is charged
                 }
+                self->_tokens = a.tokensUsed;
                 if (a.error) {
+                    // The explanation did not come to its end: nothing is charged, even for the text sent.
+                    self->fail(std::nullopt);
                     self->_exchange->write(event({{"type", "error"}, {"error", *a.error}}));
                     self->_exchange->end();
                     return;
                 }
-                self->_tokens = a.tokensUsed;
-                const std::optional<long long> remaining = self->charge(nullptr, std::nullopt, a.text);
-                if (!remaining) {
-                    self->_exchange->write(
-                        event({{"type", "error"}, {"error", "No credits remaining. Purchase more to continue."}}));
-                } else {
-                    self->_exchange->write(event(
-                        {{"type", "done"}, {"creditsRemaining", *remaining}, {"generationId", self->_generationId}}));
-                }
+                const long long remaining = self->charge(std::nullopt, std::nullopt, a.text);
+                self->_exchange->write(
+                    event({{"type", "done"}, {"creditsRemaining", remaining}, {"generationId", self->_generationId}}));
                 self->_exchange->end();
             });
         watchClient();
     }
 
-    /// Stores the generation row.
-    void store(bool success, const std::optional<Json>& json, const std::optional<std::string>& xml, long long tokens)
+    /// Takes the request's price from the balance before the model is asked, in one conditional update, and
+    /// records the reservation so that a server that stops meanwhile gives it back at its next start.
+    bool reserve()
+    {
+        Database::Transaction transaction(_db);
+        _db.prepare("UPDATE profiles SET credits = credits - ?1 WHERE id = ?2 AND credits >= ?1")
+            .bind(1, static_cast<std::int64_t>(_cost))
+            .bind(2, _caller.userId)
+            .run();
+        if (_db.changes() != 1) {
+            return false;
+        }
+        const std::string id = randomUuid();
+        _db.prepare("INSERT INTO pending_charges (id, user_id, credits, created_at) VALUES (?1, ?2, ?3, ?4)")
+            .bind(1, id)
+            .bind(2, _caller.userId)
+            .bind(3, static_cast<std::int64_t>(_cost))
+            .bind(4, Backend::timestamp())
+            .run();
+        transaction.commit();
+        _reservation = id;
+        _backend.profileChanged(_caller.userId);
+        return true;
+    }
+
+    /// Gives the reservation back (inside the caller's transaction, when there is one).
+    void refund()
+    {
+        _db.prepare("UPDATE profiles SET credits = credits + ?1 WHERE id = ?2")
+            .bind(1, static_cast<std::int64_t>(_cost))
+            .bind(2, _caller.userId)
+            .run();
+        _db.prepare("DELETE FROM pending_charges WHERE id = ?1").bind(1, _reservation).run();
+    }
+
+    /// Stores the generation row; `charged` is what the user paid for it.
+    void store(bool success,
+               const std::optional<Json>& json,
+               const std::optional<std::string>& xml,
+               long long tokens,
+               long long charged)
     {
         _generationId = randomUuid();
         _db.prepare(
                "INSERT INTO generations (id, user_id, prompt, type, output_xml, output_json, tokens_used, success, "
-               "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)")
+               "created_at, credits_charged) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)")
             .bind(1, _generationId)
             .bind(2, _caller.userId)
             .bind(3, _record)
@@ -375,35 +451,55 @@ private:
             .bind(7, static_cast<std::int64_t>(tokens))
             .bind(8, static_cast<std::int64_t>(success ? 1 : 0))
             .bind(9, Backend::timestamp())
+            .bind(10, static_cast<std::int64_t>(charged))
             .run();
     }
 
-    /// Spends the credits and stores the generation in one transaction; the balance after, or nullopt when the
-    /// credits ran out meanwhile (another request of the same user spent them).
-    std::optional<long long> charge(const std::optional<Json>& json,
-                                    const std::optional<std::string>& xml,
-                                    const std::optional<std::string>& text)
+    /// Ends the reservation: in one transaction, the stored outcome with the refund or the charge.
+    void settle(const std::function<void()>& work)
     {
         Database::Transaction transaction(_db);
-        _db.prepare("UPDATE profiles SET credits = credits - ?1, generations_this_month = generations_this_month + 1 "
-                    "WHERE id = ?2 AND credits >= ?1")
-            .bind(1, static_cast<std::int64_t>(_cost))
-            .bind(2, _caller.userId)
-            .run();
-        if (_db.changes() != 1) {
-            return std::nullopt;
-        }
-        Json output = json.value_or(Json());
-        if (text) {
-            output = {{"text", *text}};
-        }
-        store(true, output.is_null() ? std::nullopt : std::optional(output), xml, _tokens);
-        Statement s = _db.prepare("SELECT credits FROM profiles WHERE id = ?1");
-        s.bind(1, _caller.userId);
-        s.step();
-        const long long remaining = s.integer(0);
+        work();
+        _db.prepare("DELETE FROM pending_charges WHERE id = ?1").bind(1, _reservation).run();
         transaction.commit();
+        _reservation.clear();
+        _backend.endGeneration(_caller.userId);
         _backend.profileChanged(_caller.userId);
+    }
+
+    /// A failed generation is stored and its reservation refunded in the same transaction.
+    void fail(const std::optional<Json>& json)
+    {
+        settle([&] {
+            store(false, json, std::nullopt, _tokens, 0);
+            refund();
+        });
+    }
+
+    /// A delivered generation keeps its reservation as the charge, counts in this month's usage and is stored;
+    /// the balance after it.
+    long long charge(const std::optional<Json>& json,
+                     const std::optional<std::string>& xml,
+                     const std::optional<std::string>& text)
+    {
+        long long remaining = 0;
+        settle([&] {
+            const std::string month = Backend::utcMonth();
+            _db.prepare("UPDATE profiles SET generations_this_month = CASE WHEN usage_month = ?1 "
+                        "THEN generations_this_month + 1 ELSE 1 END, usage_month = ?1 WHERE id = ?2")
+                .bind(1, month)
+                .bind(2, _caller.userId)
+                .run();
+            std::optional<Json> output = json;
+            if (text) {
+                output = Json{{"text", *text}};
+            }
+            store(true, output, xml, _tokens, _cost);
+            Statement s = _db.prepare("SELECT credits FROM profiles WHERE id = ?1");
+            s.bind(1, _caller.userId);
+            s.step();
+            remaining = s.integer(0);
+        });
         return remaining;
     }
 
@@ -429,13 +525,15 @@ private:
             return;
         }
         Database::Transaction transaction(_db);
-        Statement s = _db.prepare("SELECT feedback_rewarded FROM generations WHERE id = ?1 AND user_id = ?2");
+        Statement s = _db.prepare(
+            "SELECT feedback_rewarded, success, credits_charged FROM generations WHERE id = ?1 AND user_id = ?2");
         s.bind(1, *id).bind(2, _caller.userId);
         if (!s.step()) {
             answer(_exchange, 404, "Generation not found.");
             return;
         }
-        const bool rewarded = s.integer(0) != 0;
+        // Only a generation the backend delivered and charged for can earn a credit, once.
+        const bool rewardable = s.integer(0) == 0 && s.integer(1) != 0 && s.integer(2) > 0;
         _db.prepare("UPDATE generations SET feedback = ?1, feedback_category = ?2, corrected_xml = ?3, "
                     "feedback_notes = ?4 WHERE id = ?5")
             .bind(1, *feedback)
@@ -444,27 +542,31 @@ private:
             .bind(4, notes)
             .bind(5, *id)
             .run();
-        const bool useful = *feedback == "bad" && category
-                            && ((notes && notes->find_first_not_of(" \t\r\n") != std::string::npos)
-                                || (corrected && !corrected->empty()));
         Json body = {{"success", true}};
-        if (useful && !rewarded) {
-            // One credit, once per generation, for a report that says what went wrong.
-            _db.prepare("UPDATE generations SET feedback_rewarded = 1 WHERE id = ?1").bind(1, *id).run();
+        if (rewardable && isDetailedFeedback(category.has_value(), notes.value_or(""))) {
+            // Within this month's limit of rewards for the account.
+            const std::string month = Backend::utcMonth();
             _db.prepare("UPDATE profiles SET credits = credits + 1, pending_feedback_rewards = "
-                        "pending_feedback_rewards + 1, "
-                        "feedback_credits_earned = feedback_credits_earned + 1 WHERE id = ?1")
+                        "pending_feedback_rewards + 1, feedback_credits_earned = feedback_credits_earned + 1, "
+                        "rewards_in_month = CASE WHEN reward_month = ?2 THEN rewards_in_month + 1 ELSE 1 END, "
+                        "reward_month = ?2 WHERE id = ?1 AND "
+                        "(CASE WHEN reward_month = ?2 THEN rewards_in_month ELSE 0 END) < ?3")
                 .bind(1, _caller.userId)
+                .bind(2, month)
+                .bind(3, static_cast<std::int64_t>(_backend.config().feedbackRewardsPerMonth))
                 .run();
-            Statement c = _db.prepare("SELECT credits FROM profiles WHERE id = ?1");
-            c.bind(1, _caller.userId);
-            if (c.step()) {
-                body["creditsRemaining"] = c.integer(0);
+            if (_db.changes() == 1) {
+                _db.prepare("UPDATE generations SET feedback_rewarded = 1 WHERE id = ?1").bind(1, *id).run();
+                Statement c = _db.prepare("SELECT credits FROM profiles WHERE id = ?1");
+                c.bind(1, _caller.userId);
+                if (c.step()) {
+                    body["creditsRemaining"] = c.integer(0);
+                }
             }
-            transaction.commit();
+        }
+        transaction.commit();
+        if (body.contains("creditsRemaining")) {
             _backend.profileChanged(_caller.userId);
-        } else {
-            transaction.commit();
         }
         Backend::sendJson(_exchange, 200, body);
     }
@@ -485,6 +587,9 @@ private:
     long long _cost = 1;
     long long _tokens = 0;
     bool _repaired = false;
+    std::string _reservation; ///< the pending charge while a generation runs
+    bool _delivered = false;  ///< a streamed explanation sent its first piece
+    std::string _streamed;    ///< what was sent of it
 };
 
 } // namespace

@@ -1,9 +1,11 @@
 // /rest/v1: the three tables and the four procedures, as PostgREST answers them, each caller limited to their rows.
 #include "backend.h"
 #include "tables.h"
+#include "text/json_text.h"
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <sqlite3.h>
 
 namespace sw::server {
@@ -408,8 +410,8 @@ private:
 
     std::optional<Json> body()
     {
-        Json json =
-            Json::parse(_request.body.constData(), _request.body.constData() + _request.body.size(), nullptr, false);
+        Json json = parseOutsideJson(
+            std::string_view(_request.body.constData(), static_cast<std::size_t>(_request.body.size())));
         if (json.is_discarded()) {
             sendError(_exchange, {400, "PGRST102", "Empty or invalid json"});
             return std::nullopt;
@@ -483,16 +485,55 @@ private:
             if (c->name == "pending_feedback_rewards" && !(value.is_number_integer() && value.get<long long>() == 0)) {
                 return permissionDenied();
             }
-            if (c->name == "locale" && !(value.is_string() && value.get<std::string>().size() <= 16)) {
-                return RestError{400, "22001", "value too long for type character varying(16)"};
+            if (c->maxBytes > 0) {
+                const std::size_t size = value.is_string()
+                                             ? value.get_ref<const std::string&>().size()
+                                             : value.dump(-1, ' ', false, Json::error_handler_t::replace).size();
+                if (size > c->maxBytes) {
+                    return c->kind == ColumnKind::json
+                               ? RestError{400,
+                                           "23514",
+                                           "new row for relation \"" + std::string(_table->name)
+                                               + "\" violates check constraint \"" + std::string(c->name) + "_size\""}
+                               : RestError{400,
+                                           "22001",
+                                           "value too long for type character varying(" + std::to_string(c->maxBytes)
+                                               + ")"};
+                }
             }
+            if (const std::optional<RestError> refused = checkValue(*c, value)) {
+                return refused;
+            }
+        }
+        return std::nullopt;
+    }
+
+    /// The values a column allows beyond its type.
+    std::optional<RestError> checkValue(const ColumnDef& column, const Json& value) const
+    {
+        static const std::set<std::string> feedback = {"good", "bad"};
+        static const std::set<std::string> categories = {
+            "empty_steps", "invalid_xml", "wrong_logic", "incomplete", "other"};
+        const std::set<std::string>* allowed = column.name == "feedback"            ? &feedback
+                                               : column.name == "feedback_category" ? &categories
+                                                                                    : nullptr;
+        if (allowed != nullptr && value.is_string() && !allowed->contains(value.get<std::string>())) {
+            return RestError{400,
+                             "23514",
+                             "new row for relation \"" + std::string(_table->name) + "\" violates check constraint \""
+                                 + std::string(column.name) + "_check\""};
         }
         return std::nullopt;
     }
 
     void insert()
     {
-        if (!signedIn() || !_table->userInserts) {
+        if (!_table->userInserts) {
+            // Generations are recorded by the backend alone.
+            sendError(_exchange, permissionDenied());
+            return;
+        }
+        if (!signedIn()) {
             sendError(_exchange, policyViolation());
             return;
         }

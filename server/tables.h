@@ -24,8 +24,9 @@ struct ColumnDef
 {
     std::string_view name;
     ColumnKind kind;
-    std::string_view pgType; ///< the type name realtime events report
-    bool userWritable;       ///< a user may set it on insert and update (own rows only)
+    std::string_view pgType;  ///< the type name realtime events report
+    bool userWritable;        ///< a user may set it on insert and update (own rows only)
+    std::size_t maxBytes = 0; ///< the longest value a user may store (its JSON text for json columns); 0: no limit
 };
 
 /// One of the tables the REST interface serves, with the column that ties a row to its user.
@@ -34,10 +35,13 @@ struct TableDef
     std::string_view name;
     std::string_view ownerColumn;
     std::vector<ColumnDef> columns;
-    bool userInserts; ///< users may insert rows (with their own id)
+    bool userInserts; ///< users may insert rows (with their own id); generations are the backend's alone
 
     const ColumnDef* column(std::string_view name) const;
 };
+
+/// The largest schema a project may hold, on either backend.
+inline constexpr std::size_t kMaxSchemaJsonBytes = 20 * 1024 * 1024;
 
 /// `profiles`, `generations` and `user_projects`, or null.
 const TableDef* findTable(std::string_view name);

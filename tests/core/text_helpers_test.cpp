@@ -1,5 +1,6 @@
 #include "text/credit_estimate.h"
 #include "text/export_decoding.h"
+#include "text/json_text.h"
 #include "text/utf16.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,79 @@ TEST(CreditEstimate, GrowsWithTheLengthOfThePastedScript)
     }
     // Characters count as UTF-16 code units, not bytes: 4 euro signs are 12 bytes but 4 units.
     EXPECT_EQ(estimateCredits("€€€€"), 2);
+}
+
+TEST(CreditEstimate, OnePriceForEveryMode)
+{
+    const std::string big(34000, 'x'); // a large pasted script: 4 credits to improve
+
+    struct Case
+    {
+        const char* mode;
+        std::string_view script;
+        std::int64_t credits;
+    };
+
+    const Case cases[] = {
+        {"generate", "", 1},
+        {"generate", big, 1}, // a stray script does not make a generation dearer
+        {"explain", big, 1},  // as the Explain button says
+        {"improve", big, 4},
+        {"improve", "", 1},
+        {"other", big, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(generationCost(c.mode, c.script), c.credits) << c.mode;
+    }
+}
+
+TEST(CreditEstimate, DetailedFeedbackHasACategoryAndTwentyCharactersOfNotes)
+{
+    const std::string nbsp = "\u00A0";
+    EXPECT_TRUE(isDetailedFeedback(true, "It loops forever, 20"));
+    EXPECT_FALSE(isDetailedFeedback(false, "It loops forever and never ends"));
+    EXPECT_FALSE(isDetailedFeedback(true, "   It loops forever    ")) << "16 characters once trimmed";
+    EXPECT_FALSE(isDetailedFeedback(true, nbsp + nbsp + "short" + std::string(30, ' ') + nbsp));
+    EXPECT_TRUE(isDetailedFeedback(true, "áéíóúáéíóúáéíóúáéíóú")) << "characters, not bytes";
+    EXPECT_FALSE(isDetailedFeedback(true, "áéíóúáéíóúáéíóúáéíó"));
+}
+
+TEST(JsonDepth, RefusesDeepNestingBeforeATreeIsBuilt)
+{
+    auto nested = [](int levels, char open, char close) {
+        return std::string(static_cast<std::size_t>(levels), open)
+               + std::string(static_cast<std::size_t>(levels), close);
+    };
+
+    struct Case
+    {
+        const char* label;
+        std::string text;
+        bool within;
+    };
+
+    const Case cases[] = {
+        {"256 arrays", nested(256, '[', ']'), true},
+        {"257 arrays", nested(257, '[', ']'), false},
+        {"100,000 arrays", nested(100000, '[', ']'), false},
+        {"brackets inside a string do not count", "[\"" + std::string(1000, '[') + "\"]", true},
+        {"an escaped quote does not end the string", "[\"\\\"" + std::string(1000, '{') + "\"]", true},
+        {"objects count as arrays do", std::string(300, '{'), false},
+        {"siblings do not add up", "[[1],[2],{\"a\":[3]}]", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(jsonDepthWithin(c.text), c.within) << c.label;
+        if (!c.within) {
+            EXPECT_TRUE(parseOutsideJson(c.text).is_discarded()) << c.label;
+            EXPECT_THROW(parseJsonText(c.text), JsonTextError) << c.label;
+        }
+    }
+    std::string deepObject;
+    for (int i = 0; i < 100000; ++i) {
+        deepObject += "{\"a\":";
+    }
+    EXPECT_TRUE(parseOutsideJson(deepObject + "1" + std::string(100000, '}')).is_discarded());
+    EXPECT_EQ(parseOutsideJson(R"({"a":[1,{"b":2}]})")["a"][1]["b"], 2);
 }
 
 TEST(ExportDecoding, DecodesUtf16AndRepairsUtf8)

@@ -218,7 +218,7 @@ TEST(ServerAuth, ConfirmationAndRecoveryGoThroughTheLocalMailbox)
     const Response opened = http.send("GET", recoveryLink);
     ASSERT_EQ(opened.status, 303);
     const QString location = QString::fromUtf8(opened.header("location"));
-    ASSERT_TRUE(location.startsWith(server.url() + "/auth/v1/reset#")) << location.toStdString();
+    ASSERT_TRUE(location.startsWith(server.url() + "/auth/v1/reset?redirect_to=")) << location.toStdString();
     const QString fragment = location.mid(location.indexOf(QLatin1Char('#')) + 1);
     QByteArray recoveryToken;
     for (const QString& pair : fragment.split(QLatin1Char('&'))) {

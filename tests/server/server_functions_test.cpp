@@ -103,13 +103,13 @@ TEST_F(ServerFunctions, GenerateAnswersChargesAndStores)
     EXPECT_EQ(rows.json()[0]["success"], true);
     EXPECT_NE(rows.json()[0]["output_xml"].get<std::string>().find("name=\"Beep\""), std::string::npos);
 
-    // Improve costs the script's estimate (or more, when the client says so), and answers what the model made.
+    // Improve costs the script's estimate, whatever the client estimated, and answers what the model made.
     const Response improved =
         generate({{"prompt", "Better"}, {"mode", "improve"}, {"scriptXml", kScript}, {"estimatedCredits", 3}});
     ASSERT_EQ(improved.status, 200) << improved.body.toStdString();
-    EXPECT_EQ(improved.json()["creditsRemaining"], 1);
+    EXPECT_EQ(improved.json()["creditsRemaining"], 2);
     EXPECT_TRUE(improved.json()["json"].contains("scripts"));
-    EXPECT_EQ(credits(), 1);
+    EXPECT_EQ(credits(), 2);
 }
 
 TEST_F(ServerFunctions, LintWarningsNameWhatTheScriptGetsWrongAgainstTheSelectedProject)
@@ -152,7 +152,9 @@ TEST_F(ServerFunctions, RefusalsHaveTheirStatusesAndChargeNothing)
         {"an explanation without a script", {{"mode", "explain"}}, 422},
         {"a prompt too long", {{"prompt", longPrompt}}, 422},
         {"a project that does not exist", {{"prompt", "beep"}, {"projectId", "nope"}}, 422},
-        {"more credits than there are", {{"prompt", "beep"}, {"estimatedCredits", 6}}, 402},
+        {"more credits than there are",
+         {{"prompt", "beep"}, {"mode", "improve"}, {"scriptXml", std::string(80004, 'x')}},
+         402},
         {"the model fails", {{"prompt", "the model is down"}}, 500},
         {"no answer for the prompt", {{"prompt", "something nobody scripted"}}, 500},
     };
@@ -245,7 +247,7 @@ TEST_F(ServerFunctions, ExplanationsStreamAndALeavingClientIsNotCharged)
     EXPECT_EQ(events[0], (Json{{"type", "text_delta"}, {"text", "One "}}));
     EXPECT_EQ(events[2]["text"], "three.");
     EXPECT_EQ(events[3]["type"], "done");
-    EXPECT_EQ(events[3]["creditsRemaining"], 3) << "an estimate of 2 for the script";
+    EXPECT_EQ(events[3]["creditsRemaining"], 4) << "an explanation costs 1";
     const Response rows =
         http.send("GET", server.url() + "/rest/v1/generations?select=prompt,type", clientHeaders(server, &ana));
     EXPECT_EQ(rows.json(), (Json::array({{{"prompt", "Explain: Tidy"}, {"type", "explain"}}})));
@@ -254,23 +256,31 @@ TEST_F(ServerFunctions, ExplanationsStreamAndALeavingClientIsNotCharged)
     const Response whole = generate({{"mode", "explain"}, {"scriptXml", kScript}});
     EXPECT_EQ(whole.json()["text"], "One two three.");
 
-    // A client that leaves mid-stream.
+    // A client that leaves before any text is refunded; one that leaves after reading text has paid.
     ASSERT_TRUE(server.grantCredits("ana@example.org", 10));
     const long long before = credits();
-    QTcpSocket socket;
-    socket.connectToHost(QUrl(server.url()).host(), static_cast<quint16>(QUrl(server.url()).port()));
-    ASSERT_TRUE(socket.waitForConnected(3000));
     const QByteArray request = body(
         {{"mode", "explain"}, {"stream", true}, {"scriptXml", "<Script name=\"Endless\" includeInMenu=\"True\"/>"}});
-    socket.write("POST /functions/v1/generate HTTP/1.1\r\nHost: x\r\napikey: " + server.anonKey()
-                 + "\r\nAuthorization: Bearer " + ana.accessToken
-                 + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(request.size())
-                 + "\r\n\r\n" + request);
-    ASSERT_TRUE(waitFor([&] { return socket.bytesAvailable() > 0 && socket.readAll().contains("text_delta"); }, 3000));
-    socket.abort();
-    waitFor([] { return false; }, 2200);
-    EXPECT_TRUE(server.running());
-    EXPECT_EQ(credits(), before);
+    for (const bool readText : {false, true}) {
+        QTcpSocket socket;
+        socket.connectToHost(QUrl(server.url()).host(), static_cast<quint16>(QUrl(server.url()).port()));
+        ASSERT_TRUE(socket.waitForConnected(3000));
+        socket.write("POST /functions/v1/generate HTTP/1.1\r\nHost: x\r\napikey: " + server.anonKey()
+                     + "\r\nAuthorization: Bearer " + ana.accessToken
+                     + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(request.size())
+                     + "\r\n\r\n" + request);
+        QByteArray seen;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                seen += socket.readAll();
+                return seen.contains(readText ? "text_delta" : "text/event-stream");
+            },
+            3000));
+        socket.abort();
+        waitFor([] { return false; }, 600);
+        EXPECT_TRUE(server.running());
+        EXPECT_EQ(credits(), readText ? before - 1 : before) << (readText ? "after text" : "before text");
+    }
     EXPECT_EQ(generate({{"prompt", "beep"}}).status, 200);
 }
 
@@ -290,7 +300,7 @@ TEST_F(ServerFunctions, FeedbackEarnsOneCreditOncePerGeneration)
     r = feedback({{"generationId", id},
                   {"feedback", "bad"},
                   {"feedbackCategory", "wrong_logic"},
-                  {"feedbackNotes", "It loops forever"}});
+                  {"feedbackNotes", "It loops forever and never stops"}});
     EXPECT_EQ(r.json(), (Json{{"success", true}, {"creditsRemaining", 5}}));
     r = feedback(
         {{"generationId", id}, {"feedback", "bad"}, {"feedbackCategory", "incomplete"}, {"feedbackNotes", "again"}});

@@ -207,7 +207,7 @@ TEST_F(ServerRest, ProceduresActOnlyForTheCaller)
     EXPECT_TRUE(r.json()["generations"].is_array());
 
     EXPECT_EQ(rest("POST", "rpc/delete_user_account", &ana, {{"p_user_id", ana.id}}).status, 204);
-    EXPECT_EQ(rest("GET", "profiles?select=*", &ana).json(), Json::array());
+    EXPECT_EQ(rest("GET", "profiles?select=*", &ana).status, 401) << "the session ended with the account";
     const Response signIn = http.send("POST",
                                       server.url() + "/auth/v1/token?grant_type=password",
                                       clientHeaders(server),

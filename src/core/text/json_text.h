@@ -21,9 +21,29 @@ void refuseNulByte(std::string_view text);
 /// The JsonTextError for an error of the JSON library, its message without the library's internal prefix.
 JsonTextError jsonTextError(const std::exception& libraryError);
 
+/// How deeply arrays and objects may nest in JSON that comes from outside (request bodies, realtime frames, model
+/// and server answers). Deeper text is refused before a tree is built, since copying, comparing or writing such a
+/// tree recurses once per level.
+inline constexpr int kMaxJsonDepth = 256;
+
+/// Whether no array or object in `text` nests deeper than `maxDepth` levels. Counts brackets outside strings in
+/// one pass without building anything; exact for every text the JSON reader accepts, and cheap for any other.
+bool jsonDepthWithin(std::string_view text, int maxDepth = kMaxJsonDepth);
+
+/// JSON from outside as a tree, or a discarded value (`is_discarded()`) when it is not JSON or nests deeper than
+/// kMaxJsonDepth. Never throws.
+template <class JsonT = nlohmann::ordered_json>
+JsonT parseOutsideJson(std::string_view text)
+{
+    if (!jsonDepthWithin(text)) {
+        return JsonT(JsonT::value_t::discarded);
+    }
+    return JsonT::parse(text.begin(), text.end(), nullptr, false);
+}
+
 /// Parses `text` as exactly one JSON value, by its length: a NUL byte anywhere (which the JSON reader alone would
-/// take for the end of the input, ignoring what follows) or anything but white space after the value is an error.
-/// Throws JsonTextError.
+/// take for the end of the input, ignoring what follows), anything but white space after the value, or nesting
+/// deeper than kMaxJsonDepth is an error. Throws JsonTextError.
 nlohmann::ordered_json parseJsonText(std::string_view text);
 
 } // namespace sw
