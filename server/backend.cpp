@@ -270,7 +270,7 @@ Backend::Backend(ServerConfig config, std::unique_ptr<Provider> provider, QObjec
     , _config(std::move(config))
     , _db(openDatabase(_config.dataDir))
     , _signer(_config.jwtSecret.empty() ? loadSecret(_config.dataDir) : checkedSecret(_config.jwtSecret))
-    , _http(_config.maxBodyBytes)
+    , _http(_config.maxBodyBytes, _config.maxConnections)
     , _realtime(std::make_unique<RealtimeHub>(*this))
     , _provider(std::move(provider))
 {
@@ -287,6 +287,16 @@ Backend::Backend(ServerConfig config, std::unique_ptr<Provider> provider, QObjec
     _http.setLogging(_config.logging);
     _http.setHandler([this](const HttpRequest& request, const std::shared_ptr<HttpExchange>& exchange) {
         handle(request, exchange);
+    });
+    _http.setHeadCheck([this](const HttpRequest& request) -> std::optional<std::pair<int, QByteArray>> {
+        if (const auto refusal = keyRefusal(request)) {
+            return std::pair{refusal->first, QByteArray::fromStdString(refusal->second.dump())};
+        }
+        const QString& path = request.path;
+        if (path == QLatin1String("/auth/v1/verify") || path == QLatin1String("/auth/v1/reset")) {
+            return std::pair{413, QByteArray(R"({"code":413,"message":"these pages take no body"})")};
+        }
+        return std::nullopt;
     });
     _http.setWebSocketPath(QStringLiteral("/realtime/v1/websocket"),
                            [this](const HttpRequest& request) { return _realtime->checkUpgrade(request); });
@@ -371,6 +381,30 @@ std::optional<Caller> Backend::callerOfToken(const std::string& token, std::stri
     return caller;
 }
 
+std::optional<std::pair<int, Json>> Backend::keyRefusal(const HttpRequest& request)
+{
+    // The confirmation and recovery links of the local mailbox open in a browser, without a key.
+    const QString& path = request.path;
+    if (path == QLatin1String("/auth/v1/verify") || path == QLatin1String("/auth/v1/reset")) {
+        return std::nullopt;
+    }
+    std::string key = request.header("apikey").toStdString();
+    if (key.empty()) {
+        key = request.queryValue(QStringLiteral("apikey")).toStdString();
+    }
+    if (key.empty()) {
+        return std::pair{401,
+                         Json{{"message", "No API key found in request"},
+                              {"hint", "No `apikey` request header or url param was found."}}};
+    }
+    if (!_signer.verify(key, now()).claims) {
+        return std::pair{
+            401,
+            Json{{"message", "Invalid API key"}, {"hint", "Double check your Supabase `anon` or `service_role` API key."}}};
+    }
+    return std::nullopt;
+}
+
 std::optional<Caller>
 Backend::authenticate(const HttpRequest& request, const std::shared_ptr<HttpExchange>& exchange, bool functionsGateway)
 {
@@ -422,27 +456,9 @@ void Backend::handle(const HttpRequest& request, const std::shared_ptr<HttpExcha
         return;
     }
     const QString& path = request.path;
-    // The confirmation and recovery links of the local mailbox open in a browser, without a key.
-    const bool keyless = path == QLatin1String("/auth/v1/verify") || path == QLatin1String("/auth/v1/reset");
-    if (!keyless) {
-        std::string key = request.header("apikey").toStdString();
-        if (key.empty()) {
-            key = request.queryValue(QStringLiteral("apikey")).toStdString();
-        }
-        if (key.empty()) {
-            sendJson(exchange,
-                     401,
-                     {{"message", "No API key found in request"},
-                      {"hint", "No `apikey` request header or url param was found."}});
-            return;
-        }
-        if (!_signer.verify(key, now()).claims) {
-            sendJson(exchange,
-                     401,
-                     {{"message", "Invalid API key"},
-                      {"hint", "Double check your Supabase `anon` or `service_role` API key."}});
-            return;
-        }
+    if (const auto refusal = keyRefusal(request)) {
+        sendJson(exchange, refusal->first, refusal->second);
+        return;
     }
     try {
         if (path.startsWith(QLatin1String("/auth/v1/"))) {

@@ -111,6 +111,9 @@ public:
     void
     handleFunction(const HttpRequest& request, const std::shared_ptr<HttpExchange>& exchange, const Caller& caller);
 
+    /// Why a request's API key is refused ({status, JSON body}), or nullopt when it is good or not needed.
+    std::optional<std::pair<int, Json>> keyRefusal(const HttpRequest& request);
+
     /// The caller of a request from its bearer token; nullopt after an error answer was sent.
     std::optional<Caller>
     authenticate(const HttpRequest& request, const std::shared_ptr<HttpExchange>& exchange, bool functionsGateway);

@@ -1,14 +1,46 @@
 #include "http_server.h"
 
+#include <QTimer>
 #include <QUrl>
 
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace sw::server {
 
 namespace {
 
 constexpr qint64 kSocketBufferBytes = 256 * 1024;
+
+/// A header name or value with every CR, LF and NUL removed: nothing a handler puts in a header can end it or
+/// start another.
+QByteArray headerSafe(const QByteArray& text)
+{
+    QByteArray safe = text;
+    safe.removeIf([](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+    return safe;
+}
+
+QByteArray headLines(int status, const HttpHeaders& headers)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    for (const auto& [name, value] : headers) {
+        head += headerSafe(name) + ": " + headerSafe(value) + "\r\n";
+    }
+    return head;
+}
+
+/// The most connections the descriptor limit leaves room for (a few stay free for the database, the mailbox
+/// and the listening socket).
+int connectionsAllowed(int wanted)
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        const long long room = static_cast<long long>(limit.rlim_cur) - 32;
+        return static_cast<int>(std::max<long long>(8, std::min<long long>(wanted, room)));
+    }
+    return wanted;
+}
 
 QString decodeComponent(QByteArray text, bool plusIsSpace)
 {
@@ -110,6 +142,9 @@ public:
         socket->setReadBufferSize(kSocketBufferBytes);
         connect(socket, &QTcpSocket::readyRead, this, &HttpConnection::readSome);
         connect(socket, &QTcpSocket::disconnected, this, &HttpConnection::gone);
+        _timer.setSingleShot(true);
+        connect(&_timer, &QTimer::timeout, this, &HttpConnection::timedOut);
+        waitIdle();
     }
 
     void readSome()
@@ -120,11 +155,40 @@ public:
         if (_first && tryUpgrade()) {
             return;
         }
-        _buffer.append(_socket->readAll());
+        const QByteArray more = _socket->readAll();
+        if (!more.isEmpty() && _bodyNeeded >= 0) {
+            _timer.start(HttpServer::kBodyProgressTimeoutMs); // the body moves on
+        }
+        _buffer.append(more);
         process();
     }
 
 private:
+    /// Waiting for a next request: the idle limit, or the head limit once its first byte is there.
+    void waitIdle()
+    {
+        if (_busy) {
+            _timer.stop();
+        } else if (_buffer.isEmpty()) {
+            _timer.start(HttpServer::kIdleTimeoutMs);
+        } else if (!_headStarted) {
+            _headStarted = true;
+            _timer.start(HttpServer::kHeadTimeoutMs);
+        }
+    }
+
+    void timedOut()
+    {
+        if (_socket == nullptr || _busy) {
+            return;
+        }
+        if (_buffer.isEmpty() && _bodyNeeded < 0) {
+            _socket->disconnectFromHost(); // idle keep-alive
+            return;
+        }
+        refuse(408, _bodyNeeded < 0 ? "the request head did not arrive in time" : "the request body stalled");
+    }
+
     void gone()
     {
         _socket = nullptr;
@@ -135,6 +199,10 @@ private:
     bool tryUpgrade()
     {
         const QByteArray peeked = _socket->peek(HttpServer::kMaxHeadBytes);
+        if (!peeked.isEmpty() && !_headStarted) {
+            _headStarted = true;
+            _timer.start(HttpServer::kHeadTimeoutMs);
+        }
         const qsizetype headEnd = peeked.indexOf("\r\n\r\n");
         if (headEnd < 0) {
             // Wait for the rest of the head before deciding; an oversized one is refused by process().
@@ -167,6 +235,15 @@ private:
         socket->setParent(nullptr);
         socket->setReadBufferSize(0);
         _socket = nullptr;
+        _timer.stop();
+        _handedOver = true;
+        // The connection is counted until the WebSocket's own socket goes.
+        QPointer<HttpServer> server = _server;
+        connect(socket, &QObject::destroyed, _server, [server] {
+            if (server != nullptr) {
+                server->connectionClosed();
+            }
+        });
         _server->_webSockets.handleConnection(socket);
         deleteLater();
         return true;
@@ -177,10 +254,13 @@ private:
         while (!_busy && _socket != nullptr) {
             if (_bodyNeeded < 0) {
                 const qsizetype headEnd = _buffer.indexOf("\r\n\r\n");
+                if (headEnd < 0 ? _buffer.size() > HttpServer::kMaxHeadBytes
+                                : headEnd + 4 > HttpServer::kMaxHeadBytes) {
+                    refuse(431, "request head too large");
+                    return;
+                }
                 if (headEnd < 0) {
-                    if (_buffer.size() > HttpServer::kMaxHeadBytes) {
-                        refuse(431, "request head too large");
-                    }
+                    waitIdle();
                     return;
                 }
                 _request = HttpRequest();
@@ -207,9 +287,21 @@ private:
                            "request body larger than " + QByteArray::number(_server->_maxBodyBytes >> 20) + " MiB");
                     return;
                 }
-                _bodyNeeded = size;
                 const QByteArray connection = _request.header("connection").toLower();
                 _keepAlive = _httpMinor >= 1 ? !connection.contains("close") : connection.contains("keep-alive");
+                if (size > HttpServer::kUncheckedBodyBytes && _server->_headCheck) {
+                    // Nobody sends a large body without the key: checked before a byte of it is read.
+                    _request.peer = _socket->peerAddress();
+                    if (const auto refusal = _server->_headCheck(_request)) {
+                        _keepAlive = false;
+                        _busy = true;
+                        auto exchange = makeExchange(_request);
+                        exchange->respond(refusal->first, {{"Content-Type", "application/json"}}, refusal->second);
+                        return;
+                    }
+                }
+                _bodyNeeded = size;
+                _timer.start(HttpServer::kBodyProgressTimeoutMs);
             }
             if (_buffer.size() < _bodyNeeded) {
                 return;
@@ -219,9 +311,12 @@ private:
             _bodyNeeded = -1;
             _request.peer = _socket->peerAddress();
             _busy = true;
+            _headStarted = false;
+            _timer.stop();
             auto exchange = makeExchange(_request);
             _server->_handler(_request, exchange);
         }
+        waitIdle();
     }
 
     std::shared_ptr<HttpExchange> makeExchange(const HttpRequest& request)
@@ -250,6 +345,7 @@ private:
             _socket->disconnectFromHost();
             return;
         }
+        waitIdle();
         // The next request may already be waiting.
         QMetaObject::invokeMethod(
             this,
@@ -266,6 +362,7 @@ private:
     {
         _keepAlive = false;
         _busy = true;
+        _timer.stop();
         HttpRequest request = _request;
         if (request.method.isEmpty()) {
             request.method = "-";
@@ -326,10 +423,11 @@ private:
     void log(const QByteArray& method, const QString& path, int status, qint64 ms) const
     {
         if (_server->_logging) {
+            // Percent-encoded, so that no path can write a line of its own into the log or a terminal.
             std::fprintf(stderr,
                          "%s %s %d %lldms\n",
-                         method.constData(),
-                         path.toUtf8().constData(),
+                         QUrl::toPercentEncoding(QString::fromLatin1(method), "").constData(),
+                         QUrl::toPercentEncoding(path, "/").constData(),
                          status,
                          static_cast<long long>(ms));
         }
@@ -344,6 +442,17 @@ private:
     bool _busy = false;
     bool _keepAlive = true;
     bool _first = true;
+    bool _headStarted = false; ///< the head timer runs for the request being read
+    bool _handedOver = false;  ///< the socket went to the WebSocket server
+    QTimer _timer;
+
+public:
+    ~HttpConnection() override
+    {
+        if (!_handedOver && _server != nullptr) {
+            _server->connectionClosed();
+        }
+    }
 };
 
 // ---- the answer side ----
@@ -381,13 +490,12 @@ void HttpExchange::respond(int status, const HttpHeaders& headers, const QByteAr
     _answered = true;
     _status = status;
     if (_socket != nullptr) {
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
-        for (const auto& [name, value] : headers) {
-            head += name + ": " + value + "\r\n";
-        }
+        QByteArray head = headLines(status, headers);
         head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
         _socket->write(head);
-        _socket->write(body);
+        if (_method != "HEAD") {
+            _socket->write(body);
+        }
     }
     if (_finished) {
         auto finished = std::move(_finished);
@@ -403,10 +511,7 @@ void HttpExchange::startStream(int status, const HttpHeaders& headers)
     if (_socket == nullptr) {
         return;
     }
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
-    for (const auto& [name, value] : headers) {
-        head += name + ": " + value + "\r\n";
-    }
+    QByteArray head = headLines(status, headers);
     head += "Transfer-Encoding: chunked\r\n\r\n";
     _socket->write(head);
     _socket->flush();
@@ -440,12 +545,22 @@ void HttpExchange::end()
 
 // ---- the server ----
 
-HttpServer::HttpServer(qsizetype maxBodyBytes, QObject* parent)
+HttpServer::HttpServer(qsizetype maxBodyBytes, int maxConnections, QObject* parent)
     : QObject(parent)
     , _webSockets(QStringLiteral("stepwright-server"), QWebSocketServer::NonSecureMode)
     , _maxBodyBytes(maxBodyBytes)
+    , _maxConnections(connectionsAllowed(maxConnections))
 {
     connect(&_tcp, &QTcpServer::newConnection, this, &HttpServer::accept);
+    // Out of descriptors: the listening socket stays readable, so accepting pauses briefly instead of spinning.
+    connect(&_tcp, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
+        _tcp.pauseAccepting();
+        QTimer::singleShot(kAcceptPauseMs, this, [this] {
+            if (_open < _maxConnections) {
+                _tcp.resumeAccepting();
+            }
+        });
+    });
 }
 
 bool HttpServer::listen(const QHostAddress& address, quint16 port)
@@ -466,11 +581,38 @@ void HttpServer::setWebSocketPath(QString path, UpgradeCheck check)
 
 void HttpServer::accept()
 {
-    while (QTcpSocket* socket = _tcp.nextPendingConnection()) {
+    while (_open < _maxConnections) {
+        QTcpSocket* socket = _tcp.nextPendingConnection();
+        if (socket == nullptr) {
+            return;
+        }
+        ++_open;
         auto* connection = new HttpConnection(this, socket);
         if (socket->bytesAvailable() > 0) {
             connection->readSome();
         }
+    }
+    // Full: the rest wait in the system's queue until a connection closes.
+    _tcp.pauseAccepting();
+}
+
+HttpServer::~HttpServer()
+{
+    // Connections end while the listening socket still exists.
+    _stopping = true;
+    qDeleteAll(findChildren<HttpConnection*>(Qt::FindDirectChildrenOnly));
+}
+
+void HttpServer::connectionClosed()
+{
+    --_open;
+    if (_stopping) {
+        return;
+    }
+    if (_open < _maxConnections) {
+        _tcp.resumeAccepting();
+        // Connections that queued meanwhile are taken now rather than at the next new one.
+        QMetaObject::invokeMethod(this, &HttpServer::accept, Qt::QueuedConnection);
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -85,8 +86,16 @@ class HttpServer : public QObject
 
 public:
     static constexpr qsizetype kMaxHeadBytes = 64 * 1024;
+    /// A body larger than this is read only once the head's credentials were accepted.
+    static constexpr qsizetype kUncheckedBodyBytes = 64 * 1024;
+    static constexpr int kHeadTimeoutMs = 10 * 1000;      ///< from a head's first byte to its end
+    static constexpr int kBodyProgressTimeoutMs = 30 * 1000; ///< the longest pause while a body arrives
+    static constexpr int kIdleTimeoutMs = 60 * 1000;      ///< a keep-alive connection with nothing to do
+    static constexpr int kAcceptPauseMs = 100;            ///< after the process ran out of descriptors
 
-    explicit HttpServer(qsizetype maxBodyBytes, QObject* parent = nullptr);
+    /// `maxConnections` is lowered to what the process's descriptor limit leaves room for.
+    explicit HttpServer(qsizetype maxBodyBytes, int maxConnections = 512, QObject* parent = nullptr);
+    ~HttpServer() override;
 
     bool listen(const QHostAddress& address, quint16 port);
     quint16 port() const;
@@ -99,18 +108,32 @@ public:
 
     QWebSocketServer* webSockets() { return &_webSockets; }
 
+    /// Decides from the head alone whether a request with a large body may send it; an answer of {status, JSON
+    /// body} refuses it before a byte of the body is read.
+    using HeadCheck = std::function<std::optional<std::pair<int, QByteArray>>(const HttpRequest&)>;
+    void setHeadCheck(HeadCheck check) { _headCheck = std::move(check); }
+
+    /// Open connections (HTTP and WebSocket) and the most there may be.
+    int openConnections() const { return _open; }
+    int maxConnections() const { return _maxConnections; }
+
     /// Quiet servers log nothing (tests that start many).
     void setLogging(bool on) { _logging = on; }
 
 private:
     void accept();
+    void connectionClosed();
 
     QTcpServer _tcp;
     QWebSocketServer _webSockets;
     HttpHandler _handler;
     QString _webSocketPath;
     UpgradeCheck _upgradeCheck;
+    HeadCheck _headCheck;
     qsizetype _maxBodyBytes;
+    int _maxConnections;
+    int _open = 0;
+    bool _stopping = false;
     bool _logging = true;
 
     friend class HttpConnection;

@@ -2,6 +2,7 @@
 
 #include "backend.h"
 #include "tables.h"
+#include "text/json_text.h"
 
 #include <QUrlQuery>
 
@@ -12,7 +13,11 @@ namespace sw::server {
 namespace {
 
 constexpr qint64 kMaxFrameBytes = 1024 * 1024;
-constexpr std::size_t kMaxChannels = 100;
+
+std::string keyOf(const QUrl& url)
+{
+    return QUrlQuery(url).queryItemValue(QStringLiteral("apikey"), QUrl::FullyDecoded).toStdString();
+}
 
 /// The subscription id of a binding: a number below 2^27 from its fields, as the hosted service hands out.
 long long
@@ -62,6 +67,10 @@ std::optional<std::pair<int, QByteArray>> RealtimeHub::checkUpgrade(const HttpRe
     if (!verified.claims || !verified.claims->contains("role")) {
         return std::pair{401, QByteArray(R"({"error":"Fields `role` and `exp` are required in JWT"})")};
     }
+    const auto open = _connectionsPerKey.find(key);
+    if (open != _connectionsPerKey.end() && open->second >= kMaxConnectionsPerKey) {
+        return std::pair{429, QByteArray(R"({"error":"Too many connections for this key"})")};
+    }
     return std::nullopt;
 }
 
@@ -71,17 +80,30 @@ void RealtimeHub::adopt(QWebSocket* socket)
     socket->setMaxAllowedIncomingFrameSize(kMaxFrameBytes);
     socket->setMaxAllowedIncomingMessageSize(kMaxFrameBytes);
     const QUrlQuery query(socket->requestUrl());
-    _clients.emplace(socket,
-                     Client{socket, query.queryItemValue(QStringLiteral("vsn")).startsWith(QLatin1String("2.")), {}});
+    const std::string key = keyOf(socket->requestUrl());
+    ++_connectionsPerKey[key];
+    _clients.emplace(
+        socket,
+        Client{socket, query.queryItemValue(QStringLiteral("vsn")).startsWith(QLatin1String("2.")), {}, key});
     connect(
         socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString& text) { receive(socket, text); });
-    connect(socket, &QWebSocket::disconnected, this, [this, socket] {
-        _clients.erase(socket);
-        socket->deleteLater();
-    });
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] { forget(socket); });
 }
 
-void RealtimeHub::send(QWebSocket* socket,
+void RealtimeHub::forget(QWebSocket* socket)
+{
+    const auto it = _clients.find(socket);
+    if (it == _clients.end()) {
+        return;
+    }
+    if (--_connectionsPerKey[it->second.key] <= 0) {
+        _connectionsPerKey.erase(it->second.key);
+    }
+    _clients.erase(it);
+    socket->deleteLater();
+}
+
+bool RealtimeHub::send(QWebSocket* socket,
                        bool arrays,
                        const Json& joinRef,
                        const Json& ref,
@@ -95,7 +117,15 @@ void RealtimeHub::send(QWebSocket* socket,
     } else {
         frame = {{"topic", topic}, {"event", event}, {"payload", payload}, {"ref", ref}};
     }
-    socket->sendTextMessage(QString::fromStdString(frame.dump(-1, ' ', false, Json::error_handler_t::replace)));
+    const QString text = QString::fromStdString(frame.dump(-1, ' ', false, Json::error_handler_t::replace));
+    if (socket->bytesToWrite() + text.size() > kMaxQueuedBytes) {
+        // A client that does not read would make the server hold everything sent to it. Closed once the
+        // current event is done, since the caller may be walking the list of clients.
+        QMetaObject::invokeMethod(socket, &QWebSocket::abort, Qt::QueuedConnection);
+        return false;
+    }
+    socket->sendTextMessage(text);
+    return true;
 }
 
 void RealtimeHub::closeChannel(Client& client, bool arrays, const std::string& topic, const std::string& reason)
@@ -124,7 +154,18 @@ void RealtimeHub::receive(QWebSocket* socket, const QString& text)
         return;
     }
     Client& client = clientIt->second;
-    const Json frame = Json::parse(text.toStdString(), nullptr, false);
+    const Json frame = parseOutsideJson(text.toStdString());
+    if (frame.is_discarded() && !jsonDepthWithin(text.toStdString())) {
+        send(socket,
+             client.arrays,
+             nullptr,
+             nullptr,
+             "phoenix",
+             "phx_reply",
+             {{"status", "error"},
+              {"response", {{"reason", "the message nests deeper than " + std::to_string(kMaxJsonDepth) + " levels"}}}});
+        return;
+    }
     Json joinRef;
     Json ref;
     std::string topic;
@@ -184,11 +225,17 @@ void RealtimeHub::receive(QWebSocket* socket, const QString& text)
                 return;
             }
             channel.userId = caller->userId;
+            channel.sessionId = caller->sessionId;
             channel.tokenExpiry = caller->expiresAt;
         }
         Json answered = Json::array();
         const Json config = payload.value("config", Json::object());
         const Json changes = config.is_object() ? config.value("postgres_changes", Json::array()) : Json::array();
+        if (changes.is_array() && changes.size() > kMaxBindings) {
+            reply("error",
+                  {{"reason", "TooManyBindings: at most " + std::to_string(kMaxBindings) + " postgres_changes a join"}});
+            return;
+        }
         if (changes.is_array()) {
             for (const Json& change : changes) {
                 if (!change.is_object()) {
@@ -245,6 +292,7 @@ void RealtimeHub::receive(QWebSocket* socket, const QString& text)
             return;
         }
         channelIt->second.userId = caller->userId;
+        channelIt->second.sessionId = caller->sessionId;
         channelIt->second.tokenExpiry = caller->expiresAt;
         return; // the service answers nothing
     }
@@ -280,7 +328,7 @@ void RealtimeHub::profileUpdated(const std::string& userId, const Json& row)
             if (channel.userId != userId) {
                 continue; // another user's token, or only the anonymous key: the row is not theirs to see
             }
-            if (channel.tokenExpiry <= now) {
+            if (channel.tokenExpiry <= now || !_backend.sessionAlive(channel.sessionId, channel.userId)) {
                 expired.push_back(topic);
                 continue;
             }
@@ -305,7 +353,7 @@ void RealtimeHub::profileUpdated(const std::string& userId, const Json& row)
             send(socket, arrays, nullptr, nullptr, topic, "postgres_changes", {{"ids", ids}, {"data", data}});
         }
         for (const std::string& topic : expired) {
-            closeChannel(client, arrays, topic, "Token has expired");
+            closeChannel(client, arrays, topic, "Token has expired or its session has ended");
         }
     }
 }

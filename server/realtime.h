@@ -24,6 +24,11 @@ class RealtimeHub : public QObject
     Q_OBJECT
 
 public:
+    static constexpr std::size_t kMaxBindings = 100;         ///< postgres_changes bindings in one join
+    static constexpr std::size_t kMaxChannels = 100;         ///< channels on one connection
+    static constexpr int kMaxConnectionsPerKey = 64;         ///< connections opened with one key or token
+    static constexpr qint64 kMaxQueuedBytes = 1024 * 1024;   ///< unsent frames of one connection
+
     explicit RealtimeHub(Backend& backend);
     ~RealtimeHub() override;
 
@@ -53,6 +58,7 @@ private:
         std::string topic;
         nlohmann::ordered_json joinRef;
         std::string userId; ///< from the channel's access token; empty with only the anonymous key
+        std::string sessionId;
         long long tokenExpiry = 0;
         std::vector<Binding> bindings;
     };
@@ -62,20 +68,24 @@ private:
         QWebSocket* socket;
         bool arrays; ///< the connection speaks protocol 2.0.0 (array frames); follows the client's last frame
         std::map<std::string, Channel> channels;
+        std::string key; ///< the key the connection was opened with
     };
 
     void receive(QWebSocket* socket, const QString& text);
-    void send(QWebSocket* socket,
+    /// Writes a frame, or closes a client that stopped reading (its queue would pass kMaxQueuedBytes); false then.
+    bool send(QWebSocket* socket,
               bool arrays,
               const nlohmann::ordered_json& joinRef,
               const nlohmann::ordered_json& ref,
               const std::string& topic,
               const std::string& event,
               const nlohmann::ordered_json& payload);
+    void forget(QWebSocket* socket);
     void closeChannel(Client& client, bool arrays, const std::string& topic, const std::string& reason);
 
     Backend& _backend;
     std::map<QWebSocket*, Client> _clients;
+    std::map<std::string, int> _connectionsPerKey;
 };
 
 } // namespace sw::server
