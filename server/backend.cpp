@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 
 #include <algorithm>
@@ -206,10 +207,32 @@ std::string Backend::utcMonth()
     return timestamp().substr(0, 7);
 }
 
+void Backend::keepPrivate(const QString& folder)
+{
+    QDir().mkpath(folder);
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    QFile::setPermissions(folder, ownerOnly | QFileDevice::ExeOwner);
+    for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (!entry.isSymLink()) {
+            QFile::setPermissions(entry.filePath(), ownerOnly);
+        }
+    }
+}
+
 std::unique_ptr<Database> Backend::openDatabase(const QString& dataDir)
 {
-    QDir().mkpath(dataDir);
-    auto db = std::make_unique<Database>(QDir(dataDir).filePath(QStringLiteral("stepwright.sqlite3")).toStdString());
+    // Accounts, sessions and mail are the owner's alone: the folder, the database with its write-ahead log and
+    // shared memory (SQLite gives these its database file's permissions), and the mailbox.
+    keepPrivate(dataDir);
+    keepPrivate(QDir(dataDir).filePath(QStringLiteral("mail")));
+    const QString path = QDir(dataDir).filePath(QStringLiteral("stepwright.sqlite3"));
+    if (!QFileInfo::exists(path)) {
+        QFile created(path);
+        if (created.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            created.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
+    }
+    auto db = std::make_unique<Database>(path.toStdString());
     const int version = db->userVersion();
     const int known = static_cast<int>(migrations().size());
     if (version > known) {
@@ -398,9 +421,9 @@ std::optional<std::pair<int, Json>> Backend::keyRefusal(const HttpRequest& reque
                               {"hint", "No `apikey` request header or url param was found."}}};
     }
     if (!_signer.verify(key, now()).claims) {
-        return std::pair{
-            401,
-            Json{{"message", "Invalid API key"}, {"hint", "Double check your Supabase `anon` or `service_role` API key."}}};
+        return std::pair{401,
+                         Json{{"message", "Invalid API key"},
+                              {"hint", "Double check your Supabase `anon` or `service_role` API key."}}};
     }
     return std::nullopt;
 }

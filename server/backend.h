@@ -85,6 +85,9 @@ public:
 
     const ServerConfig& config() const { return _config; }
 
+    /// Makes `folder` (created when missing) and the files in it readable by the owner only.
+    static void keepPrivate(const QString& folder);
+
     /// Opens the database in the data folder and brings its schema up to date (or refuses a newer one).
     static std::unique_ptr<Database> openDatabase(const QString& dataDir);
 

@@ -12,8 +12,8 @@
 
 #include <functional>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,10 +88,10 @@ public:
     static constexpr qsizetype kMaxHeadBytes = 64 * 1024;
     /// A body larger than this is read only once the head's credentials were accepted.
     static constexpr qsizetype kUncheckedBodyBytes = 64 * 1024;
-    static constexpr int kHeadTimeoutMs = 10 * 1000;      ///< from a head's first byte to its end
+    static constexpr int kHeadTimeoutMs = 10 * 1000;         ///< from a head's first byte to its end
     static constexpr int kBodyProgressTimeoutMs = 30 * 1000; ///< the longest pause while a body arrives
-    static constexpr int kIdleTimeoutMs = 60 * 1000;      ///< a keep-alive connection with nothing to do
-    static constexpr int kAcceptPauseMs = 100;            ///< after the process ran out of descriptors
+    static constexpr int kIdleTimeoutMs = 60 * 1000;         ///< a keep-alive connection with nothing to do
+    static constexpr int kAcceptPauseMs = 100;               ///< after the process ran out of descriptors
 
     /// `maxConnections` is lowered to what the process's descriptor limit leaves room for.
     explicit HttpServer(qsizetype maxBodyBytes, int maxConnections = 512, QObject* parent = nullptr);
@@ -111,10 +111,12 @@ public:
     /// Decides from the head alone whether a request with a large body may send it; an answer of {status, JSON
     /// body} refuses it before a byte of the body is read.
     using HeadCheck = std::function<std::optional<std::pair<int, QByteArray>>(const HttpRequest&)>;
+
     void setHeadCheck(HeadCheck check) { _headCheck = std::move(check); }
 
     /// Open connections (HTTP and WebSocket) and the most there may be.
     int openConnections() const { return _open; }
+
     int maxConnections() const { return _maxConnections; }
 
     /// Quiet servers log nothing (tests that start many).

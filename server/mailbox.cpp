@@ -16,7 +16,9 @@ Mailbox::Mailbox(const QString& dataDir)
 QString Mailbox::send(const std::string& to, const std::string& subject, const std::string& body) const
 {
     static std::atomic<int> serial{0};
-    QDir().mkpath(_folder);
+    if (!QDir(_folder).exists()) {
+        Backend::keepPrivate(_folder);
+    }
     QString safe;
     for (const QChar c : QString::fromStdString(to)) {
         safe += c.isLetterOrNumber() || c == QLatin1Char('.') || c == QLatin1Char('@') ? c : QLatin1Char('_');

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <iostream>
 #include <sodium.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -68,6 +69,8 @@ int fail(const std::string& message)
 
 int main(int argc, char** argv)
 {
+    // Everything the server writes (database, its log, mail, the token secret) is for its owner's eyes only.
+    ::umask(077);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("stepwright-server"));
     if (sodium_init() < 0) {

@@ -83,8 +83,7 @@ void RealtimeHub::adopt(QWebSocket* socket)
     const std::string key = keyOf(socket->requestUrl());
     ++_connectionsPerKey[key];
     _clients.emplace(
-        socket,
-        Client{socket, query.queryItemValue(QStringLiteral("vsn")).startsWith(QLatin1String("2.")), {}, key});
+        socket, Client{socket, query.queryItemValue(QStringLiteral("vsn")).startsWith(QLatin1String("2.")), {}, key});
     connect(
         socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString& text) { receive(socket, text); });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] { forget(socket); });
@@ -156,14 +155,15 @@ void RealtimeHub::receive(QWebSocket* socket, const QString& text)
     Client& client = clientIt->second;
     const Json frame = parseOutsideJson(text.toStdString());
     if (frame.is_discarded() && !jsonDepthWithin(text.toStdString())) {
-        send(socket,
-             client.arrays,
-             nullptr,
-             nullptr,
-             "phoenix",
-             "phx_reply",
-             {{"status", "error"},
-              {"response", {{"reason", "the message nests deeper than " + std::to_string(kMaxJsonDepth) + " levels"}}}});
+        send(
+            socket,
+            client.arrays,
+            nullptr,
+            nullptr,
+            "phoenix",
+            "phx_reply",
+            {{"status", "error"},
+             {"response", {{"reason", "the message nests deeper than " + std::to_string(kMaxJsonDepth) + " levels"}}}});
         return;
     }
     Json joinRef;
@@ -232,8 +232,9 @@ void RealtimeHub::receive(QWebSocket* socket, const QString& text)
         const Json config = payload.value("config", Json::object());
         const Json changes = config.is_object() ? config.value("postgres_changes", Json::array()) : Json::array();
         if (changes.is_array() && changes.size() > kMaxBindings) {
-            reply("error",
-                  {{"reason", "TooManyBindings: at most " + std::to_string(kMaxBindings) + " postgres_changes a join"}});
+            reply(
+                "error",
+                {{"reason", "TooManyBindings: at most " + std::to_string(kMaxBindings) + " postgres_changes a join"}});
             return;
         }
         if (changes.is_array()) {

@@ -24,10 +24,10 @@ class RealtimeHub : public QObject
     Q_OBJECT
 
 public:
-    static constexpr std::size_t kMaxBindings = 100;         ///< postgres_changes bindings in one join
-    static constexpr std::size_t kMaxChannels = 100;         ///< channels on one connection
-    static constexpr int kMaxConnectionsPerKey = 64;         ///< connections opened with one key or token
-    static constexpr qint64 kMaxQueuedBytes = 1024 * 1024;   ///< unsent frames of one connection
+    static constexpr std::size_t kMaxBindings = 100;       ///< postgres_changes bindings in one join
+    static constexpr std::size_t kMaxChannels = 100;       ///< channels on one connection
+    static constexpr int kMaxConnectionsPerKey = 64;       ///< connections opened with one key or token
+    static constexpr qint64 kMaxQueuedBytes = 1024 * 1024; ///< unsent frames of one connection
 
     explicit RealtimeHub(Backend& backend);
     ~RealtimeHub() override;

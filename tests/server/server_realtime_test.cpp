@@ -7,58 +7,6 @@
 namespace sw::test {
 namespace {
 
-/// A realtime connection that keeps every frame it receives.
-class Socket
-{
-public:
-    Socket(const ServerProcess& server, const QByteArray& key, const char* vsn = "2.0.0")
-    {
-        QObject::connect(&_socket, &QWebSocket::textMessageReceived, [this](const QString& text) {
-            _frames.push_back(Json::parse(text.toStdString(), nullptr, false));
-        });
-        QString url = server.url();
-        url.replace(QLatin1String("http://"), QLatin1String("ws://"));
-        _socket.open(
-            QUrl(url + "/realtime/v1/websocket?apikey=" + QString::fromUtf8(key) + "&vsn=" + QLatin1String(vsn)));
-        bool failed = false;
-        QObject::connect(&_socket, &QWebSocket::disconnected, [&failed] { failed = true; });
-        waitFor([&] { return failed || _socket.state() == QAbstractSocket::ConnectedState; }, 3000);
-        QObject::disconnect(&_socket, &QWebSocket::disconnected, nullptr, nullptr);
-    }
-
-    bool connected() const { return _socket.state() == QAbstractSocket::ConnectedState; }
-
-    void send(const Json& frame) { _socket.sendTextMessage(QString::fromStdString(frame.dump())); }
-
-    /// The first frame (after those already taken) whose event is `event`, waiting up to `ms`.
-    std::optional<Json> next(const std::string& event, int ms = 2000)
-    {
-        std::optional<Json> found;
-        waitFor(
-            [&] {
-                for (std::size_t i = _taken; i < _frames.size(); ++i) {
-                    const Json& f = _frames[i];
-                    const Json e = f.is_array() ? f[3] : f.value("event", Json());
-                    if (e == event) {
-                        found = f;
-                        _taken = i + 1;
-                        return true;
-                    }
-                }
-                return false;
-            },
-            ms);
-        return found;
-    }
-
-    QWebSocket& socket() { return _socket; }
-
-private:
-    QWebSocket _socket;
-    std::vector<Json> _frames;
-    std::size_t _taken = 0;
-};
-
 Json joinFrame(const TestUser& watcher, const std::string& watchedId, const std::string& ref = "1")
 {
     return Json::array({ref,
@@ -91,7 +39,7 @@ TEST(ServerRealtime, AProfileUpdateReachesItsOwnersChannel)
     ServerProcess server;
     HttpClient http;
     const TestUser ana = signUp(http, server, "ana@example.org");
-    Socket socket(server, server.anonKey());
+    RealtimeSocket socket(server, server.anonKey());
     ASSERT_TRUE(socket.connected());
 
     socket.send(joinFrame(ana, ana.id));
@@ -138,7 +86,7 @@ TEST(ServerRealtime, ObjectFramesOfTheOlderProtocolWorkToo)
     ServerProcess server;
     HttpClient http;
     const TestUser ana = signUp(http, server, "ana@example.org");
-    Socket socket(server, server.anonKey(), "1.0.0");
+    RealtimeSocket socket(server, server.anonKey(), "1.0.0");
     const Json join = joinFrame(ana, ana.id);
     socket.send({{"topic", join[2]}, {"event", "phx_join"}, {"payload", join[4]}, {"ref", "1"}, {"join_ref", "1"}});
     const std::optional<Json> reply = socket.next("phx_reply");
@@ -157,16 +105,16 @@ TEST(ServerRealtime, NobodyHearsAnotherUsersProfile)
     const TestUser ana = signUp(http, server, "ana@example.org");
     const TestUser bo = signUp(http, server, "bo@example.org");
 
-    Socket spy(server, server.anonKey());
+    RealtimeSocket spy(server, server.anonKey());
     spy.send(joinFrame(bo, ana.id)); // bo's token, ana's filter
     ASSERT_TRUE(spy.next("phx_reply"));
-    Socket anonymous(server, server.anonKey());
+    RealtimeSocket anonymous(server, server.anonKey());
     Json noToken = joinFrame(ana, ana.id);
     noToken[4].erase("access_token");
     anonymous.send(noToken);
     ASSERT_TRUE(anonymous.next("phx_reply"));
 
-    Socket forged(server, server.anonKey());
+    RealtimeSocket forged(server, server.anonKey());
     TestUser other = ana;
     other.accessToken.chop(2);
     forged.send(joinFrame(other, ana.id));
@@ -180,7 +128,7 @@ TEST(ServerRealtime, NobodyHearsAnotherUsersProfile)
 
     // An expired token is refused at the join.
     std::this_thread::sleep_for(std::chrono::milliseconds(3100));
-    Socket late(server, server.anonKey());
+    RealtimeSocket late(server, server.anonKey());
     late.send(joinFrame(ana, ana.id));
     const std::optional<Json> expired = late.next("phx_reply");
     ASSERT_TRUE(expired);
@@ -201,7 +149,7 @@ TEST(ServerRealtime, TheUpgradeNeedsAKey)
                                       {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="}});
     EXPECT_EQ(noKey.status, 401);
     EXPECT_EQ(noKey.json()["error"], "API key is missing");
-    Socket bad(server, "not-a-key");
+    RealtimeSocket bad(server, "not-a-key");
     EXPECT_FALSE(bad.connected());
 }
 

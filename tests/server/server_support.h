@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
+#include <QWebSocket>
 
 #include <gtest/gtest.h>
 #include <map>
@@ -117,6 +118,58 @@ inline TestUser signUp(HttpClient& http,
             json["refresh_token"].get<std::string>(),
             email};
 }
+
+/// A realtime connection that keeps every frame it receives.
+class RealtimeSocket
+{
+public:
+    RealtimeSocket(const ServerProcess& server, const QByteArray& key, const char* vsn = "2.0.0")
+    {
+        QObject::connect(&_socket, &QWebSocket::textMessageReceived, [this](const QString& text) {
+            _frames.push_back(Json::parse(text.toStdString(), nullptr, false));
+        });
+        QString url = server.url();
+        url.replace(QLatin1String("http://"), QLatin1String("ws://"));
+        _socket.open(
+            QUrl(url + "/realtime/v1/websocket?apikey=" + QString::fromUtf8(key) + "&vsn=" + QLatin1String(vsn)));
+        bool failed = false;
+        QObject::connect(&_socket, &QWebSocket::disconnected, [&failed] { failed = true; });
+        waitFor([&] { return failed || _socket.state() == QAbstractSocket::ConnectedState; }, 3000);
+        QObject::disconnect(&_socket, &QWebSocket::disconnected, nullptr, nullptr);
+    }
+
+    bool connected() const { return _socket.state() == QAbstractSocket::ConnectedState; }
+
+    void send(const Json& frame) { _socket.sendTextMessage(QString::fromStdString(frame.dump())); }
+
+    /// The first frame (after those already taken) whose event is `event`, waiting up to `ms`.
+    std::optional<Json> next(const std::string& event, int ms = 2000)
+    {
+        std::optional<Json> found;
+        waitFor(
+            [&] {
+                for (std::size_t i = _taken; i < _frames.size(); ++i) {
+                    const Json& f = _frames[i];
+                    const Json e = f.is_array() ? f[3] : f.value("event", Json());
+                    if (e == event) {
+                        found = f;
+                        _taken = i + 1;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            ms);
+        return found;
+    }
+
+    QWebSocket& socket() { return _socket; }
+
+private:
+    QWebSocket _socket;
+    std::vector<Json> _frames;
+    std::size_t _taken = 0;
+};
 
 inline QByteArray body(const Json& json)
 {

@@ -4,14 +4,15 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <map>
 #include <string>
+#include <sys/resource.h>
 
 namespace sw::test {
 
@@ -36,8 +37,15 @@ class ServerProcess
 public:
     using Environment = std::map<QString, QString>;
 
-    explicit ServerProcess(const Environment& environment = {}, bool quiet = false)
+    /// `descriptorLimit` above 0 starts the server as `ulimit -n` with that number would.
+    explicit ServerProcess(const Environment& environment = {}, bool quiet = false, int descriptorLimit = 0)
     {
+        if (descriptorLimit > 0) {
+            _process.setChildProcessModifier([descriptorLimit] {
+                const rlimit limit{static_cast<rlim_t>(descriptorLimit), static_cast<rlim_t>(descriptorLimit)};
+                ::setrlimit(RLIMIT_NOFILE, &limit);
+            });
+        }
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("STEPWRIGHT_MIN_INTERVAL_MS"), QStringLiteral("0"));
         for (const auto& [name, value] : environment) {
@@ -97,6 +105,23 @@ public:
     }
 
     bool running() const { return _process.state() == QProcess::Running; }
+
+    qint64 pid() const { return _process.processId(); }
+
+    /// The server's resident memory in KiB (VmRSS), or -1.
+    long long residentKiB() const
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid()));
+        if (!status.open(QIODevice::ReadOnly)) {
+            return -1;
+        }
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmRSS:")) {
+                return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+            }
+        }
+        return -1;
+    }
 
     /// The administrator's command: credits for an account.
     bool grantCredits(const std::string& email, int credits) const
