@@ -2,6 +2,7 @@
 
 #include "steps/step_list_schema.h"
 #include "steps/step_registry.h"
+#include "text/json_text.h"
 #include "text/utf16.h"
 
 #include <QFile>
@@ -63,7 +64,7 @@ ScriptedProvider::ScriptedProvider(const QString& file, std::string noMatchMessa
         throw std::runtime_error("the scripted responses " + file.toStdString() + " are larger than 16 MiB");
     }
     const QByteArray bytes = f.readAll();
-    Json json = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    Json json = parseOutsideJson(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     if (!json.is_object() || !json.contains("responses") || !json["responses"].is_array()) {
         throw std::runtime_error("the scripted responses " + file.toStdString()
                                  + " must be a JSON object with a \"responses\" list");
@@ -255,7 +256,7 @@ std::string replyError(QNetworkReply* reply, const QByteArray& body)
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status != 0) {
-        const Json json = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+        const Json json = parseOutsideJson(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
         std::string message;
         if (json.is_object() && json.contains("error")) {
             const Json& e = json["error"];
@@ -343,7 +344,8 @@ std::unique_ptr<ProviderCall> OpenAiProvider::complete(const ProviderRequest& re
             if (withSchema) {
                 d->schemaAccepted = true;
             }
-            const Json json = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+            const Json json =
+                parseOutsideJson(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
             const Json* content = nullptr;
             if (json.is_object() && json.contains("choices") && json["choices"].is_array()
                 && !json["choices"].empty()) {
@@ -364,7 +366,7 @@ std::unique_ptr<ProviderCall> OpenAiProvider::complete(const ProviderRequest& re
             }
             answer.text = content->get<std::string>();
             if (request.mode != "explain") {
-                answer.json = Json::parse(answer.text, nullptr, false);
+                answer.json = parseOutsideJson(answer.text);
                 if (answer.json.is_discarded()) {
                     answer.json = Json(answer.text); // not JSON: the pipeline reports it and asks for a repair
                 }
@@ -410,7 +412,8 @@ std::unique_ptr<ProviderCall> OpenAiProvider::stream(const ProviderRequest& requ
             if (data == "[DONE]") {
                 continue;
             }
-            const Json json = Json::parse(data.constData(), data.constData() + data.size(), nullptr, false);
+            const Json json =
+                parseOutsideJson(std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
             if (!json.is_object() || !json.contains("choices") || !json["choices"].is_array()
                 || json["choices"].empty()) {
                 continue;

@@ -266,7 +266,7 @@ std::optional<int> runClipboardCommand(const std::string& command,
             err << "stepwright-cli: the clipboard holds no FileMaker XML\n";
             return 1;
         }
-        out << text->toStdString() << "\n";
+        out << forTerminal(text->toStdString()) << "\n";
         return 0;
     }
 

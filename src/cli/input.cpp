@@ -1,9 +1,12 @@
 #include "input.h"
 
+#include "text/terminal_text.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <unistd.h>
 #include <vector>
 
 namespace sw::cli {
@@ -67,6 +70,12 @@ std::optional<std::string> readInput(const std::optional<std::string>& file,
         return std::nullopt;
     }
     return data;
+}
+
+std::string forTerminal(std::string_view text)
+{
+    static const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+    return terminal ? escapeTerminalControls(text) : std::string(text);
 }
 
 } // namespace sw::cli

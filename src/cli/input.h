@@ -4,6 +4,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace sw::cli {
 
@@ -18,5 +19,9 @@ std::optional<std::string> readInput(const std::optional<std::string>& file,
                                      std::istream& in,
                                      std::ostream& err,
                                      const std::function<void(double)>& progress = {});
+
+/// Outside text (a pasted script, an explanation, stored history) as it may be printed: with its terminal control
+/// sequences written out visibly when standard output is a terminal, unchanged when it is a file or a pipe.
+std::string forTerminal(std::string_view text);
 
 } // namespace sw::cli

@@ -2,14 +2,14 @@
 // improve, explain, projects, history, feedback.
 #include "product.h"
 
-#include "clipboard_commands.h"
-
 #include "auth_service.h"
+#include "clipboard_commands.h"
 #include "coroutine_run.h"
 #include "generation_notifier.h"
 #include "generator_service.h"
 #include "history_notifier.h"
 #include "input.h"
+#include "private_file.h"
 #include "profile_notifier.h"
 #include "progress_line.h"
 #include "project_list_notifier.h"
@@ -23,7 +23,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QEventLoop>
-#include <QSaveFile>
 #include <QTimer>
 
 #include <iostream>
@@ -238,11 +237,9 @@ Profile loadedProfile(Backend& backend)
 
 bool writeWhole(const std::string& path, const std::string& text, std::ostream& err)
 {
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())
-        || !file.commit()) {
-        err << "stepwright-cli: cannot write " << path << ": " << file.errorString().toStdString() << "\n";
+    QString why;
+    if (!writePrivateFile(QString::fromStdString(path), QByteArray::fromStdString(text), &why)) {
+        err << "stepwright-cli: cannot write " << path << ": " << why.toStdString() << "\n";
         return false;
     }
     return true;
@@ -363,7 +360,7 @@ int generation(const std::string& command, const Options& o, std::istream& in, s
         QObject::connect(&tab, &GenerationNotifier::stateChanged, [&] {
             const std::string& text = tab.state().explanation.value_or(std::string());
             if (text.size() > printed) {
-                out << text.substr(printed) << std::flush;
+                out << forTerminal(std::string_view(text).substr(printed)) << std::flush;
                 printed = text.size();
             }
         });
@@ -489,7 +486,7 @@ int history(const Options& o, std::ostream& out, std::ostream& err)
         }
         rows.push_back(g.toJson());
     }
-    out << rows.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
+    out << forTerminal(rows.dump(2, ' ', false, Json::error_handler_t::replace)) << "\n";
     return 0;
 }
 

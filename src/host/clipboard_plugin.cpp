@@ -3,6 +3,7 @@
 #include "clipboard_types.h"
 #include "host_text.h"
 #include "text/utf16.h"
+#include "xml/xml_validator.h"
 
 #include <QVariantMap>
 
@@ -82,7 +83,7 @@ MethodResult ClipboardPlugin::handle(const QString& method, const QVariant& argu
 bool ClipboardPlugin::copyToFileMaker(const QString& xml, const QString& format)
 {
     const std::optional<QByteArray> bytes = utf8Of(xml);
-    if (!bytes) {
+    if (!bytes || declaresDoctype(viewOf(*bytes))) {
         return false; // the pasteboard is left as it was
     }
     const QByteArray formatName = format.toUtf8();

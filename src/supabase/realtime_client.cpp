@@ -1,5 +1,7 @@
 #include "realtime_client.h"
 
+#include "text/json_text.h"
+
 #include <QUrl>
 
 namespace sw::supabase {
@@ -161,7 +163,7 @@ void RealtimeClient::dropped()
 
 void RealtimeClient::received(const QString& text)
 {
-    const Json frame = Json::parse(text.toStdString(), nullptr, false);
+    const Json frame = parseOutsideJson(text.toStdString());
     if (!frame.is_array() || frame.size() != 5 || !frame[2].is_string() || !frame[3].is_string()) {
         return;
     }

@@ -1,5 +1,7 @@
 #include "session.h"
 
+#include "text/json_text.h"
+
 #include <QByteArray>
 
 namespace sw::supabase {
@@ -15,7 +17,8 @@ long long tokenExpiry(const std::string& jwt)
     }
     const QByteArray payload = QByteArray::fromBase64(
         QByteArray::fromStdString(jwt.substr(first + 1, second - first - 1)), QByteArray::Base64UrlEncoding);
-    const Json claims = Json::parse(payload.constData(), payload.constData() + payload.size(), nullptr, false);
+    const Json claims =
+        parseOutsideJson(std::string_view(payload.constData(), static_cast<std::size_t>(payload.size())));
     if (!claims.is_object() || !claims.contains("exp") || !claims["exp"].is_number()) {
         return 0;
     }

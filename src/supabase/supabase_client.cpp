@@ -1,5 +1,7 @@
 #include "supabase_client.h"
 
+#include "text/json_text.h"
+
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>
 #include <QDateTime>
@@ -28,7 +30,7 @@ std::string textOf(const Json& object, const char* key)
 
 Json parse(const QByteArray& body)
 {
-    return Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    return parseOutsideJson(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
 }
 
 void throwIfCancelled(const std::shared_ptr<CancelToken>& cancel)
@@ -306,7 +308,7 @@ QCoro::Task<void> SupabaseClient::restoreSession()
     std::optional<Session> stored;
     if (_store) {
         if (const std::optional<std::string> text = _store->read(storageKey())) {
-            stored = Session::fromJson(Json::parse(*text, nullptr, false));
+            stored = Session::fromJson(parseOutsideJson(*text));
         }
     }
     setSession(AuthEvent::initialSession, stored);
@@ -416,7 +418,7 @@ QCoro::Task<std::optional<Session>> SupabaseClient::refresh(Session session)
     // Another process (the command line, a second window) may have rotated the tokens already.
     if (_store) {
         if (const std::optional<std::string> text = _store->read(storageKey())) {
-            if (std::optional<Session> stored = Session::fromJson(Json::parse(*text, nullptr, false));
+            if (std::optional<Session> stored = Session::fromJson(parseOutsideJson(*text));
                 stored && stored->userId() == session.userId() && stored->refreshToken != session.refreshToken) {
                 session = *stored;
                 if (session.expiresAt - nowSeconds() >= kRefreshMarginSeconds) {

@@ -2,6 +2,7 @@
 #include "../support/server_process.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -108,8 +109,8 @@ TEST_F(CliProduct, SignUpGenerateExplainAndSignOut)
     EXPECT_TRUE(r.err.contains("No scripted response matches this prompt")) << r.err.toStdString();
 
     r = cli({QStringLiteral("account"), QStringLiteral("whoami")});
-    EXPECT_EQ(r.out, "{\"email\":\"ana@example.org\",\"credits\":2,\"plan\":\"free\"}\n")
-        << "one for the script, two for the explanation";
+    EXPECT_EQ(r.out, "{\"email\":\"ana@example.org\",\"credits\":3,\"plan\":\"free\"}\n")
+        << "one for the script, one for the explanation";
 
     r = cli({QStringLiteral("account"), QStringLiteral("login"), QStringLiteral("ana@example.org")}, "wrong-pass\n");
     EXPECT_EQ(r.status, 1);
@@ -135,11 +136,15 @@ TEST_F(CliProduct, ProjectsHistoryFeedbackExportAndDeletion)
     if (!QFile::exists(exportFile)) {
         GTEST_SKIP() << "the corpus is not beside the checkout";
     }
-    ASSERT_EQ(cli({QStringLiteral("account"), QStringLiteral("signup"), QStringLiteral("ana@example.org")}, "pw-12345\n")
-                  .status,
-              0);
+    ASSERT_EQ(
+        cli({QStringLiteral("account"), QStringLiteral("signup"), QStringLiteral("ana@example.org")}, "pw-12345\n")
+            .status,
+        0);
 
-    CliRun r = cli({QStringLiteral("projects"), QStringLiteral("import"), exportFile, QStringLiteral("--name"),
+    CliRun r = cli({QStringLiteral("projects"),
+                    QStringLiteral("import"),
+                    exportFile,
+                    QStringLiteral("--name"),
                     QStringLiteral("Bagel  ")});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     const QString id = QString::fromUtf8(r.out.trimmed());
@@ -150,7 +155,9 @@ TEST_F(CliProduct, ProjectsHistoryFeedbackExportAndDeletion)
     EXPECT_EQ(projects[0]["name"], "Bagel") << "the name is trimmed";
     EXPECT_GT(projects[0]["table_count"].get<int>(), 0);
 
-    r = cli({QStringLiteral("generate"), QStringLiteral("--project"), id,
+    r = cli({QStringLiteral("generate"),
+             QStringLiteral("--project"),
+             id,
              QStringLiteral("Create a script that loops through all found records and sets the Status field to "
                             "\"Reviewed\"")});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
@@ -169,9 +176,15 @@ TEST_F(CliProduct, ProjectsHistoryFeedbackExportAndDeletion)
     ASSERT_TRUE(fix.open(QIODevice::WriteOnly));
     fix.write("<fmxmlsnippet type=\"FMObjectList\"></fmxmlsnippet>");
     fix.close();
-    r = cli({QStringLiteral("feedback"), generation, QStringLiteral("bad"), QStringLiteral("--category"),
-             QStringLiteral("wrong_logic"), QStringLiteral("--notes"), QStringLiteral("Loops twice"),
-             QStringLiteral("--corrected"), corrected});
+    r = cli({QStringLiteral("feedback"),
+             generation,
+             QStringLiteral("bad"),
+             QStringLiteral("--category"),
+             QStringLiteral("wrong_logic"),
+             QStringLiteral("--notes"),
+             QStringLiteral("Loops twice"),
+             QStringLiteral("--corrected"),
+             corrected});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     r = cli({QStringLiteral("history")});
     const nlohmann::json rated = nlohmann::json::parse(r.out.toStdString());
@@ -180,11 +193,11 @@ TEST_F(CliProduct, ProjectsHistoryFeedbackExportAndDeletion)
     EXPECT_EQ(rated[0]["feedback_notes"], "Loops twice");
 
     // Usage mistakes are refused before anything is sent.
-    for (const QStringList& wrong : {QStringList{QStringLiteral("feedback"), generation, QStringLiteral("meh")},
-                                     QStringList{QStringLiteral("projects"), QStringLiteral("import"), exportFile},
-                                     QStringList{QStringLiteral("history"), QStringLiteral("--limit"),
-                                                 QStringLiteral("-3")},
-                                     QStringList{QStringLiteral("account"), QStringLiteral("delete")}}) {
+    for (const QStringList& wrong :
+         {QStringList{QStringLiteral("feedback"), generation, QStringLiteral("meh")},
+          QStringList{QStringLiteral("projects"), QStringLiteral("import"), exportFile},
+          QStringList{QStringLiteral("history"), QStringLiteral("--limit"), QStringLiteral("-3")},
+          QStringList{QStringLiteral("account"), QStringLiteral("delete")}}) {
         EXPECT_EQ(cli(wrong).status, 2) << wrong.join(' ').toStdString();
     }
 
@@ -194,6 +207,20 @@ TEST_F(CliProduct, ProjectsHistoryFeedbackExportAndDeletion)
     QFile data(exported);
     ASSERT_TRUE(data.open(QIODevice::ReadOnly));
     EXPECT_EQ(nlohmann::json::parse(data.readAll().toStdString())["profile"]["email"], "ana@example.org");
+    EXPECT_EQ(data.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther), 0)
+        << "the owner's alone";
+    // A link planted at the name is replaced, not written through.
+    const QString victim = home.filePath(QStringLiteral("victim.txt"));
+    QFile planted(victim);
+    ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+    planted.write("keep me");
+    planted.close();
+    const QString link = home.filePath(QStringLiteral("link.json"));
+    ASSERT_TRUE(QFile::link(victim, link));
+    ASSERT_EQ(cli({QStringLiteral("account"), QStringLiteral("export"), link}).status, 0);
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    ASSERT_TRUE(planted.open(QIODevice::ReadOnly));
+    EXPECT_EQ(planted.readAll(), "keep me");
 
     r = cli({QStringLiteral("projects"), QStringLiteral("delete"), id});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();

@@ -183,7 +183,10 @@ TEST_F(GeneratorAgainstServer, GeneratesConvertsAndClassifies)
     ASSERT_TRUE(r.success);
     EXPECT_EQ(r.clipboardFormat, ClipboardFormat::scripts);
 
-    r = run(service.generate("beep", 99, GenerationMode::generate, OutputFormat::steps, std::nullopt, std::nullopt));
+    // The server charges its own price, whatever the client estimated: improving a long script costs more than
+    // the balance.
+    r = run(service.generate(
+        "beep", 1, GenerationMode::improve, OutputFormat::steps, std::nullopt, std::string(200000, 'x')));
     EXPECT_FALSE(r.success);
     EXPECT_EQ(r.generationError->type, GenerationErrorType::noCredits);
     EXPECT_EQ(r.error, "No credits remaining. Purchase more to continue.");
@@ -236,7 +239,8 @@ public:
                 QObject::connect(socket, &QTcpSocket::disconnected, [this] { ++_disconnects; });
                 QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, answer, mode] {
                     _received += socket->readAll();
-                    if (mode == Mode::silent || !_received.contains("\r\n\r\n") || socket->property("answered").toBool()) {
+                    if (mode == Mode::silent || !_received.contains("\r\n\r\n")
+                        || socket->property("answered").toBool()) {
                         return;
                     }
                     socket->setProperty("answered", true);
@@ -388,14 +392,18 @@ TEST(GeneratorMisbehavingServers, StreamsSurviveEveryCutAndOddFraming)
          sseHead + twoEvents,
          RawServer::Mode::dribble,
          {"delta:Año ", "delta:two", "done:7"}},
-        {"every event in one piece", sseHead + twoEvents, RawServer::Mode::close, {"delta:Año ", "delta:two", "done:7"}},
+        {"every event in one piece",
+         sseHead + twoEvents,
+         RawServer::Mode::close,
+         {"delta:Año ", "delta:two", "done:7"}},
         {"blocks separated by CRLF are not blocks",
          sseHead + "data: {\"type\":\"text_delta\",\"text\":\"x\"}\r\n\r\ndata: {\"type\":\"done\"}\r\n\r\n",
          RawServer::Mode::close,
          {"error:The explanation ended unexpectedly. Please try again./5"}},
         {"a line of invalid JSON between two good ones",
-         sseHead + "data: {\"type\":\"text_delta\",\"text\":\"a\"}\n\ndata: {oops\n\n"
-                   "data: {\"type\":\"text_delta\",\"text\":\"b\"}\n\ndata: {\"type\":\"done\"}\n\n",
+         sseHead
+             + "data: {\"type\":\"text_delta\",\"text\":\"a\"}\n\ndata: {oops\n\n"
+               "data: {\"type\":\"text_delta\",\"text\":\"b\"}\n\ndata: {\"type\":\"done\"}\n\n",
          RawServer::Mode::close,
          {"delta:a", "delta:b", "done:-"}},
     };
@@ -409,7 +417,8 @@ TEST(GeneratorMisbehavingServers, StreamsSurviveEveryCutAndOddFraming)
 
     // A chunked body cut off mid-chunk: Qt reports the closed connection, or (depending on when the close is read)
     // an ended body; either way the text so far arrives and one error ends the stream.
-    RawServer cut(chunkedHead + QByteArray::number(firstBlock.size(), 16) + "\r\n" + firstBlock + "\r\n40\r\ndata: {\"ty");
+    RawServer cut(chunkedHead + QByteArray::number(firstBlock.size(), 16) + "\r\n" + firstBlock
+                  + "\r\n40\r\ndata: {\"ty");
     auto client = signedInClient(cut.url(), secrets.filePath(QStringLiteral("cut")));
     GeneratorService service(*client, false);
     const std::vector<std::string> events = describe(collect(service.explainStream(std::nullopt, "<Script/>")));
@@ -424,6 +433,7 @@ TEST(GeneratorMisbehavingServers, GenerateClassifiesEveryAnswer)
 {
     QTemporaryDir secrets;
     const QByteArray json = "application/json";
+
     const struct
     {
         const char* label;
@@ -445,28 +455,68 @@ TEST(GeneratorMisbehavingServers, GenerateClassifiesEveryAnswer)
          GenerationErrorType::noCredits,
          "No credits remaining. Purchase more to continue.",
          "Top up"},
-        {"402 with a text body", answer(402, "text/plain", "Payment needed"), GenerationMode::generate,
-         GenerationErrorType::noCredits, "No credits remaining. Purchase more to continue.", "Payment needed"},
-        {"401", answer(401, json, "{}"), GenerationMode::generate, GenerationErrorType::authExpired,
-         "Your session has expired. Please sign in again.", "Generation failed"},
-        {"422", answer(422, json, "{\"error\":\"empty\"}"), GenerationMode::generate, GenerationErrorType::validation,
-         "Invalid input. Please check your prompt and try again.", "empty"},
-        {"429", answer(429, json, "{\"error\":\"slow down\"}"), GenerationMode::generate,
-         GenerationErrorType::rateLimited, "Please wait a few seconds before generating again.", "slow down"},
-        {"500 with its own text", answer(500, json, "{\"error\":\"Model down\"}"), GenerationMode::generate,
-         GenerationErrorType::serverError, "Model down", "Model down"},
-        {"503 with a text body", answer(503, "text/html", "down"), GenerationMode::generate,
-         GenerationErrorType::unknown, "Something went wrong. Please try again.", "HTTP 503: down"},
-        {"200 that is not JSON", answer(200, json, "<html>"), GenerationMode::generate, GenerationErrorType::unknown,
-         "Something went wrong. Please try again.", "the answer is not a JSON object"},
+        {"402 with a text body",
+         answer(402, "text/plain", "Payment needed"),
+         GenerationMode::generate,
+         GenerationErrorType::noCredits,
+         "No credits remaining. Purchase more to continue.",
+         "Payment needed"},
+        {"401",
+         answer(401, json, "{}"),
+         GenerationMode::generate,
+         GenerationErrorType::authExpired,
+         "Your session has expired. Please sign in again.",
+         "Generation failed"},
+        {"422",
+         answer(422, json, "{\"error\":\"empty\"}"),
+         GenerationMode::generate,
+         GenerationErrorType::validation,
+         "Invalid input. Please check your prompt and try again.",
+         "empty"},
+        {"429",
+         answer(429, json, "{\"error\":\"slow down\"}"),
+         GenerationMode::generate,
+         GenerationErrorType::rateLimited,
+         "Please wait a few seconds before generating again.",
+         "slow down"},
+        {"500 with its own text",
+         answer(500, json, "{\"error\":\"Model down\"}"),
+         GenerationMode::generate,
+         GenerationErrorType::serverError,
+         "Model down",
+         "Model down"},
+        {"503 with a text body",
+         answer(503, "text/html", "down"),
+         GenerationMode::generate,
+         GenerationErrorType::unknown,
+         "Something went wrong. Please try again.",
+         "HTTP 503: down"},
+        {"200 that is not JSON",
+         answer(200, json, "<html>"),
+         GenerationMode::generate,
+         GenerationErrorType::unknown,
+         "Something went wrong. Please try again.",
+         "the answer is not a JSON object"},
         {"lint warnings that are not a list",
-         answer(200, json, R"({"success":true,"json":{"steps":[]},"lintWarnings":"x"})"), GenerationMode::generate,
-         GenerationErrorType::unknown, "Something went wrong. Please try again.", "lintWarnings is not a list"},
-        {"no step list", answer(200, json, R"({"success":true})"), GenerationMode::generate,
-         GenerationErrorType::unknown, "Something went wrong. Please try again.", "the answer has no step list"},
-        {"an explanation", answer(200, json, R"({"success":true,"text":"It loops.","creditsRemaining":3})"),
-         GenerationMode::explain, std::nullopt, "It loops.", ""},
+         answer(200, json, R"({"success":true,"json":{"steps":[]},"lintWarnings":"x"})"),
+         GenerationMode::generate,
+         GenerationErrorType::unknown,
+         "Something went wrong. Please try again.",
+         "lintWarnings is not a list"},
+        {"no step list",
+         answer(200, json, R"({"success":true})"),
+         GenerationMode::generate,
+         GenerationErrorType::unknown,
+         "Something went wrong. Please try again.",
+         "the answer has no step list"},
+        {"an explanation",
+         answer(200, json, R"({"success":true,"text":"It loops.","creditsRemaining":3})"),
+         GenerationMode::explain,
+         std::nullopt,
+         "It loops.",
+         ""},
     };
+
     for (const auto& c : cases) {
         RawServer server(c.answer);
         auto client = signedInClient(server.url(), secrets.filePath(QString::fromLatin1(c.label)));
@@ -496,9 +546,10 @@ TEST(GeneratorMisbehavingServers, GenerateClassifiesEveryAnswer)
         {R"({"customFunctions":[{"name":"F","calculation":"1"}]})", ClipboardFormat::customFunction},
         {R"({"customFunction":{"name":"F","calculation":"1"}})", ClipboardFormat::customFunction},
     };
+
     for (const auto& shape : shapes) {
-        RawServer server(answer(200, json, R"({"success":true,"generationId":"g1","lintWarnings":["w"],"json":)"
-                                               + shape.json + "}"));
+        RawServer server(answer(
+            200, json, R"({"success":true,"generationId":"g1","lintWarnings":["w"],"json":)" + shape.json + "}"));
         auto client = signedInClient(server.url(), secrets.filePath(QString::fromUtf8(shape.json.toHex().left(40))));
         GeneratorService service(*client, false);
         const GenerationResult r = run(service.generate(
@@ -517,14 +568,16 @@ TEST(GeneratorMisbehavingServers, RequestBodiesAreExact)
     auto client = signedInClient(server.url(), secrets.filePath(QStringLiteral("s")));
     GeneratorService service(*client, false);
     run(service.generate("p", 3, GenerationMode::improve, OutputFormat::scripts, "pr", "<x/>"));
-    EXPECT_EQ(server.body(),
-              R"({"prompt":"p","projectId":"pr","mode":"improve","outputFormat":"scripts","scriptXml":"<x/>","estimatedCredits":3})");
+    EXPECT_EQ(
+        server.body(),
+        R"({"prompt":"p","projectId":"pr","mode":"improve","outputFormat":"scripts","scriptXml":"<x/>","estimatedCredits":3})");
 
     RawServer streamed(answer(200, "application/json", "{\"success\":false}"));
     auto streamClient = signedInClient(streamed.url(), secrets.filePath(QStringLiteral("t")));
     GeneratorService streamService(*streamClient, false);
     collect(streamService.explainStream("pr", "<x/>"));
-    EXPECT_EQ(streamed.body(), R"({"mode":"explain","stream":true,"scriptXml":"<x/>","projectId":"pr","estimatedCredits":1})");
+    EXPECT_EQ(streamed.body(),
+              R"({"mode":"explain","stream":true,"scriptXml":"<x/>","projectId":"pr","estimatedCredits":1})");
 }
 
 TEST(GeneratorMisbehavingServers, CancellingClosesTheConnection)

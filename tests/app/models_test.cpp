@@ -31,6 +31,7 @@ TEST(ProfileRows, DefaultsUnknownPlansAndPushedColumns)
 
     // A pushed row: the columns it carries replace, the others stay; a wrong type changes nothing.
     const Profile held = Profile::fromJson(profileRow({{"credits", 7}, {"pending_feedback_rewards", 1}}));
+
     const struct
     {
         Json row;
@@ -43,6 +44,7 @@ TEST(ProfileRows, DefaultsUnknownPlansAndPushedColumns)
         {{{"credits", "6"}, {"pending_feedback_rewards", 0}}, 7, 0, Plan::free},
         {Json::array(), 7, 1, Plan::free},
     };
+
     for (const auto& p : pushes) {
         const Profile next = held.withColumns(p.row);
         EXPECT_EQ(next.credits, p.credits) << p.row.dump();
@@ -55,6 +57,7 @@ TEST(ProfileRows, DefaultsUnknownPlansAndPushedColumns)
 TEST(GenerationRows, TypesFeedbackAndCategories)
 {
     const Json base = {{"id", "g1"}, {"user_id", "u1"}, {"prompt", "p"}, {"created_at", "2026-12-01 10:00:00"}};
+
     const struct
     {
         Json extra;
@@ -65,10 +68,13 @@ TEST(GenerationRows, TypesFeedbackAndCategories)
         {{{"type", "script"}}, GenerationType::script, std::nullopt, std::nullopt},
         {{{"type", "macro"}}, GenerationType::autoType, std::nullopt, std::nullopt},
         {{{"type", nullptr}}, std::nullopt, std::nullopt, std::nullopt},
-        {{{"feedback", "meh"}, {"feedback_category", "wrong_logic"}}, std::nullopt, std::nullopt,
+        {{{"feedback", "meh"}, {"feedback_category", "wrong_logic"}},
+         std::nullopt,
+         std::nullopt,
          FeedbackCategory::wrongLogic},
         {{{"feedback", "bad"}, {"feedback_category", "wrongLogic"}}, std::nullopt, Feedback::bad, std::nullopt},
     };
+
     for (const auto& c : cases) {
         Json row = base;
         row.update(c.extra);

@@ -8,9 +8,9 @@
 #include "locale_notifier.h"
 #include "method_channel.h"
 #include "profile_notifier.h"
-#include "realtime_client.h"
 #include "project_list_notifier.h"
 #include "provider_container.h"
+#include "realtime_client.h"
 #include "selected_project_id.h"
 #include "text/export_decoding.h"
 
@@ -53,7 +53,8 @@ class StateLog
 public:
     explicit StateLog(Holder& holder)
     {
-        QObject::connect(&holder, &Holder::stateChanged, &_context, [this, &holder] { states.push_back(holder.state()); });
+        QObject::connect(
+            &holder, &Holder::stateChanged, &_context, [this, &holder] { states.push_back(holder.state()); });
     }
 
     std::vector<std::decay_t<decltype(std::declval<Holder>().state())>> states;
@@ -154,10 +155,11 @@ TEST_F(StateAgainstServer, GenerationChecksSpendsAndKeepsTheOldResultBesideANewE
 
     // The clipboard gets the XML and its kind; an explanation has none to give.
     QVariant sent;
-    channels.setHandler(QStringLiteral("com.velmora/clipboard"), [&](QString, QVariant arguments) -> QCoro::Task<MethodResult> {
-        sent = arguments;
-        co_return MethodResult::of(true);
-    });
+    channels.setHandler(QStringLiteral("com.velmora/clipboard"),
+                        [&](QString, QVariant arguments) -> QCoro::Task<MethodResult> {
+                            sent = arguments;
+                            co_return MethodResult::of(true);
+                        });
     EXPECT_TRUE(run(tab.copyToClipboard()));
     EXPECT_EQ(sent.toMap().value(QStringLiteral("xml")).toString().toStdString(), *done.xml);
     EXPECT_FALSE(run(container.generationProvider(GenerationMode::explain).copyToClipboard()));
@@ -222,8 +224,12 @@ TEST_F(StateAgainstServer, TheBalanceMovesLiveWhenAnotherClientSpends)
     auto cli = newClient();
     run(cli->signInWithPassword("ana@example.org", "S3cret-pass"));
     GeneratorService other(*cli, false);
-    ASSERT_TRUE(run(other.generate(
-                        "make it beep", std::nullopt, GenerationMode::generate, OutputFormat::steps, std::nullopt, std::nullopt))
+    ASSERT_TRUE(run(other.generate("make it beep",
+                                   std::nullopt,
+                                   GenerationMode::generate,
+                                   OutputFormat::steps,
+                                   std::nullopt,
+                                   std::nullopt))
                     .success);
     EXPECT_TRUE(waitUntil([&] { return profile.profile()->credits == before - 1; }));
 
@@ -253,8 +259,12 @@ TEST_F(StateAgainstServer, HistoryShowsTheNewestHundredAndTheirRatings)
     HistoryNotifier& history = container.historyNotifierProvider();
     GeneratorService service(*client, false);
     for (int i = 0; i < 150; ++i) {
-        run(service.generate("beep " + std::to_string(i), std::nullopt, GenerationMode::generate, OutputFormat::steps,
-                             std::nullopt, std::nullopt));
+        run(service.generate("beep " + std::to_string(i),
+                             std::nullopt,
+                             GenerationMode::generate,
+                             OutputFormat::steps,
+                             std::nullopt,
+                             std::nullopt));
     }
     run(history.refresh());
     ASSERT_TRUE(history.state().hasData()) << history.state().error;
@@ -271,9 +281,8 @@ TEST_F(StateAgainstServer, HistoryShowsTheNewestHundredAndTheirRatings)
 
     // A generation from a tab refreshes the list by itself.
     run(container.generationProvider(GenerationMode::generate).generate("one more beep"));
-    EXPECT_TRUE(waitUntil([&] {
-        return history.state().hasData() && history.state().value->front().prompt == "one more beep";
-    }));
+    EXPECT_TRUE(waitUntil(
+        [&] { return history.state().hasData() && history.state().value->front().prompt == "one more beep"; }));
 }
 
 std::string corpusFile(const char* relative)
@@ -295,7 +304,8 @@ TEST_F(StateAgainstServer, ProjectsImportRefuseDeleteAndFollowTheUser)
 
     signUp("ana@example.org");
     ASSERT_TRUE(waitUntil([&] { return projects.state().hasData(); }));
-    EXPECT_EQ(run(projects.uploadDdr(ddr, "Report")).error.value_or("").rfind("DDR format is no longer supported", 0), 0u)
+    EXPECT_EQ(run(projects.uploadDdr(ddr, "Report")).error.value_or("").rfind("DDR format is no longer supported", 0),
+              0u)
         << "a Design Report is refused with the parser's message";
 
     std::vector<std::string> ids;
@@ -333,7 +343,8 @@ TEST_F(StateAgainstServer, ProjectsImportRefuseDeleteAndFollowTheUser)
     EXPECT_EQ(selection.value(), ids[1]) << "signing out alone keeps the selection";
     signUp("bea@example.org");
     EXPECT_EQ(selection.value(), std::nullopt) << "another user never sends Ana's project";
-    EXPECT_TRUE(waitUntil([&] { return projects.state().hasData() && container.historyNotifierProvider().state().hasData(); }));
+    EXPECT_TRUE(
+        waitUntil([&] { return projects.state().hasData() && container.historyNotifierProvider().state().hasData(); }));
     EXPECT_TRUE(projects.state().value->empty());
     EXPECT_TRUE(container.historyNotifierProvider().state().value->empty());
     EXPECT_FALSE(container.generationProvider(GenerationMode::generate).state().xml);
@@ -342,6 +353,7 @@ TEST_F(StateAgainstServer, ProjectsImportRefuseDeleteAndFollowTheUser)
 TEST(LocaleNotifierTest, ChoosesTheStoredTheSystemOrEnglish)
 {
     IsolatedSettings settings;
+
     const struct
     {
         const char* stored;
@@ -354,6 +366,7 @@ TEST(LocaleNotifierTest, ChoosesTheStoredTheSystemOrEnglish)
         {"es", "en_US", "es", true},
         {nullptr, "en_GB", "en", false},
     };
+
     for (const auto& c : cases) {
         QSettings().clear();
         if (c.stored != nullptr) {

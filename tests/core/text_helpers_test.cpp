@@ -1,6 +1,7 @@
 #include "text/credit_estimate.h"
 #include "text/export_decoding.h"
 #include "text/json_text.h"
+#include "text/terminal_text.h"
 #include "text/utf16.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +123,37 @@ TEST(JsonDepth, RefusesDeepNestingBeforeATreeIsBuilt)
     }
     EXPECT_TRUE(parseOutsideJson(deepObject + "1" + std::string(100000, '}')).is_discarded());
     EXPECT_EQ(parseOutsideJson(R"({"a":[1,{"b":2}]})")["a"][1]["b"], 2);
+}
+
+TEST(TerminalText, ControlSequencesAreShownNotObeyed)
+{
+    struct Case
+    {
+        const char* label;
+        std::string text;
+        std::string shown;
+    };
+
+    const Case cases[] = {
+        {"plain text with lines and tabs", "Año\n\tSet Field", "Año\n\tSet Field"},
+        {"a colour escape", "\x1B[31mred", "\\x1B[31mred"},
+        {"a title change ended by BEL", "\x1B]0;owned\x07", "\\x1B]0;owned\\x07"},
+        {"a carriage return that hides a line", "safe\rrm -rf", "safe\\x0Drm -rf"},
+        {"DEL", "a\x7F", "a\\x7F"},
+        {"the 8-bit CSI",
+         "\xC2\x9B"
+         "2J",
+         "\\u009B2J"},
+        {"a no-break space is text",
+         "a\xC2\xA0"
+         "b",
+         "a\xC2\xA0"
+         "b"},
+        {"a lone byte stays", "a\xC2", "a\xC2"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(escapeTerminalControls(c.text), c.shown) << c.label;
+    }
 }
 
 TEST(ExportDecoding, DecodesUtf16AndRepairsUtf8)

@@ -61,6 +61,12 @@ INSTANTIATE_TEST_SUITE_P(XmlValidator, Validate, ::testing::Values(
          {"functionArity (123456789012345678901234567890) no coincide con número de parámetros (1)"}},
     ValidatorCase{"custom function without its attributes", kOpen + "<CustomFunction id=\"1\" name=\"F\"></CustomFunction>" + kClose,
          {"CustomFunction sin functionArity", "CustomFunction sin parameters"}},
+    ValidatorCase{"a DOCTYPE", "<!DOCTYPE fmxmlsnippet [<!ENTITY x \"y\">]>" + kOpen + kClose,
+         {"This XML declares a DOCTYPE; FileMaker clipboard XML never does."}},
+    ValidatorCase{"an entity declaration in lower case", kOpen + "<!entity x \"y\">" + kClose,
+         {"This XML declares a DOCTYPE; FileMaker clipboard XML never does."}},
+    ValidatorCase{"a DOCTYPE inside a comment or a calculation is text",
+         kOpen + "<!-- <!DOCTYPE x> --><Calculation><![CDATA[\"<!DOCTYPE x>\"]]></Calculation>" + kClose, {}},
     ValidatorCase{"steps are numbered", kOpen + R"(<Step enable="True" id="1" name="A"></Step><Step enable="True" name="B"></Step><Step id="3"></Step>)" + kClose,
          {"Step 2 sin atributo id", "Step 3 sin atributo name", "Step 3 sin atributo enable"}}
 ));

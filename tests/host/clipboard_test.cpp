@@ -142,6 +142,13 @@ TEST_F(ClipboardBridge, ATextUtf8CannotCarryLeavesThePasteboardAsItWas)
     EXPECT_EQ(invoke(QStringLiteral("copyToFileMaker"), QVariantMap{{QStringLiteral("xml"), loneSurrogate}}),
               QVariant(false));
     EXPECT_EQ(pasteboard->text(), std::string("before"));
+    // Nor does XML that declares a DOCTYPE and entities for FileMaker to expand.
+    const QString doctype = QStringLiteral(R"(<!DOCTYPE a [<!ENTITY b "c">]><fmxmlsnippet type="FMObjectList">)"
+                                           R"x(<Step enable="True" id="89" name="# (comment)"><Text>&b;</Text></Step>)x"
+                                           R"(</fmxmlsnippet>)");
+    EXPECT_EQ(invoke(QStringLiteral("copyToFileMaker"), QVariantMap{{QStringLiteral("xml"), doctype}}),
+              QVariant(false));
+    EXPECT_EQ(pasteboard->text(), std::string("before"));
 }
 
 TEST_F(ClipboardBridge, ReadsWhatAnotherApplicationPutThere)

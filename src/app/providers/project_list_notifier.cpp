@@ -2,6 +2,7 @@
 
 #include "provider_container.h"
 #include "selected_project_id.h"
+#include "text/json_text.h"
 
 #include <QCoro/QCoroFuture>
 #include <QPointer>
@@ -41,7 +42,7 @@ QFuture<std::shared_ptr<WorkerResult<T>>> onWorker(Work work)
 
 std::vector<UserProject> readProjects(const QByteArray& text)
 {
-    const Json rows = Json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
+    const Json rows = parseOutsideJson(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
     if (!rows.is_array()) {
         throw JsonReadError(JsonError::typeMismatch("answer", "list of rows"));
     }
@@ -55,7 +56,7 @@ std::vector<UserProject> readProjects(const QByteArray& text)
 
 UserProject readProject(const QByteArray& text)
 {
-    const Json row = Json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
+    const Json row = parseOutsideJson(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
     if (!row.is_object()) {
         throw JsonReadError(JsonError::typeMismatch("answer", "row"));
     }
@@ -88,15 +89,15 @@ QFuture<std::shared_ptr<WorkerResult<UserProject>>> readProjectOnWorker(QByteArr
 }
 
 QFuture<std::shared_ptr<WorkerResult<ParsedExport>>> parseOnWorker(std::string exportText,
-                                                  std::string userId,
-                                                  std::optional<std::string> name,
-                                                  std::shared_ptr<std::atomic<long long>> progress)
+                                                                   std::string userId,
+                                                                   std::optional<std::string> name,
+                                                                   std::shared_ptr<std::atomic<long long>> progress)
 {
     return onWorker<ParsedExport>(
         [text = std::move(exportText), userId = std::move(userId), name = std::move(name), progress]() mutable {
             const auto report = [&progress](ParsePhase phase, double fraction) {
-                const long long part = fraction < 0 ? kUnknownFraction
-                                                    : static_cast<long long>(std::floor(std::min(fraction, 1.0) * 1e6));
+                const long long part =
+                    fraction < 0 ? kUnknownFraction : static_cast<long long>(std::floor(std::min(fraction, 1.0) * 1e6));
                 progress->store(static_cast<long long>(phase) * kPhaseStep + part);
             };
             DdrParseResult result = DdrParser::parse(std::move(text), report);
@@ -113,8 +114,8 @@ QFuture<std::shared_ptr<WorkerResult<ParsedExport>>> parseOnWorker(std::string e
             columns["schema_json"] = result.saxmlResult->toSchemaJson();
             columns["table_count"] = result.tableCount;
             columns["field_count"] = result.fieldCount;
-            return ParsedExport{std::nullopt,
-                                QByteArray::fromStdString(columns.dump(-1, ' ', false, Json::error_handler_t::replace))};
+            return ParsedExport{
+                std::nullopt, QByteArray::fromStdString(columns.dump(-1, ' ', false, Json::error_handler_t::replace))};
         });
 }
 
@@ -194,9 +195,9 @@ QCoro::Task<void> ProjectListNotifier::build()
 }
 
 QCoro::Task<std::optional<std::string>> ProjectListNotifier::parseExport(std::string exportText,
-                                                                        std::string userId,
-                                                                        std::optional<std::string> name,
-                                                                        QByteArray& columns)
+                                                                         std::string userId,
+                                                                         std::optional<std::string> name,
+                                                                         QByteArray& columns)
 {
     QPointer<ProjectListNotifier> self(this);
     _progress->store(0);

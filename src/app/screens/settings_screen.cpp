@@ -7,6 +7,7 @@
 #include "guarded_task.h"
 #include "locale_notifier.h"
 #include "notices.h"
+#include "private_file.h"
 #include "profile_notifier.h"
 #include "provider_container.h"
 #include "screen_parts.h"
@@ -23,10 +24,9 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollArea>
-#include <QUrl>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace sw {
@@ -483,11 +483,10 @@ void SettingsScreen::exportData()
             if (path.isEmpty()) {
                 co_return; // cancelled: nothing written, nothing said
             }
-            // Written whole or not at all: a failed write leaves no partial file.
-            QSaveFile file(path);
-            const QByteArray text =
-                QByteArray::fromStdString(data.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
-            ok = file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
+            // Written whole or not at all, for the owner's eyes only: a failed write leaves no partial file.
+            ok = writePrivateFile(
+                path,
+                QByteArray::fromStdString(data.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)));
         } catch (const std::exception&) {
             ok = false;
         }

@@ -1,5 +1,7 @@
 #include "explain_framing.h"
 
+#include "text/json_text.h"
+
 #include <QStringList>
 
 #include <nlohmann/json.hpp>
@@ -15,7 +17,7 @@ void readBlock(const QString& block, std::vector<ExplainStreamEvent>& events)
         if (!line.startsWith(QLatin1String("data: "))) {
             continue;
         }
-        const Json json = Json::parse(line.mid(6).toStdString(), nullptr, false);
+        const Json json = parseOutsideJson(line.mid(6).toStdString());
         if (!json.is_object()) {
             continue;
         }

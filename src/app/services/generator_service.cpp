@@ -3,6 +3,7 @@
 #include "cancel_token.h"
 #include "steps/generated_json.h"
 #include "supabase_client.h"
+#include "text/json_text.h"
 #include "xml/xml_validator.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -19,7 +20,7 @@ namespace {
 
 Json parse(const QByteArray& body)
 {
-    return Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    return parseOutsideJson(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
 }
 
 /// The message of an error answer: its "error" text, the body itself when it is text, or "Generation failed".

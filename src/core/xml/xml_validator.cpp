@@ -249,6 +249,30 @@ std::string validationMessage(const ValidationResult& result)
     return "L3 XML validation: " + joined;
 }
 
+bool declaresDoctype(std::string_view xml)
+{
+    std::string storage;
+    const std::string_view markup = markupOf(xml, storage);
+    for (std::size_t at = markup.find("<!"); at != std::string_view::npos; at = markup.find("<!", at + 2)) {
+        if (markup.substr(at, 4) == "<!--") {
+            const std::size_t end = markup.find("-->", at + 4);
+            if (end == std::string_view::npos) {
+                return false;
+            }
+            at = end;
+            continue;
+        }
+        std::string word(markup.substr(at + 2, 7));
+        for (char& c : word) {
+            c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        }
+        if (word.starts_with("DOCTYPE") || word.starts_with("ENTITY")) {
+            return true;
+        }
+    }
+    return false;
+}
+
 ValidationResult XmlValidator::validate(std::string_view xml) const
 {
     ValidationResult result;
@@ -270,6 +294,9 @@ ValidationResult XmlValidator::validate(std::string_view xml) const
     }
     if (!contains(xml, "type=\"FMObjectList\"")) {
         problem("Falta atributo type=\"FMObjectList\"");
+    }
+    if (declaresDoctype(whole)) {
+        problem(std::string(kDoctypeRefusal));
     }
 
     // Every <Calculation>...</Calculation> (shortest match) must hold a CDATA section. A delimiter scan gives the

@@ -13,6 +13,13 @@ struct ValidationResult
     std::vector<std::string> errors; ///< fixed Spanish sentences, in the order the rules find them
 };
 
+/// What a document with a DOCTYPE (or entity declarations) is refused with, by the validator and the copy.
+inline constexpr std::string_view kDoctypeRefusal = "This XML declares a DOCTYPE; FileMaker clipboard XML never does.";
+
+/// Whether the markup of `xml` (outside CDATA sections and comments) declares a DOCTYPE or an entity, which
+/// FileMaker's clipboard XML never holds and which a reader may expand.
+bool declaresDoctype(std::string_view xml);
+
 /// The message a failed validation is reported with: "L3 XML validation: " and the problems joined by "; ".
 std::string validationMessage(const ValidationResult& result);
 
