@@ -64,9 +64,20 @@ function base64Url(bytes: Uint8Array | string): string {
     return btoa(String.fromCharCode(...data)).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
 }
 
-async function tokenFor(userId: string, role = "authenticated", key = secret, expiresIn = 3600): Promise<string> {
+async function tokenFor(
+    userId: string,
+    role = "authenticated",
+    key = secret,
+    expiresIn = 3600,
+    sessionId: string = sessions.get(userId) ?? crypto.randomUUID(),
+): Promise<string> {
     const head = base64Url(JSON.stringify({ alg: "HS256", typ: "JWT" }));
-    const claims = base64Url(JSON.stringify({ sub: userId, role, exp: Math.floor(Date.now() / 1000) + expiresIn }));
+    const claims = base64Url(JSON.stringify({
+        sub: userId,
+        role,
+        exp: Math.floor(Date.now() / 1000) + expiresIn,
+        session_id: sessionId,
+    }));
     const hmac = await crypto.subtle.importKey(
         "raw",
         new TextEncoder().encode(key),
@@ -78,8 +89,12 @@ async function tokenFor(userId: string, role = "authenticated", key = secret, ex
     return `${head}.${claims}.${base64Url(new Uint8Array(signature))}`;
 }
 
+const sessions = new Map<string, string>();
+
 async function newUser(credits: number): Promise<{ id: string; token: string }> {
     const [user] = await sql`insert into auth.users (email) values ('someone@example.org') returning id`;
+    const [session] = await sql`insert into auth.sessions (user_id) values (${user.id}) returning id`;
+    sessions.set(user.id, session.id);
     await sql`update public.profiles set credits = ${credits} where id = ${user.id}`;
     return { id: user.id, token: await tokenFor(user.id) };
 }
@@ -124,8 +139,17 @@ Deno.test("generate refuses what it must before asking the model", async () => {
         ["another user's project", ana.token, { prompt: "x", projectId: bosProject.id }, 422, "Unknown project."],
         ["a project id that is no id", ana.token, { prompt: "x", projectId: "1; drop table x" }, 422, "Unknown project."],
         ["no credits", poor.token, { prompt: "x" }, 402, "No credits remaining. Purchase more to continue."],
-        ["an estimate above the balance", ana.token, { prompt: "x", estimatedCredits: 6 }, 402,
+        ["improving a script that costs more than the balance", ana.token,
+            { prompt: "x", mode: "improve", scriptXml: "x".repeat(80004) }, 402,
             "No credits remaining. Purchase more to continue."],
+        ["a signed token whose subject is no id", await tokenFor("1; drop table x"), { prompt: "x" }, 401,
+            "Not authenticated"],
+        ["a token without a session", await tokenFor(ana.id, "authenticated", secret, 3600, ""), { prompt: "x" }, 401,
+            "Not authenticated"],
+        ["a token of another session", await tokenFor(ana.id, "authenticated", secret, 3600, crypto.randomUUID()),
+            { prompt: "x" }, 401, "Not authenticated"],
+        ["a body nested 100,000 deep", ana.token, "[".repeat(100000) + "]".repeat(100000), 422,
+            "The request body must be a JSON object."],
     ];
     for (const [label, token, body, status, error] of cases) {
         const answer = await handleGenerate(call(token, body), config, sql);
@@ -218,7 +242,7 @@ Deno.test("an explanation streams its pieces and is charged by the script's size
     ]);
     const done = events.at(-1);
     assertEquals(done.type, "done");
-    assertEquals(done.creditsRemaining, 3, "a short script costs two credits");
+    assertEquals(done.creditsRemaining, 4, "an explanation costs one credit");
     const [row] = await sql`select prompt, type, output_json from public.generations where id = ${done.generationId}`;
     assertEquals([row.prompt, row.type], ["Explain: Ring", "explain"]);
     assertMatch(row.output_json.text, /It beeps/);
@@ -227,7 +251,52 @@ Deno.test("an explanation streams its pieces and is charged by the script's size
     const failed = await handleGenerate(call(ana.token, { mode: "explain", scriptXml: script, stream: true }), config, sql);
     const last = (await failed.text()).split("\n\n").filter((e) => e).map((e) => JSON.parse(e.slice(6))).at(-1);
     assertEquals(last.type, "error");
-    assertEquals(await balance(ana.id), 3, "a failed explanation costs nothing");
+    assertEquals(await balance(ana.id), 4, "a failed explanation costs nothing");
+    received.length = 0;
+});
+
+Deno.test("a reader who leaves before any text is refunded; one who read text has paid", async () => {
+    const ana = await newUser(5);
+    const script = '<fmxmlsnippet type="FMObjectList"><Script name="Ring"></Script></fmxmlsnippet>';
+    for (const readText of [false, true]) {
+        answers.push({ chunks: ["one ", "two ", "three ", "four"], delayMs: readText ? 0 : 300 });
+        const controller = new AbortController();
+        const request = new Request("http://functions/generate", {
+            method: "POST",
+            headers: { "Content-Type": "application/json", Authorization: `Bearer ${ana.token}` },
+            body: JSON.stringify({ mode: "explain", scriptXml: script, stream: true }),
+            signal: controller.signal,
+        });
+        const answer = await handleGenerate(request, config, sql);
+        const reader = answer.body!.getReader();
+        if (readText) {
+            await reader.read();
+        }
+        await reader.cancel();
+        controller.abort();
+        await new Promise((resolve) => setTimeout(resolve, 600));
+        assertEquals(await balance(ana.id), readText ? 4 : 5, readText ? "after text" : "before text");
+    }
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    received.length = 0;
+    answers.length = 0;
+});
+
+Deno.test("one generation at a time a user, and no model call that was not paid for", async () => {
+    const ana = await newUser(2);
+    answers.push({ json: beep, delayMs: 300 });
+    const [first, second] = await Promise.all([
+        handleGenerate(call(ana.token, { prompt: "Beep" }), config, sql),
+        new Promise((resolve) => setTimeout(resolve, 100)).then(() =>
+            handleGenerate(call(ana.token, { prompt: "Beep" }), config, sql)
+        ),
+    ]);
+    assertEquals(first.status, 200);
+    assertEquals(second.status, 429);
+    assertEquals((await second.json()).error, "A generation is already running.");
+    await first.body?.cancel();
+    assertEquals(await balance(ana.id), 1);
+    assertEquals(received.length, 1, "one model call");
     received.length = 0;
 });
 
@@ -236,8 +305,10 @@ Deno.test("an explanation streams its pieces and is charged by the script's size
 Deno.test("feedback: a useful report earns one credit once; another user's generation is not found", async () => {
     const ana = await newUser(5);
     const bo = await newUser(5);
-    const [generation] = await sql`insert into public.generations (user_id, prompt, success)
-                                   values (${ana.id}, 'Beep', true) returning id`;
+    const [generation] = await sql`insert into public.generations (user_id, prompt, success, credits_charged)
+                                   values (${ana.id}, 'Beep', true, 1) returning id`;
+    const [failed] = await sql`insert into public.generations (user_id, prompt, success)
+                               values (${ana.id}, 'Beep', false) returning id`;
     const feedback = (token: string, body: unknown) =>
         handleFeedback(
             new Request("http://functions/submit-feedback", {
@@ -250,6 +321,19 @@ Deno.test("feedback: a useful report earns one credit once; another user's gener
         );
     let answer = await feedback(ana.token, { generationId: generation.id, feedback: "good" });
     assertEquals(await answer.json(), { success: true });
+    for (const [label, id, notes] of [
+        ["a failed generation earns nothing", failed.id, "The field is misspelt badly."],
+        ["notes of no-break spaces are not detailed", generation.id, "\u00A0".repeat(30)],
+        ["notes too short once trimmed", generation.id, "   misspelt   "],
+    ]) {
+        answer = await feedback(ana.token, {
+            generationId: id,
+            feedback: "bad",
+            feedbackCategory: "wrong_logic",
+            feedbackNotes: notes,
+        });
+        assertEquals(await answer.json(), { success: true }, label);
+    }
     answer = await feedback(ana.token, {
         generationId: generation.id,
         feedback: "bad",
@@ -295,7 +379,16 @@ Deno.test("a paid checkout credits its pack once, and only with a valid signatur
     const payload = JSON.stringify({
         id: `evt_${crypto.randomUUID()}`,
         type: "checkout.session.completed",
-        data: { object: { client_reference_id: ana.id, customer: "cus_123", metadata: { pack: "starter" } } },
+        data: {
+            object: {
+                id: `cs_${crypto.randomUUID()}`,
+                payment_status: "paid",
+                payment_intent: `pi_${crypto.randomUUID()}`,
+                client_reference_id: ana.id,
+                customer: "cus_123",
+                metadata: { pack: "starter" },
+            },
+        },
     });
     const post = (signature: string) =>
         handlePayment(
@@ -318,6 +411,81 @@ Deno.test("a paid checkout credits its pack once, and only with a valid signatur
     const [profile] = await sql`select credits, has_purchased, stripe_customer_id from public.profiles
                                 where id = ${ana.id}`;
     assertEquals([profile.credits, profile.has_purchased, profile.stripe_customer_id], [55, true, "cus_123"]);
+});
+
+Deno.test("a delayed payment is credited when it arrives, and a refund takes the pack back once", async () => {
+    const ana = await newUser(5);
+    const checkout = `cs_${crypto.randomUUID()}`;
+    const intent = `pi_${crypto.randomUUID()}`;
+    const object = { id: checkout, payment_intent: intent, client_reference_id: ana.id, metadata: { pack: "micro" } };
+    const post = async (notice: unknown) => {
+        const payload = JSON.stringify(notice);
+        const answer = await handlePayment(
+            new Request("http://functions/payment-webhook", {
+                method: "POST",
+                headers: { "Stripe-Signature": await signed(payload, "whsec_test", Math.floor(Date.now() / 1000)) },
+                body: payload,
+            }),
+            config,
+            sql,
+        );
+        return await answer.json();
+    };
+    const cases: [string, unknown, unknown, number][] = [
+        ["a checkout not yet paid", {
+            id: `evt_${crypto.randomUUID()}`,
+            type: "checkout.session.completed",
+            data: { object: { ...object, payment_status: "unpaid" } },
+        }, { received: true, ignored: true }, 5],
+        ["the delayed payment", {
+            id: `evt_${crypto.randomUUID()}`,
+            type: "checkout.session.async_payment_succeeded",
+            data: { object: { ...object, payment_status: "paid" } },
+        }, { received: true, credited: true }, 15],
+        ["the same payment told again in another notice", {
+            id: `evt_${crypto.randomUUID()}`,
+            type: "checkout.session.completed",
+            data: { object: { ...object, payment_status: "paid" } },
+        }, { received: true, credited: false }, 15],
+        ["the refund", {
+            id: `evt_${crypto.randomUUID()}`,
+            type: "charge.refunded",
+            data: { object: { payment_intent: intent } },
+        }, { received: true, refunded: true }, 5],
+        ["the refund told twice", {
+            id: `evt_${crypto.randomUUID()}`,
+            type: "charge.refunded",
+            data: { object: { payment_intent: intent } },
+        }, { received: true, refunded: false }, 5],
+        ["a refund of an unknown payment", {
+            id: `evt_${crypto.randomUUID()}`,
+            type: "charge.refunded",
+            data: { object: { payment_intent: "pi_unknown" } },
+        }, { received: true, ignored: true }, 5],
+    ];
+    for (const [label, notice, expected, credits] of cases) {
+        assertEquals(await post(notice), expected, label);
+        assertEquals(await balance(ana.id), credits, label);
+    }
+    // A refund after the credits were spent takes the balance to nothing, never below.
+    const bo = await newUser(0);
+    const boIntent = `pi_${crypto.randomUUID()}`;
+    await post({
+        id: `evt_${crypto.randomUUID()}`,
+        type: "checkout.session.completed",
+        data: {
+            object: {
+                id: `cs_${crypto.randomUUID()}`,
+                payment_status: "paid",
+                payment_intent: boIntent,
+                client_reference_id: bo.id,
+                metadata: { pack: "micro" },
+            },
+        },
+    });
+    await sql`update public.profiles set credits = 3 where id = ${bo.id}`;
+    await post({ id: `evt_${crypto.randomUUID()}`, type: "charge.refunded", data: { object: { payment_intent: boIntent } } });
+    assertEquals(await balance(bo.id), 0);
 });
 
 Deno.test({

@@ -100,6 +100,22 @@ commit;
 -- Ana on her own rows: what the application does is allowed, what the backend owns is not.
 begin;
 select test.act_as('00000000-0000-4000-8000-00000000000a');
+select test.fails($$insert into public.generations (prompt, success) values ('free', true)$$, '42501',
+                  'ana records a generation of her own');
+select test.fails($$insert into public.generations (user_id, prompt)
+                    values ('00000000-0000-4000-8000-00000000000a', 'x')$$, '42501',
+                  'ana records a bare generation');
+select test.fails($$update public.generations set credits_charged = 5$$, '42501', 'ana says she paid');
+select test.fails($$update public.profiles set rewards_in_month = 0$$, '42501', 'ana resets her reward count');
+select test.fails($$update public.generations set feedback_category = 'rude'$$, '23514', 'an unknown category');
+select test.fails($$insert into public.user_projects (name, schema_json)
+                    values ('Huge', jsonb_build_object('pad', repeat('x', 21 * 1024 * 1024)))$$, '23514',
+                  'a schema over 20 MB');
+select test.fails($$select private.reserve_generation('00000000-0000-4000-8000-00000000000a', 1, 60)$$, '42501',
+                  'ana reserves credits directly');
+select test.fails($$select private.reward_feedback('00000000-0000-4000-8000-00000000000a',
+                                                   '00000000-0000-4000-8000-0000000000a2')$$, '42501',
+                  'ana rewards herself');
 select test.fails($$update public.profiles set credits = 1000$$, '42501', 'ana raises her credits');
 select test.fails($$update public.profiles set plan = 'team'$$, '42501', 'ana changes her plan');
 select test.fails($$update public.profiles set generations_limit = 99$$, '42501', 'ana raises her limit');
@@ -152,6 +168,67 @@ select test.ok((select publication_has_profiles from (select exists (select 1 fr
                where pubname = 'supabase_realtime' and tablename = 'profiles') as publication_has_profiles) p),
                'profile changes are published');
 
+-- Reservations: one generation at a time, never more than the balance, refunded or kept once.
+insert into auth.users (id, email) values ('00000000-0000-4000-8000-00000000000c', 'cy@example.org');
+create temporary table reserved as
+    select * from private.reserve_generation('00000000-0000-4000-8000-00000000000c', 2, 60);
+select test.ok((select status = 'ok' from reserved), 'a reservation');
+select test.ok((select credits = 3 from public.profiles where id = '00000000-0000-4000-8000-00000000000c'),
+               'the price is taken before the model is asked');
+select test.ok((select status = 'running'
+                from private.reserve_generation('00000000-0000-4000-8000-00000000000c', 1, 60)),
+               'a second generation while one runs');
+select test.ok(private.settle_generation((select reservation from reserved), false) = 5, 'a refund');
+select test.ok(private.settle_generation((select reservation from reserved), true) is null, 'settled once only');
+select test.ok((select status = 'no_credits'
+                from private.reserve_generation('00000000-0000-4000-8000-00000000000c', 6, 60)),
+               'more than the balance');
+drop table reserved;
+create temporary table reserved as
+    select * from private.reserve_generation('00000000-0000-4000-8000-00000000000c', 1, 60);
+update private.pending_charges set created_at = now() - interval '1 hour';
+select test.ok((select status = 'ok' from private.reserve_generation('00000000-0000-4000-8000-00000000000c', 1, 60))
+               and (select credits = 4 from public.profiles where id = '00000000-0000-4000-8000-00000000000c'),
+               'a reservation left by a stopped instance goes back');
+select private.settle_generation(id, false) from private.pending_charges;
+drop table reserved;
+
+-- Rewards: only for a charged success, once, and within the month's limit.
+update private.settings set value = '2' where name = 'feedback_rewards_per_month';
+insert into public.generations (id, user_id, prompt, success, credits_charged) values
+    ('00000000-0000-4000-8000-0000000000c1', '00000000-0000-4000-8000-00000000000c', 'one', true, 1),
+    ('00000000-0000-4000-8000-0000000000c2', '00000000-0000-4000-8000-00000000000c', 'two', true, 1),
+    ('00000000-0000-4000-8000-0000000000c3', '00000000-0000-4000-8000-00000000000c', 'three', true, 1),
+    ('00000000-0000-4000-8000-0000000000c4', '00000000-0000-4000-8000-00000000000c', 'failed', false, 0),
+    ('00000000-0000-4000-8000-0000000000c5', '00000000-0000-4000-8000-00000000000c', 'free', true, 0);
+select test.ok(private.reward_feedback('00000000-0000-4000-8000-00000000000c',
+                                       '00000000-0000-4000-8000-0000000000c4') is null, 'no reward for a failure');
+select test.ok(private.reward_feedback('00000000-0000-4000-8000-00000000000c',
+                                       '00000000-0000-4000-8000-0000000000c5') is null,
+               'no reward for what was not charged');
+select test.ok(private.reward_feedback('00000000-0000-4000-8000-00000000000c',
+                                       '00000000-0000-4000-8000-0000000000c1') is not null, 'a first reward');
+select test.ok(private.reward_feedback('00000000-0000-4000-8000-00000000000c',
+                                       '00000000-0000-4000-8000-0000000000c1') is null, 'once per generation');
+select test.ok(private.reward_feedback('00000000-0000-4000-8000-00000000000c',
+                                       '00000000-0000-4000-8000-0000000000c2') is not null, 'a second reward');
+select test.ok(private.reward_feedback('00000000-0000-4000-8000-00000000000c',
+                                       '00000000-0000-4000-8000-0000000000c3') is null, 'over the month''s limit');
+select test.ok((select not feedback_rewarded from public.generations where id = '00000000-0000-4000-8000-0000000000c3'),
+               'a refused reward leaves its generation unrewarded');
+update public.profiles set reward_month = '2000-01' where id = '00000000-0000-4000-8000-00000000000c';
+select test.ok(private.reward_feedback('00000000-0000-4000-8000-00000000000c',
+                                       '00000000-0000-4000-8000-0000000000c3') is not null, 'a new month');
+update private.settings set value = '10' where name = 'feedback_rewards_per_month';
+create temporary table reserved as
+    select * from private.reserve_generation('00000000-0000-4000-8000-00000000000c', 1, 60);
+update public.profiles set usage_month = '2000-01', generations_this_month = 7
+where id = '00000000-0000-4000-8000-00000000000c';
+select private.settle_generation((select reservation from reserved), true);
+select test.ok((select generations_this_month = 1 from public.profiles where id = '00000000-0000-4000-8000-00000000000c'),
+               'the month''s count starts again at the first generation of a new month');
+drop table reserved;
+
 -- Deleting an account takes its data with it.
 begin;
 select test.act_as('00000000-0000-4000-8000-00000000000a');
@@ -161,5 +238,6 @@ select test.ok((select count(*) = 0 from public.user_projects where user_id = '0
                and (select count(*) = 0 from public.profiles where id = '00000000-0000-4000-8000-00000000000a')
                and (select count(*) = 0 from auth.users where id = '00000000-0000-4000-8000-00000000000a'),
                'ana''s account and data are gone');
-select test.ok((select count(*) = 1 from public.profiles), 'bo is untouched');
+select test.ok((select count(*) = 1 from public.profiles where id = '00000000-0000-4000-8000-00000000000b'),
+               'bo is untouched');
 \echo rls_test: every check held

@@ -15,6 +15,12 @@ create table auth.users (
     created_at timestamptz not null default now()
 );
 
+create table auth.sessions (
+    id uuid primary key default gen_random_uuid(),
+    user_id uuid not null references auth.users (id) on delete cascade,
+    created_at timestamptz not null default now()
+);
+
 create function auth.uid() returns uuid
 language sql stable as $$
     select nullif(nullif(current_setting('request.jwt.claims', true), '')::jsonb ->> 'sub', '')::uuid

@@ -1,5 +1,14 @@
-// Who is calling: the user of the session token, checked here (HS256 with the project's JWT secret) or, without
-// the secret, by asking the project's auth server. Never the token's word alone.
+// Who is calling: the user of the session token, checked here (HS256 with the project's JWT secret, and a session
+// that has not ended) or, without the secret, by asking the project's auth server. Never the token's word alone.
+import type { Sql } from "./db.ts";
+
+/// Whether a text is a UUID (what every row id is): anything else is never sent to the database as an id.
+export function isUuid(text: string): boolean {
+    return /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i.test(text);
+}
+
+/// How long the auth server may take to say who a token belongs to.
+const userLookupMs = 5000;
 
 function base64UrlDecode(text: string): Uint8Array<ArrayBuffer> {
     const padded = text.replace(/-/g, "+").replace(/_/g, "/") + "===".slice((text.length + 3) % 4);
@@ -42,6 +51,7 @@ async function verifiedClaims(token: string, secret: string): Promise<Record<str
 export async function callerOf(
     request: Request,
     env: { jwtSecret?: string; supabaseUrl?: string; anonKey?: string },
+    sql: Sql,
 ): Promise<Caller | null> {
     const authorization = request.headers.get("Authorization") ?? "";
     const token = authorization.startsWith("Bearer ") ? authorization.slice(7).trim() : "";
@@ -50,24 +60,35 @@ export async function callerOf(
     }
     if (env.jwtSecret) {
         const claims = await verifiedClaims(token, env.jwtSecret);
-        if (!claims || claims.role !== "authenticated" || typeof claims.sub !== "string") {
+        if (!claims || claims.role !== "authenticated" || typeof claims.sub !== "string" || !isUuid(claims.sub)) {
             return null;
         }
         if (typeof claims.exp !== "number" || claims.exp * 1000 <= Date.now()) {
             return null;
         }
-        return { userId: claims.sub };
+        // A signed token outlives its session: signed out, ended by a password change, or its user deleted.
+        if (typeof claims.session_id !== "string" || !isUuid(claims.session_id)) {
+            return null;
+        }
+        const [session] = await sql`
+            select 1 from auth.sessions where id = ${claims.session_id} and user_id = ${claims.sub}`;
+        return session ? { userId: claims.sub } : null;
     }
     if (!env.supabaseUrl) {
         return null;
     }
-    const answer = await fetch(`${env.supabaseUrl}/auth/v1/user`, {
-        headers: { Authorization: `Bearer ${token}`, apikey: env.anonKey ?? "" },
-    });
-    if (!answer.ok) {
-        await answer.body?.cancel();
-        return null;
+    try {
+        const answer = await fetch(`${env.supabaseUrl}/auth/v1/user`, {
+            headers: { Authorization: `Bearer ${token}`, apikey: env.anonKey ?? "" },
+            signal: AbortSignal.timeout(userLookupMs),
+        });
+        if (!answer.ok) {
+            await answer.body?.cancel();
+            return null;
+        }
+        const user = await answer.json();
+        return typeof user?.id === "string" && isUuid(user.id) ? { userId: user.id } : null;
+    } catch {
+        return null; // the auth server did not answer in time
     }
-    const user = await answer.json();
-    return typeof user?.id === "string" ? { userId: user.id } : null;
 }

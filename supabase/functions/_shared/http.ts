@@ -1,4 +1,5 @@
 import { type Caller, callerOf } from "./auth.ts";
+import type { Sql } from "./db.ts";
 
 // Answers and requests as the application's client expects them from the local server: JSON bodies with
 // "success", and "error" on a failure; the event stream of an explanation.
@@ -24,10 +25,77 @@ export function event(data: Record<string, unknown>): Uint8Array {
     return new TextEncoder().encode(`data: ${JSON.stringify(data)}\n\n`);
 }
 
-/// The request's JSON object, or nothing when the body is not one (bounded: 32 MiB).
+/// The largest request body a function reads.
+export const maxBodyBytes = 32 * 1024 * 1024;
+
+/// How deeply arrays and objects may nest in a request body (as on the local server).
+export const maxJsonDepth = 256;
+
+/// Whether no array or object in `text` nests deeper than `limit`: brackets outside strings, counted in one pass
+/// before anything is parsed.
+export function jsonDepthWithin(text: string, limit = maxJsonDepth): boolean {
+    let depth = 0;
+    let inString = false;
+    for (let i = 0; i < text.length; ++i) {
+        const c = text.charCodeAt(i);
+        if (inString) {
+            if (c === 0x5c) {
+                ++i;
+            } else if (c === 0x22) {
+                inString = false;
+            }
+        } else if (c === 0x22) {
+            inString = true;
+        } else if (c === 0x5b || c === 0x7b) {
+            if (++depth > limit) {
+                return false;
+            }
+        } else if (c === 0x5d || c === 0x7d) {
+            --depth;
+        }
+    }
+    return true;
+}
+
+/// The body as text, read no further than `limit` bytes: null past it (a Content-Length over it is refused before
+/// a byte is read).
+export async function boundedText(request: Request, limit = maxBodyBytes): Promise<string | null> {
+    const declared = Number(request.headers.get("Content-Length") ?? "0");
+    if (Number.isFinite(declared) && declared > limit) {
+        await request.body?.cancel();
+        return null;
+    }
+    if (!request.body) {
+        return "";
+    }
+    const reader = request.body.getReader();
+    const pieces: Uint8Array[] = [];
+    let size = 0;
+    for (;;) {
+        const { done, value } = await reader.read();
+        if (done) {
+            break;
+        }
+        size += value.byteLength;
+        if (size > limit) {
+            await reader.cancel();
+            return null;
+        }
+        pieces.push(value);
+    }
+    const whole = new Uint8Array(size);
+    let at = 0;
+    for (const piece of pieces) {
+        whole.set(piece, at);
+        at += piece.byteLength;
+    }
+    return new TextDecoder().decode(whole);
+}
+
+/// The request's JSON object, or nothing when the body is not one, nests too deeply, or is over the limit.
 export async function objectBody(request: Request): Promise<Record<string, unknown> | null> {
-    const text = await request.text();
-    if (text.length > 32 * 1024 * 1024) {
+    const text = await boundedText(request);
+    if (text === null || !jsonDepthWithin(text)) {
         return null;
     }
     try {
@@ -47,21 +115,19 @@ export function textMember(object: Record<string, unknown>, key: string): string
     return typeof value === "string" ? value : new Error(`"${key}" must be text.`);
 }
 
-/// Whether a text is a UUID (what every row id is): anything else is never sent to the database as an id.
-export function isUuid(text: string): boolean {
-    return /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i.test(text);
-}
+export { isUuid } from "./auth.ts";
 
 /// The start every function the application calls shares: the preflight answer, the signed-in caller and the
 /// request's JSON object; or the refusal to send.
 export async function callerAndBody(
     request: Request,
     config: { jwtSecret?: string; supabaseUrl?: string; anonKey?: string },
+    sql: Sql,
 ): Promise<Response | { caller: Caller; body: Record<string, unknown> }> {
     if (request.method === "OPTIONS") {
         return new Response("ok", { headers: corsHeaders });
     }
-    const caller = await callerOf(request, config);
+    const caller = await callerOf(request, config, sql);
     if (!caller) {
         return failure(401, "Not authenticated");
     }

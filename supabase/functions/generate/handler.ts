@@ -1,23 +1,22 @@
 // `generate`: a step list (generate, improve) or an explanation, answered as JSON or as an event stream, with the
-// contract the local server keeps: the statuses, charging only what succeeded, one request every few seconds a
-// user, and only the caller's own project as context.
+// contract the local server keeps: the statuses, the one price reserved before the model is asked and kept only
+// for what was delivered, one generation at a time and one request every few seconds a user, and only the
+// caller's own project as context.
 import type { Config } from "../_shared/config.ts";
 import type { Sql } from "../_shared/db.ts";
 import { callerAndBody, corsHeaders, event, failure, isUuid, json, textMember, utf16Length } from "../_shared/http.ts";
+import { generationCost } from "../_shared/price.ts";
 import { systemPrompt } from "../_shared/prompt.ts";
 import { type ChatRequest, completeStepList, ProviderError, streamExplanation } from "../_shared/provider.ts";
 import { stepListProblem } from "../_shared/step_list.ts";
+
+export { estimateCredits } from "../_shared/price.ts";
 
 const maxPromptChars = 20000;
 const maxScriptBytes = 5 * 1024 * 1024;
 const noCredits = "No credits remaining. Purchase more to continue.";
 const tooLong = "The generation took too long. Please try again.";
-
-/// The credits a pasted script is expected to cost (as the application estimates them).
-export function estimateCredits(scriptXml: string): number {
-    const tokens = Math.floor(utf16Length(scriptXml) / 4);
-    return Math.max(1, Math.ceil(tokens / 4000) + 1);
-}
+const running = "A generation is already running.";
 
 function scriptNameOf(xml: string): string {
     const match = /<Script\b[^>]*\bname="([^"]*)"/.exec(xml);
@@ -30,38 +29,35 @@ interface Job {
     format: string;
     record: string;
     cost: number;
+    reservation: string;
 }
 
-/// Spends the credits and stores the generation in one transaction: the new balance and the row's id, or null
-/// when the credits ran out meanwhile (nothing is stored then).
-async function charge(sql: Sql, job: Job, output: unknown, tokens: number) {
+/// Ends the job's reservation and stores its row in one transaction: `charged` keeps the price, otherwise it is
+/// refunded. The balance after and the row's id.
+async function settle(
+    sql: Sql,
+    job: Job,
+    outcome: { success: boolean; charged: boolean; output?: unknown; tokens: number },
+) {
     return await sql.begin(async (tx: Sql) => {
-        const [spent] = await tx`
-            update public.profiles
-            set credits = credits - ${job.cost}, generations_this_month = generations_this_month + 1
-            where id = ${job.userId} and credits >= ${job.cost}
-            returning credits`;
-        if (!spent) {
-            return null;
-        }
         const [row] = await tx`
-            insert into public.generations (user_id, prompt, type, output_json, tokens_used, success)
+            insert into public.generations (user_id, prompt, type, output_json, tokens_used, success, credits_charged)
             values (${job.userId}, ${job.record}, ${job.mode === "explain" ? "explain" : job.format},
-                    ${tx.json(output)}, ${tokens}, true)
+                    ${outcome.output === undefined ? null : tx.json(outcome.output)}, ${outcome.tokens},
+                    ${outcome.success}, ${outcome.charged ? job.cost : 0})
             returning id`;
-        return { remaining: spent.credits as number, generationId: row.id as string };
+        const [settled] = await tx`select private.settle_generation(${job.reservation}, ${outcome.charged}) as credits`;
+        return { remaining: settled.credits as number, generationId: row.id as string };
     });
 }
 
-async function storeFailure(sql: Sql, job: Job, output: unknown, tokens: number): Promise<void> {
-    await sql`
-        insert into public.generations (user_id, prompt, type, output_json, tokens_used, success)
-        values (${job.userId}, ${job.record}, ${job.mode === "explain" ? "explain" : job.format},
-                ${output === undefined ? null : sql.json(output)}, ${tokens}, false)`;
+/// Gives the reservation back without a row: the client left before anything reached it.
+async function release(sql: Sql, job: Job): Promise<void> {
+    await sql`select private.settle_generation(${job.reservation}, false)`;
 }
 
 export async function handleGenerate(request: Request, config: Config, sql: Sql): Promise<Response> {
-    const start = await callerAndBody(request, config);
+    const start = await callerAndBody(request, config, sql);
     if (start instanceof Response) {
         return start;
     }
@@ -96,11 +92,8 @@ export async function handleGenerate(request: Request, config: Config, sql: Sql)
     if (new TextEncoder().encode(script).length > maxScriptBytes) {
         return failure(422, "The script is larger than 5 MB.");
     }
-    // Never less than the server's own count: 1 for a generation, the estimate of the script otherwise.
-    let cost = mode !== "generate" && script ? estimateCredits(script) : 1;
-    if (Number.isInteger(body.estimatedCredits)) {
-        cost = Math.max(cost, Math.min(body.estimatedCredits as number, 1000));
-    }
+    // The one price, whatever the client estimated.
+    const cost = generationCost(mode, script);
     let schema: Record<string, unknown> | null = null;
     if (typeof projectId === "string") {
         // Another user's project is never read, and not told apart from one that does not exist.
@@ -120,12 +113,24 @@ export async function handleGenerate(request: Request, config: Config, sql: Sql)
     if (profile.credits < cost) {
         return failure(402, noCredits);
     }
+    // Paid for before the model is asked, one generation at a time; a reservation left by a stopped instance
+    // goes back once it is older than the longest run.
+    const staleSeconds = Math.ceil(config.budgetMs / 1000) + 60;
+    const [reserved] = await sql`
+        select * from private.reserve_generation(${caller.userId}, ${cost}, ${staleSeconds})`;
+    if (reserved.status === "running") {
+        return failure(429, running);
+    }
+    if (reserved.status !== "ok") {
+        return failure(402, noCredits);
+    }
     const [allowed] = await sql`
         insert into private.generation_times (user_id, last_at) values (${caller.userId}, now())
         on conflict (user_id) do update set last_at = now()
         where private.generation_times.last_at <= now() - make_interval(secs => ${config.minIntervalMs / 1000})
         returning 1`;
     if (!allowed) {
+        await sql`select private.settle_generation(${reserved.reservation}, false)`;
         return failure(429, "Please wait a few seconds before generating again.");
     }
     const locale = profile.locale === "es" ? "es" : "en";
@@ -135,6 +140,7 @@ export async function handleGenerate(request: Request, config: Config, sql: Sql)
         format,
         cost,
         record: mode === "explain" ? `Explain: ${scriptNameOf(script)}` : promptText,
+        reservation: reserved.reservation,
     };
     const chat: ChatRequest = {
         mode,
@@ -169,10 +175,7 @@ async function stepList(
             answer = reply.json;
             const problem = stepListProblem(answer);
             if (problem === null) {
-                const charged = await charge(sql, job, answer, tokens);
-                if (!charged) {
-                    return failure(402, noCredits);
-                }
+                const charged = await settle(sql, job, { success: true, charged: true, output: answer, tokens });
                 return json(200, {
                     success: true,
                     json: answer,
@@ -182,7 +185,7 @@ async function stepList(
                 });
             }
             if (round === 1) {
-                await storeFailure(sql, job, answer, tokens);
+                await settle(sql, job, { success: false, charged: false, output: answer, tokens });
                 return failure(500, `The generated script could not be used: ${problem}`);
             }
             // One repair round with the exact reason.
@@ -190,15 +193,17 @@ async function stepList(
         }
     } catch (e) {
         if (deadline.aborted) {
-            await storeFailure(sql, job, answer, tokens);
+            await settle(sql, job, { success: false, charged: false, output: answer, tokens });
             return failure(504, tooLong);
         }
         if (e instanceof ProviderError) {
-            await storeFailure(sql, job, answer, tokens);
+            await settle(sql, job, { success: false, charged: false, output: answer, tokens });
             return failure(500, e.message);
         }
+        await release(sql, job); // the client left, or something failed here: nothing is charged
         throw e;
     }
+    await release(sql, job);
     return failure(500, "Generation failed");
 }
 
@@ -216,18 +221,24 @@ async function explainOnce(
             text += piece;
         }
     } catch (e) {
+        const tokens = Math.ceil(text.length / 4);
         if (deadline.aborted) {
+            await settle(sql, job, { success: false, charged: false, tokens });
             return failure(504, tooLong);
         }
         if (e instanceof ProviderError) {
+            await settle(sql, job, { success: false, charged: false, tokens });
             return failure(500, e.message);
         }
+        await release(sql, job);
         throw e;
     }
-    const charged = await charge(sql, job, { text }, Math.ceil(text.length / 4));
-    if (!charged) {
-        return failure(402, noCredits);
-    }
+    const charged = await settle(sql, job, {
+        success: true,
+        charged: true,
+        output: { text },
+        tokens: Math.ceil(text.length / 4),
+    });
     return json(200, {
         success: true,
         text,
@@ -245,29 +256,53 @@ function explainStream(
     signal: AbortSignal,
     deadline: AbortSignal,
 ): Response {
+    let gone = false;
+    const closeQuietly = (controller: ReadableStreamDefaultController<Uint8Array>) => {
+        try {
+            controller.close();
+        } catch {
+            // the reader cancelled the stream already
+        }
+    };
     const body = new ReadableStream<Uint8Array>({
+        cancel() {
+            gone = true;
+        },
         async start(controller) {
             let text = "";
+            let delivered = false;
             try {
                 for await (const piece of streamExplanation(config, chat, signal)) {
                     text += piece;
                     controller.enqueue(event({ type: "text_delta", text: piece }));
+                    // From the first piece sent, the reservation is the charge: the reader has the text.
+                    delivered = true;
                 }
-                const charged = await charge(sql, job, { text }, Math.ceil(text.length / 4));
-                controller.enqueue(
-                    charged
-                        ? event({
-                            type: "done",
-                            creditsRemaining: charged.remaining,
-                            generationId: charged.generationId,
-                        })
-                        : event({ type: "error", error: noCredits }),
-                );
+                const charged = await settle(sql, job, {
+                    success: true,
+                    charged: true,
+                    output: { text },
+                    tokens: Math.ceil(text.length / 4),
+                });
+                controller.enqueue(event({
+                    type: "done",
+                    creditsRemaining: charged.remaining,
+                    generationId: charged.generationId,
+                }));
             } catch (e) {
-                if (signal.aborted && !deadline.aborted) {
-                    controller.close(); // the client left: nothing is charged
+                const tokens = Math.ceil(text.length / 4);
+                if (gone || (signal.aborted && !deadline.aborted)) {
+                    // The client left: paid for when text reached it, refunded otherwise.
+                    if (delivered) {
+                        await settle(sql, job, { success: false, charged: true, output: { text }, tokens });
+                    } else {
+                        await release(sql, job);
+                    }
+                    closeQuietly(controller);
                     return;
                 }
+                // The explanation did not come to its end: nothing is charged, even for the text sent.
+                await settle(sql, job, { success: false, charged: false, tokens });
                 const message = deadline.aborted
                     ? tooLong
                     : e instanceof ProviderError
@@ -275,7 +310,7 @@ function explainStream(
                     : "Generation failed";
                 controller.enqueue(event({ type: "error", error: message }));
             }
-            controller.close();
+            closeQuietly(controller);
         },
     });
     return new Response(body, {

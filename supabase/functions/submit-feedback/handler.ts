@@ -1,13 +1,15 @@
-// `submit-feedback`: the verdict on one of the caller's generations; a bad verdict that says what went wrong (a
-// category with notes or a corrected script) earns one credit, once per generation.
+// `submit-feedback`: the verdict on one of the caller's generations. Detailed feedback (a category and 20 characters
+// of notes) on a generation that was delivered and charged earns one credit, once per generation and within the
+// account's monthly limit of rewards.
 import type { Config } from "../_shared/config.ts";
 import type { Sql } from "../_shared/db.ts";
 import { callerAndBody, failure, isUuid, json, textMember, utf16Length } from "../_shared/http.ts";
+import { isDetailedFeedback } from "../_shared/price.ts";
 
 const categories = new Set(["empty_steps", "invalid_xml", "wrong_logic", "incomplete", "other"]);
 
 export async function handleFeedback(request: Request, config: Config, sql: Sql): Promise<Response> {
-    const start = await callerAndBody(request, config);
+    const start = await callerAndBody(request, config, sql);
     if (start instanceof Response) {
         return start;
     }
@@ -37,12 +39,9 @@ export async function handleFeedback(request: Request, config: Config, sql: Sql)
     if (!isUuid(id)) {
         return failure(404, "Generation not found.");
     }
-    const useful = feedback === "bad" && typeof category === "string" &&
-        ((typeof notes === "string" && notes.trim() !== "") || (typeof corrected === "string" && corrected !== ""));
     const result = await sql.begin(async (tx: Sql) => {
         const [generation] = await tx`
-            select feedback_rewarded from public.generations
-            where id = ${id} and user_id = ${caller.userId} for update`;
+            select 1 from public.generations where id = ${id} and user_id = ${caller.userId} for update`;
         if (!generation) {
             return null;
         }
@@ -51,17 +50,11 @@ export async function handleFeedback(request: Request, config: Config, sql: Sql)
             set feedback = ${feedback}, feedback_category = ${category ?? null},
                 corrected_xml = ${corrected ?? null}, feedback_notes = ${notes ?? null}
             where id = ${id}`;
-        if (!useful || generation.feedback_rewarded) {
+        if (!isDetailedFeedback(category, notes)) {
             return { success: true };
         }
-        await tx`update public.generations set feedback_rewarded = true where id = ${id}`;
-        const [profile] = await tx`
-            update public.profiles
-            set credits = credits + 1, pending_feedback_rewards = pending_feedback_rewards + 1,
-                feedback_credits_earned = feedback_credits_earned + 1
-            where id = ${caller.userId}
-            returning credits`;
-        return { success: true, creditsRemaining: profile?.credits };
+        const [reward] = await tx`select private.reward_feedback(${caller.userId}, ${id}) as credits`;
+        return reward.credits === null ? { success: true } : { success: true, creditsRemaining: reward.credits };
     });
     return result ? json(200, result) : failure(404, "Generation not found.");
 }
