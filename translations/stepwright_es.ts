@@ -781,6 +781,18 @@
         <translation>Cambiar contraseña</translation>
     </message>
     <message>
+        <source>Current Password</source>
+        <translation>Contraseña actual</translation>
+    </message>
+    <message>
+        <source>Please enter your current password</source>
+        <translation>Introduce tu contraseña actual</translation>
+    </message>
+    <message>
+        <source>The current password is not correct.</source>
+        <translation>La contraseña actual no es correcta.</translation>
+    </message>
+    <message>
         <source>New Password</source>
         <translation>Nueva contraseña</translation>
     </message>

@@ -375,7 +375,7 @@ int generation(const std::string& command, const Options& o, std::istream& in, s
     const GenerationMode mode = command == "generate" ? GenerationMode::generate : GenerationMode::improve;
     GenerationNotifier& tab = backend.container->generationProvider(mode);
     const std::optional<long long> estimate =
-        script ? std::optional<long long>(estimateCredits(*script)) : std::nullopt;
+        script ? std::optional<long long>(generationCost("improve", *script)) : std::nullopt;
     runToEnd(tab.generate(o.positional.back(), estimate, format, script));
     const int status = report(tab.state(), out, err);
     if (status == 0 && o.copy && tab.state().xml) {

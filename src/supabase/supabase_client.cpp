@@ -395,6 +395,39 @@ QCoro::Task<void> SupabaseClient::updatePassword(const std::string& password)
     }
 }
 
+QCoro::Task<bool> SupabaseClient::checkPassword(const std::string& password)
+{
+    if (!_state.session) {
+        throw SupabaseError(401, "not_authenticated", "Not signed in");
+    }
+    const QByteArray body = credentials(_state.session->email(), password);
+    const Response r =
+        co_await send("POST", QStringLiteral("/auth/v1/token?grant_type=password"), body, authHeaders(), false, -1);
+    if (r.status == 400) {
+        const SupabaseError refused = errorOf(r.status, r.body);
+        if (refused.code() == "invalid_credentials") {
+            co_return false;
+        }
+        throw refused;
+    }
+    if (r.status < 200 || r.status > 299) {
+        throw errorOf(r.status, r.body);
+    }
+    // The proof's own session is not wanted: ended at once, on a best effort.
+    if (const std::optional<Session> proof = Session::fromJson(parse(r.body))) {
+        Headers headers = authHeaders();
+        headers.emplace_back(QByteArrayLiteral("Authorization"),
+                             "Bearer " + QByteArray::fromStdString(proof->accessToken));
+        try {
+            co_await send(
+                "POST", QStringLiteral("/auth/v1/logout?scope=local"), QByteArrayLiteral("{}"), headers, false, -1);
+        } catch (const SupabaseError&) {
+            // unreachable now: the session expires on its own
+        }
+    }
+    co_return true;
+}
+
 QCoro::Task<std::optional<Session>> SupabaseClient::freshSession()
 {
     QPointer<SupabaseClient> self(this);

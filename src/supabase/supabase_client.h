@@ -101,6 +101,10 @@ public:
     QCoro::Task<void> resetPasswordForEmail(const std::string& email, const QString& redirectTo);
     /// Sets a new password for the signed-in user (PUT /auth/v1/user); the server ends the user's other sessions.
     QCoro::Task<void> updatePassword(const std::string& password);
+    /// Whether `password` is the signed-in user's password, asked of the auth service as a password sign-in whose
+    /// session is ended at once and never replaces this client's own. False for wrong credentials; other failures
+    /// throw SupabaseError.
+    QCoro::Task<bool> checkPassword(const std::string& password);
     /// The session, refreshed when it expires within a minute (one refresh at a time); null when signed out.
     QCoro::Task<std::optional<Session>> freshSession();
 

@@ -209,8 +209,13 @@ TEST_F(StateAgainstServer, AnExpiredSessionSignsOutAndShowsWhy)
     EXPECT_FALSE(container.isAuthenticatedProvider());
     EXPECT_EQ(tab.state().error, "Your session has expired. Please sign in again.");
     EXPECT_EQ(tab.state().errorType, GenerationErrorType::authExpired);
-    EXPECT_FALSE(tab.state().xml) << "nothing of the signed-out user's work is left to show";
+    EXPECT_TRUE(tab.state().xml) << "kept, behind the sign-in screen, for the same user's return";
     EXPECT_FALSE(container.profileNotifierProvider().profile());
+
+    // Someone else signs in: nothing of it is left.
+    run(client->signUp("bo@example.org", "S3cret-pass", nlohmann::ordered_json::object()));
+    EXPECT_FALSE(tab.state().xml);
+    EXPECT_FALSE(tab.state().error);
 }
 
 TEST_F(StateAgainstServer, TheBalanceMovesLiveWhenAnotherClientSpends)

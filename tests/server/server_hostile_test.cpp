@@ -464,6 +464,35 @@ TEST(ServerHostileAuth, LimitsAreKeptPerAddressAndLinksExpire)
         << expired.header("location").toStdString();
 }
 
+TEST(ServerHostileRewards, FeedbackEarnsAtMostTheMonthsLimit)
+{
+    ServerProcess::Environment environment = scriptedProvider(
+        R"({"responses": [{"mode": "generate", "match": "", "json": {"steps": [{"step": "Beep"}]}}]})");
+    environment[QStringLiteral("STEPWRIGHT_FEEDBACK_REWARDS_PER_MONTH")] = QStringLiteral("2");
+    ServerProcess server(environment, true);
+    HttpClient http;
+    const TestUser ana = signUp(http, server, "ana@example.org");
+    auto post = [&](const char* name, const Json& json) {
+        return http.send("POST", server.url() + "/functions/v1/" + name, clientHeaders(server, &ana), body(json))
+            .json();
+    };
+    std::vector<Json> answers;
+    for (int i = 0; i < 3; ++i) {
+        const std::string id = post("generate", {{"prompt", "beep"}})["generationId"].get<std::string>();
+        answers.push_back(post("submit-feedback",
+                               {{"generationId", id},
+                                {"feedback", "bad"},
+                                {"feedbackCategory", "incomplete"},
+                                {"feedbackNotes", "It should also beep a second time."}}));
+    }
+    EXPECT_EQ(answers[0].value("creditsRemaining", -1), 5);
+    EXPECT_EQ(answers[1].value("creditsRemaining", -1), 5);
+    EXPECT_EQ(answers[2], (Json{{"success", true}})) << "over the month's limit";
+    const Response profile = http.send(
+        "GET", server.url() + "/rest/v1/profiles?select=credits,feedback_credits_earned", clientHeaders(server, &ana));
+    EXPECT_EQ(profile.json()[0], (Json{{"credits", 4}, {"feedback_credits_earned", 2}}));
+}
+
 TEST(ServerHostileStart, AShortSecretIsRefusedAndFilesAreTheOwnersAlone)
 {
     ServerProcess weak(ServerProcess::Environment{{QStringLiteral("STEPWRIGHT_JWT_SECRET"), QStringLiteral("short")}},
@@ -540,6 +569,76 @@ TEST_F(ServerHostile, RealtimeBoundsBindingsConnectionsAndMemory)
     }
     EXPECT_EQ(open, 63) << "64 with the first socket";
     expectAlive("realtime attacks");
+}
+
+/// A masked WebSocket text frame, as a client sends it.
+QByteArray clientFrame(const QByteArray& text)
+{
+    QByteArray frame;
+    frame.append(char(0x81));
+    if (text.size() < 126) {
+        frame.append(char(0x80 | text.size()));
+    } else {
+        frame.append(char(0x80 | 126));
+        frame.append(char((text.size() >> 8) & 0xFF));
+        frame.append(char(text.size() & 0xFF));
+    }
+    const char mask[4] = {1, 2, 3, 4};
+    frame.append(mask, 4);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        frame.append(char(text[i] ^ mask[i % 4]));
+    }
+    return frame;
+}
+
+TEST_F(ServerHostile, ARealtimeClientThatDoesNotReadIsClosed)
+{
+    QTcpSocket socket;
+    socket.setReadBufferSize(4096); // what arrives stays in the system's buffers: this client does not read
+    const QUrl url(server.url());
+    socket.connectToHost(url.host(), static_cast<quint16>(url.port()));
+    ASSERT_TRUE(socket.waitForConnected(3000));
+    socket.write("GET /realtime/v1/websocket?apikey=" + server.anonKey()
+                 + "&vsn=2.0.0 HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                   "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    QByteArray handshake;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            handshake += socket.read(4096);
+            return handshake.contains("\r\n\r\n");
+        },
+        3000));
+    ASSERT_TRUE(handshake.startsWith("HTTP/1.1 101"));
+    // Joins with a hundred bindings each: every answer is several kilobytes that nobody reads.
+    Json changes = Json::array();
+    for (int i = 0; i < 100; ++i) {
+        changes.push_back({{"event", "UPDATE"},
+                           {"schema", "public"},
+                           {"table", "profiles"},
+                           {"filter", "id=eq." + std::to_string(i)}});
+    }
+    const QByteArray join = clientFrame(QByteArray::fromStdString(
+        Json::array({"1", "1", "realtime:flood", "phx_join", {{"config", {{"postgres_changes", changes}}}}}).dump()));
+    const long long before = server.residentKiB();
+    for (int i = 0; i < 3000 && socket.state() == QAbstractSocket::ConnectedState; ++i) {
+        socket.write(join);
+        if (i % 100 == 0) {
+            waitFor([&] { return socket.bytesToWrite() < 1024 * 1024; }, 200);
+        }
+    }
+    waitFor([] { return false; }, 1000);
+    const long long grown = server.residentKiB() - before;
+    std::fprintf(stderr, "[figures] resident growth under a client that does not read: %lld KiB\n", grown);
+    socket.setReadBufferSize(0);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            socket.readAll();
+            return socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        10000))
+        << "the server closed the connection";
+    EXPECT_LT(grown, 64 * 1024);
+    expectAlive("a client that does not read");
 }
 
 TEST_F(ServerHostile, HeldHeadsDoNotShutOutANewClient)

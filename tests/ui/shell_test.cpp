@@ -283,9 +283,20 @@ TEST(Screenshots, TheProgramWritesTheScreens)
     ASSERT_TRUE(program.waitForFinished(60000));
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
     const QDir written(QStringLiteral(STEPWRIGHT_SCREENSHOT_DIR));
-    for (const char* screen : {"login", "reset", "signup", "settings", "generate_empty", "generate_result",
-                               "generate_error", "feedback_open", "improve", "explain_streaming", "project_import",
-                               "project_delete", "history", "history_detail"}) {
+    for (const char* screen : {"login",
+                               "reset",
+                               "signup",
+                               "settings",
+                               "generate_empty",
+                               "generate_result",
+                               "generate_error",
+                               "feedback_open",
+                               "improve",
+                               "explain_streaming",
+                               "project_import",
+                               "project_delete",
+                               "history",
+                               "history_detail"}) {
         for (const char* variant : {"en_light", "en_dark", "es_light", "es_dark"}) {
             const QString name = QStringLiteral("%1_%2.png").arg(QLatin1String(screen), QLatin1String(variant));
             EXPECT_FALSE(QImage(written.filePath(name)).isNull()) << name.toStdString();
@@ -596,19 +607,44 @@ TEST_F(GateAgainstServer, SettingsChangeThePassword)
     SettingsScreen settings(container, channels);
     settings.show();
     QStringList problems;
-    settings.setPasswordDialogHook([&](QLineEdit* password, QLineEdit* confirm, QPushButton* save) {
-        QTimer::singleShot(0, save, [=, &problems] {
+    QString currentPassword = QStringLiteral("Wrong-pass");
+    settings.setPasswordDialogHook([&](QDialog* dialog) {
+        QTimer::singleShot(0, dialog, [=, &problems, &currentPassword] {
+            auto* current = dialog->findChild<QLineEdit*>(QStringLiteral("currentPassword"));
+            auto* password = dialog->findChild<QLineEdit*>(QStringLiteral("newPassword"));
+            auto* confirm = dialog->findChild<QLineEdit*>(QStringLiteral("confirmPassword"));
+            QPushButton* save = nullptr;
+            for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+                if (button->property("role") == QStringLiteral("savePassword")) {
+                    save = button;
+                }
+            }
+            ASSERT_TRUE(current && password && confirm && save);
+            const QLabel* problem = dialog->findChild<QLabel*>(QStringLiteral("fieldProblem"));
             password->setText(QStringLiteral("New-pass-1"));
+            confirm->setText(QStringLiteral("New-pass-1"));
+            save->click(); // refused: no current password
+            problems << problem->text();
+            current->setText(currentPassword);
             confirm->setText(QStringLiteral("new-pass-1")); // refused: differs in case
             save->click();
-            const QLabel* problem = save->window()->findChild<QLabel*>(QStringLiteral("fieldProblem"));
-            problems << (problem != nullptr ? problem->text() : QString());
+            problems << problem->text();
             confirm->setText(QStringLiteral("New-pass-1"));
             save->click();
         });
     });
     settings.openChangePassword();
-    EXPECT_EQ(problems, QStringList{QStringLiteral("Passwords do not match")});
+    EXPECT_EQ(
+        problems,
+        (QStringList{QStringLiteral("Please enter your current password"), QStringLiteral("Passwords do not match")}));
+    ASSERT_TRUE(test::waitUntil([&] { return settings.notices()->isVisible(); }));
+    EXPECT_EQ(settings.notices()->text(), QStringLiteral("The current password is not correct."));
+    EXPECT_NO_THROW(runToEnd(client.signInWithPassword("change@example.org", "S3cret-pass"))) << "unchanged";
+
+    settings.notices()->hide();
+    problems.clear();
+    currentPassword = QStringLiteral("S3cret-pass");
+    settings.openChangePassword();
     ASSERT_TRUE(test::waitUntil([&] { return settings.notices()->isVisible(); }));
     EXPECT_EQ(settings.notices()->text(), QStringLiteral("Password changed."));
 

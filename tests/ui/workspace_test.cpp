@@ -12,14 +12,16 @@
 #include "history_screen.h"
 #include "interface_language.h"
 #include "locale_notifier.h"
+#include "login_screen.h"
 #include "method_channel.h"
 #include "pasteboard.h"
 #include "profile_notifier.h"
-#include "realtime_client.h"
 #include "project_row.h"
 #include "provider_container.h"
+#include "realtime_client.h"
 #include "root_widget.h"
 #include "secret_store.h"
+#include "settings_screen.h"
 #include "steps/fm_xml_converter.h"
 #include "steps/generated_json.h"
 #include "supabase_client.h"
@@ -65,12 +67,12 @@ ordered_json scriptedResponses()
     responses.push_back({{"mode", "generate"},
                          {"match", "control character"},
                          {"json", {{"steps", {step("# (comment)", {{"text", "bell \u0007 here"}})}}}}});
-    responses.push_back({{"mode", "generate"},
-                         {"match", "Multiple scripts"},
-                         {"json",
-                          {{"scripts",
-                            {{{"name", "Nightly"}, {"steps", {step("Beep")}}},
-                             {{"name", "Weekly"}, {"steps", {step("Beep")}}}}}}}});
+    responses.push_back(
+        {{"mode", "generate"},
+         {"match", "Multiple scripts"},
+         {"json",
+          {{"scripts",
+            {{{"name", "Nightly"}, {"steps", {step("Beep")}}}, {{"name", "Weekly"}, {"steps", {step("Beep")}}}}}}}});
     responses.push_back({{"mode", "generate"},
                          {"match", ""},
                          {"json",
@@ -218,6 +220,57 @@ TEST_F(Workspace, GenerateStepsThenScriptsAndCopyEachUnderItsType)
         << "a scripts result goes under the scripts type";
 }
 
+TEST_F(Workspace, TheNextPersonAtTheMachineSeesNothingOfThePrevious)
+{
+    auto signIn = [&](const char* email) {
+        ASSERT_TRUE(test::waitUntil([&] { return root->page() == RootWidget::Page::login; }));
+        LoginScreen* login = root->loginScreen();
+        EXPECT_TRUE(login->passwordField()->text().isEmpty()) << "no password is left in the form";
+        login->emailField()->setText(QString::fromLatin1(email));
+        login->passwordField()->setText(QStringLiteral("S3cret-pass"));
+        login->signInButton()->click();
+        ASSERT_TRUE(test::waitUntil([&] { return root->page() == RootWidget::Page::signedIn; }, 10000));
+        EXPECT_TRUE(login->passwordField()->text().isEmpty()) << "cleared after signing in";
+        ASSERT_TRUE(test::waitUntil([&] { return container.profileNotifierProvider().profile().has_value(); }));
+    };
+    auto workOnSomething = [&] {
+        generate(QStringLiteral("Mark invoices as paid"));
+        ASSERT_TRUE(container.generationProvider(GenerationMode::generate).state().xml.has_value());
+        screen->formatChoice()->setCurrentIndex(1);
+        emit screen->formatChoice()->activated(1);
+        screen->promptField()->setPlainText(QStringLiteral("Confidential: payroll of the board"));
+        screen->requestField()->setPlainText(QStringLiteral("Make it faster"));
+    };
+    auto isEmpty = [&] {
+        return screen->promptField()->toPlainText().isEmpty() && screen->requestField()->toPlainText().isEmpty()
+               && screen->formatChoice()->currentIndex() == 0
+               && !container.generationProvider(GenerationMode::generate).state().xml.has_value();
+    };
+    runToEnd(client.signUp("other@example.org", "S3cret-pass", ordered_json::object()));
+    runToEnd(client.signOut());
+    signIn("worker@example.org");
+
+    // The session ends on its own: the same person signing back in finds the work as it was.
+    workOnSomething();
+    runToEnd(client.signOut());
+    signIn("worker@example.org");
+    EXPECT_EQ(screen->promptField()->toPlainText(), QStringLiteral("Confidential: payroll of the board"));
+    EXPECT_TRUE(container.generationProvider(GenerationMode::generate).state().xml.has_value());
+
+    // It ends again, and someone else signs in: nothing of it is left.
+    runToEnd(client.signOut());
+    signIn("other@example.org");
+    EXPECT_TRUE(isEmpty());
+
+    // A sign-out asked for clears at once, even for the same person signing in again.
+    workOnSomething();
+    emit root->generateScreen()->settingsRequested();
+    ASSERT_TRUE(test::waitUntil([&] { return root->settingsScreen() != nullptr; }));
+    root->settingsScreen()->findChild<QPushButton*>(QStringLiteral("tonalButton"))->click();
+    signIn("other@example.org");
+    EXPECT_TRUE(isEmpty());
+}
+
 // The converter refuses what the validator would flag, so a flow cannot produce a failed validation: the view is
 // driven directly here.
 TEST(XmlOutputView, ShowsValidityMessagesAndTheTextAsGiven)
@@ -232,6 +285,7 @@ TEST(XmlOutputView, ShowsValidityMessagesAndTheTextAsGiven)
         const char* header;
         QString messageText;
     };
+
     const QString snippet = QStringLiteral("<fmxmlsnippet type=\"FMObjectList\"><Step enable=\"True\" id=\"93\" "
                                            "name=\"Beep\"/></fmxmlsnippet>");
     const Case cases[] = {
@@ -327,9 +381,10 @@ TEST_F(Workspace, ReferencesAreCheckedAgainstTheSelectedProject)
         << screen->generateOutput()->findings()->text().toStdString();
 
     // Renamed, then refreshed from a new export (its name stays), then deleted back to no project.
-    row->setPrompts({[](QWidget*) { return std::nullopt; },
-                     [](QWidget*, const QString& name) { return name == QStringLiteral("Badges 2"); },
-                     [](QWidget*, const QString& name) { return std::optional<QString>(name + QStringLiteral(" 2")); }});
+    row->setPrompts(
+        {[](QWidget*) { return std::nullopt; },
+         [](QWidget*, const QString& name) { return name == QStringLiteral("Badges 2"); },
+         [](QWidget*, const QString& name) { return std::optional<QString>(name + QStringLiteral(" 2")); }});
     row->renameButton()->click();
     ASSERT_TRUE(test::waitUntil([&] { return row->selector()->currentText() == QStringLiteral("Badges 2"); }));
     row->refreshButton()->click();

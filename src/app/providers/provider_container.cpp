@@ -45,13 +45,17 @@ ProviderContainer::~ProviderContainer() = default;
 
 void ProviderContainer::userChanged()
 {
-    if (!_userId.empty()) {
-        if (!_lastSignedInUser.empty() && _lastSignedInUser != _userId && _selectedProject) {
-            _selectedProject->set(std::nullopt); // the previous user's project
+    if (_userId.empty()) {
+        // Signed out without asking (the session expired, or was ended elsewhere): the sign-in screen hides the
+        // workspace, which waits for whoever signs in next. A sign-out the user asked for cleared it already.
+        _expiredUser = _lastSignedInUser;
+    } else {
+        if (_userId != _expiredUser) {
+            clearWorkspace(); // someone else: nothing of the previous user's stays
         }
+        _expiredUser.clear();
         _lastSignedInUser = _userId;
     }
-    invalidateGenerations();
     if (_profile) {
         _profile->build();
     }
@@ -61,6 +65,16 @@ void ProviderContainer::userChanged()
     if (_projects) {
         _projects->build();
     }
+}
+
+void ProviderContainer::clearWorkspace()
+{
+    _expiredUser.clear();
+    invalidateGenerations();
+    if (_selectedProject) {
+        _selectedProject->set(std::nullopt);
+    }
+    emit workspaceCleared();
 }
 
 void ProviderContainer::invalidateGenerations()

@@ -70,7 +70,17 @@ public:
     /// Every generation holder back to its initial state (sign-out from the settings screen, a change of user).
     void invalidateGenerations();
 
+    /// Forgets everything the workspace holds of the user: results, the selected project, and (through
+    /// workspaceCleared) every input of the screens. Run when the user signs out or deletes the account, and when
+    /// someone other than the user whose session expired signs in; the same user signing back in after an expiry
+    /// finds their work as they left it.
+    void clearWorkspace();
+
 signals:
+    /// The workspace's inputs (prompt, format, pasted scripts, requests) are to be emptied: another person may be
+    /// at the machine.
+    void workspaceCleared();
+
     void authStateProviderChanged();
     /// The signed-in user changed: another user, or signed in or out (not a token refresh of the same user).
     void currentUserProviderChanged();
@@ -84,6 +94,7 @@ private:
     AsyncValue<supabase::AuthState> _authState;
     std::string _userId;
     std::string _lastSignedInUser; ///< the selection belongs to this user
+    std::string _expiredUser;      ///< whose session ended without a sign-out; their work waits for them
     std::unique_ptr<XmlValidator> _validator;
     std::unique_ptr<GeneratorService> _generator;
     std::unique_ptr<ClipboardService> _clipboard;

@@ -192,7 +192,8 @@ QString pasteHint(OutputFormat format)
         return GenerateScreen::tr("Paste in FileMaker: File \u2192 Manage \u2192 Custom Functions \u2192 Paste (%1)")
             .arg(keys);
     case OutputFormat::scripts:
-        return GenerateScreen::tr("Paste in FileMaker: Script Workspace \u2192 paste in the script list (%1)").arg(keys);
+        return GenerateScreen::tr("Paste in FileMaker: Script Workspace \u2192 paste in the script list (%1)")
+            .arg(keys);
     case OutputFormat::steps:
         break;
     }
@@ -264,15 +265,17 @@ GenerateScreen::GenerateScreen(ProviderContainer& container, QWidget* parent)
     connect(_settings, &QToolButton::clicked, this, &GenerateScreen::settingsRequested);
 
     for (const GenerationMode mode : {GenerationMode::generate, GenerationMode::improve, GenerationMode::explain}) {
-        connect(&_container.generationProvider(mode), &GenerationNotifier::stateChanged, this, &GenerateScreen::refresh);
+        connect(
+            &_container.generationProvider(mode), &GenerationNotifier::stateChanged, this, &GenerateScreen::refresh);
     }
-    connect(&_container.profileNotifierProvider(), &ProfileNotifier::stateChanged, this,
-            &GenerateScreen::profileChanged);
+    connect(
+        &_container.profileNotifierProvider(), &ProfileNotifier::stateChanged, this, &GenerateScreen::profileChanged);
     connect(&_container.projectListProvider(), &ProjectListNotifier::stateChanged, this, [this] {
         _findings = {}; // a refreshed project may name other fields
         refresh();
     });
     connect(&_container.selectedProjectIdProvider(), &SelectedProjectId::stateChanged, this, &GenerateScreen::refresh);
+    connect(&_container, &ProviderContainer::workspaceCleared, this, &GenerateScreen::clearInputs);
 
     // Ctrl+Enter (Cmd+Enter on macOS) runs the tab; Ctrl+Shift+C copies its result for FileMaker.
     for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
@@ -367,8 +370,9 @@ QWidget* GenerateScreen::buildGenerateTab()
     actions->addWidget(_generate);
     layout->addLayout(actions);
     connect(_generate->button(), &QPushButton::clicked, this, &GenerateScreen::handleGenerate);
-    connect(_stopGenerate, &QPushButton::clicked, this,
-            [this] { _container.generationProvider(GenerationMode::generate).cancel(); });
+    connect(_stopGenerate, &QPushButton::clicked, this, [this] {
+        _container.generationProvider(GenerationMode::generate).cancel();
+    });
 
     _examples = new ExamplePrompts;
     connect(_examples, &ExamplePrompts::chosen, this, [this](const QString& prompt) { _prompt->setPlainText(prompt); });
@@ -381,8 +385,7 @@ QWidget* GenerateScreen::buildGenerateTab()
     _generateOutput->setMinimumHeight(260);
     layout->addWidget(_generateOutput, 1);
     connect(_generateOutput, &XmlOutput::copyRequested, this, [this] { handleCopy(GenerationMode::generate); });
-    connect(_generateOutput, &XmlOutput::copyTextRequested, this,
-            [this] { handleCopyText(GenerationMode::generate); });
+    connect(_generateOutput, &XmlOutput::copyTextRequested, this, [this] { handleCopyText(GenerationMode::generate); });
     connect(_generateOutput, &XmlOutput::saveRequested, this, [this] { handleSave(GenerationMode::generate); });
     _generateHint = new QLabel;
     _generateHint->setObjectName(QStringLiteral("hint"));
@@ -399,8 +402,9 @@ QWidget* GenerateScreen::buildGenerateTab()
     _generateFeedback = new FeedbackWidget(_container.clipboardServiceProvider());
     _generateFeedback->setLanguage(
         [this] { return QString::fromStdString(_container.localeProvider().chosenOrEnglish()); });
-    connect(_generateFeedback, &FeedbackWidget::submitted, this,
-            [this](const FeedbackSubmission& s) { submitFeedback(GenerationMode::generate, s); });
+    connect(_generateFeedback, &FeedbackWidget::submitted, this, [this](const FeedbackSubmission& s) {
+        submitFeedback(GenerationMode::generate, s);
+    });
     layout->addWidget(_generateFeedback);
     return page;
 }
@@ -439,8 +443,9 @@ QWidget* GenerateScreen::buildImproveTab()
     requestLayout->addLayout(actions);
     layout->addWidget(_requestArea);
     connect(_improve->button(), &QPushButton::clicked, this, &GenerateScreen::handleImprove);
-    connect(_stopImprove, &QPushButton::clicked, this,
-            [this] { _container.generationProvider(GenerationMode::improve).cancel(); });
+    connect(_stopImprove, &QPushButton::clicked, this, [this] {
+        _container.generationProvider(GenerationMode::improve).cancel();
+    });
 
     _improveErrorBanner = makeErrorBanner(_improveError, QStringLiteral("improveError"));
     layout->addWidget(_improveErrorBanner);
@@ -456,8 +461,9 @@ QWidget* GenerateScreen::buildImproveTab()
     _improveFeedback = new FeedbackWidget(_container.clipboardServiceProvider());
     _improveFeedback->setLanguage(
         [this] { return QString::fromStdString(_container.localeProvider().chosenOrEnglish()); });
-    connect(_improveFeedback, &FeedbackWidget::submitted, this,
-            [this](const FeedbackSubmission& s) { submitFeedback(GenerationMode::improve, s); });
+    connect(_improveFeedback, &FeedbackWidget::submitted, this, [this](const FeedbackSubmission& s) {
+        submitFeedback(GenerationMode::improve, s);
+    });
     layout->addWidget(_improveFeedback);
     layout->addStretch(0);
     return page;
@@ -497,8 +503,9 @@ QWidget* GenerateScreen::buildExplainTab()
     actions->addWidget(_explain);
     layout->addWidget(_explainRow);
     connect(_explain->button(), &QPushButton::clicked, this, &GenerateScreen::handleExplain);
-    connect(_stopExplain, &QPushButton::clicked, this,
-            [this] { _container.generationProvider(GenerationMode::explain).cancel(); });
+    connect(_stopExplain, &QPushButton::clicked, this, [this] {
+        _container.generationProvider(GenerationMode::explain).cancel();
+    });
 
     _explainErrorBanner = makeErrorBanner(_explainError, QStringLiteral("explainError"));
     layout->addWidget(_explainErrorBanner);
@@ -579,7 +586,7 @@ void GenerateScreen::handleImprove()
     }
     const QByteArray xml = _improveScript->xml.toUtf8();
     _container.generationProvider(GenerationMode::improve)
-        .generate(utf8(request), estimateCredits(view(xml)), OutputFormat::steps, xml.toStdString());
+        .generate(utf8(request), generationCost("improve", view(xml)), OutputFormat::steps, xml.toStdString());
 }
 
 void GenerateScreen::handleExplain()
@@ -609,7 +616,10 @@ void GenerateScreen::handleCopy(GenerationMode mode)
     // The notice speaks the language of the moment the copy began.
     const QString copied = tr("Copied to clipboard! Ready to paste in FileMaker.");
     const QString failed = tr("Failed to copy to clipboard.");
-    [](QPointer<GenerateScreen> self, GenerationNotifier* notifier, QString copied, QString failed) -> QCoro::Task<void> {
+    [](QPointer<GenerateScreen> self,
+       GenerationNotifier* notifier,
+       QString copied,
+       QString failed) -> QCoro::Task<void> {
         bool ok = false;
         try {
             ok = co_await notifier->copyToClipboard();
@@ -633,8 +643,8 @@ void GenerateScreen::handleCopyText(GenerationMode mode)
     }
     const QString copied = tr("Copied as text.");
     const QString failed = tr("Failed to copy to clipboard.");
-    [](QPointer<GenerateScreen> self, ClipboardService* clipboard, QString text, QString copied,
-       QString failed) -> QCoro::Task<void> {
+    [](QPointer<GenerateScreen> self, ClipboardService* clipboard, QString text, QString copied, QString failed)
+        -> QCoro::Task<void> {
         const bool ok = co_await clipboard->copyPlainText(std::move(text));
         if (self) {
             self->_notices->show(ok ? Notices::Kind::success : Notices::Kind::error, ok ? copied : failed);
@@ -649,18 +659,19 @@ void GenerateScreen::handleSave(GenerationMode mode)
         return;
     }
     const std::string xml = *state.xml;
-    const QString suggested = state.clipboardFormat == ClipboardFormat::scripts          ? QStringLiteral("scripts.xml")
-                              : state.clipboardFormat == ClipboardFormat::customFunction ? QStringLiteral("custom-function.xml")
-                                                                                         : QStringLiteral("script-steps.xml");
+    const QString suggested = state.clipboardFormat == ClipboardFormat::scripts ? QStringLiteral("scripts.xml")
+                              : state.clipboardFormat == ClipboardFormat::customFunction
+                                  ? QStringLiteral("custom-function.xml")
+                                  : QStringLiteral("script-steps.xml");
     const std::optional<QString> path = _chooseSaveFile(this, suggested);
     if (!path) {
         return;
     }
     // Written whole or not at all: an existing file is replaced only once the new one is complete.
     QSaveFile file(*path);
-    const bool saved = file.open(QIODevice::WriteOnly) &&
-                       file.write(xml.data(), static_cast<qint64>(xml.size())) == static_cast<qint64>(xml.size()) &&
-                       file.commit();
+    const bool saved = file.open(QIODevice::WriteOnly)
+                       && file.write(xml.data(), static_cast<qint64>(xml.size())) == static_cast<qint64>(xml.size())
+                       && file.commit();
     if (saved) {
         _notices->show(Notices::Kind::success, tr("Saved to %1").arg(QDir::toNativeSeparators(*path)));
     } else {
@@ -729,11 +740,11 @@ QStringList GenerateScreen::findingsFor(GenerationMode mode)
                 continue;
             }
             for (const Finding& finding : ReferenceChecker(project.schemaJson()).check(*state.xml)) {
-                QString line = QString::fromStdString(finding.where) + QStringLiteral(": ") +
-                               QString::fromStdString(finding.message);
+                QString line = QString::fromStdString(finding.where) + QStringLiteral(": ")
+                               + QString::fromStdString(finding.message);
                 if (finding.suggestion) {
-                    line += QLatin1Char(' ') +
-                            tr("(did you mean \u201C%1\u201D?)").arg(QString::fromStdString(*finding.suggestion));
+                    line += QLatin1Char(' ')
+                            + tr("(did you mean \u201C%1\u201D?)").arg(QString::fromStdString(*finding.suggestion));
                 }
                 cache.lines << line;
             }
@@ -824,8 +835,8 @@ void GenerateScreen::showExplanation(const QString& markdown)
             format.setLineHeight(150, QTextBlockFormat::ProportionalHeight);
             QTextCursor(block).setBlockFormat(format);
         }
-        const bool codeBlock = format.hasProperty(QTextFormat::BlockCodeFence) ||
-                               format.hasProperty(QTextFormat::BlockCodeLanguage);
+        const bool codeBlock =
+            format.hasProperty(QTextFormat::BlockCodeFence) || format.hasProperty(QTextFormat::BlockCodeLanguage);
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             if (codeBlock || fragment.charFormat().fontFixedPitch()) {
@@ -846,12 +857,23 @@ void GenerateScreen::profileChanged()
     const std::optional<Profile> profile = state.hasData() && state.value ? *state.value : std::optional<Profile>();
     const long long pending = profile ? profile->pendingFeedbackRewards : 0;
     if (pending >= 1 && _previousRewards == 0) {
-        _notices->showUntilDismissed(Notices::Kind::reward,
-                                     tr("You earned %1 credits for your feedback.").arg(pending),
-                                     tr("OK"));
+        _notices->showUntilDismissed(
+            Notices::Kind::reward, tr("You earned %1 credits for your feedback.").arg(pending), tr("OK"));
         _container.profileNotifierProvider().clearPendingRewards();
     }
     _previousRewards = pending;
+    refresh();
+}
+
+void GenerateScreen::clearInputs()
+{
+    _prompt->clear();
+    _request->clear();
+    _outputFormat = OutputFormat::steps;
+    _format->setCurrentIndex(0);
+    _improveScript.reset();
+    _explainScript.reset();
+    _shownExplanation.clear();
     refresh();
 }
 
@@ -879,7 +901,8 @@ void GenerateScreen::refresh()
     const bool generateResult = generate.xml || generate.error;
     _generateOutput->setVisible(generateResult);
     _welcomeArea->setVisible(!generateResult);
-    _generateOutput->setXml(generate.xml ? std::optional<QString>(QString::fromStdString(*generate.xml)) : std::nullopt);
+    _generateOutput->setXml(generate.xml ? std::optional<QString>(QString::fromStdString(*generate.xml))
+                                         : std::nullopt);
     QStringList messages;
     for (const std::string& message : generate.validationErrors) {
         messages << QString::fromStdString(message);
@@ -902,7 +925,7 @@ void GenerateScreen::refresh()
         _improveCardText->setText(tr("%1 \u2014 %2 steps \u2014 %3 credits")
                                       .arg(scriptName(_improveScript->info))
                                       .arg(_improveScript->info.stepCount)
-                                      .arg(estimateCredits(view(xml))));
+                                      .arg(generationCost("improve", view(xml))));
     }
     _improve->setBusy(improve.isLoading);
     _improve->button()->setEnabled(!improve.isLoading && !_request->toPlainText().trimmed().isEmpty());
@@ -938,12 +961,12 @@ void GenerateScreen::refresh()
     _explainErrorBanner->setVisible(explain.error.has_value());
     _explainError->setText(localizedGenerationError(explain.error, explain.errorType));
     showExplanation(QString::fromStdString(explain.explanation.value_or("")));
-    const bool problems = explain.explanation && !explain.isLoading && _explainScript &&
-                          explanationHasProblems(*explain.explanation);
+    const bool problems =
+        explain.explanation && !explain.isLoading && _explainScript && explanationHasProblems(*explain.explanation);
     _fix->setVisible(problems);
     if (_explainScript) {
         const QByteArray xml = _explainScript->xml.toUtf8();
-        _fix->setText(tr("Fix these issues \u00B7 %1 credits").arg(estimateCredits(view(xml))));
+        _fix->setText(tr("Fix these issues \u00B7 %1 credits").arg(generationCost("improve", view(xml))));
     }
 }
 
@@ -992,7 +1015,8 @@ void GenerateScreen::retranslate()
     _request->setPlaceholderText(tr("What would you like to improve?"));
     _improve->setText(tr("Improve this"));
     _explain->setText(tr("Explain \u00B7 1 credit"));
-    _fix->setIcon(symbolIcon(QStringLiteral("build"), QColor::fromRgba(scheme.color(ColorRole::onSecondaryContainer)), 18));
+    _fix->setIcon(
+        symbolIcon(QStringLiteral("build"), QColor::fromRgba(scheme.color(ColorRole::onSecondaryContainer)), 18));
     const QColor onError = QColor::fromRgba(scheme.color(ColorRole::onErrorContainer));
     for (QWidget* banner : {_generateErrorBanner, _improveErrorBanner, _explainErrorBanner}) {
         if (auto* icon = banner->findChild<QLabel*>(QStringLiteral("errorIcon"))) {

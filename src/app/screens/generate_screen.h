@@ -56,48 +56,85 @@ public:
     }
 
     QTabWidget* tabs() const { return _tabs; }
+
     ProjectRow* projectRow() const { return _projectRow; }
+
     UsageIndicator* usageIndicator() const { return _usage; }
+
     QToolButton* historyButton() const { return _history; }
+
     QToolButton* settingsButton() const { return _settings; }
+
     QWidget* lowCreditBanner() const { return _lowCredit; }
+
     QLabel* lowCreditText() const { return _lowCreditText; }
+
     Notices* notices() const { return _notices; }
 
     // The Generate tab.
     QComboBox* formatChoice() const { return _format; }
+
     QLabel* scriptsNote() const { return _scriptsNote; }
+
     QPlainTextEdit* promptField() const { return _prompt; }
+
+    /// Empties every input (prompt, output format, pasted scripts, the improvement request, the explanation shown):
+    /// the next person at the machine starts from nothing.
+    void clearInputs();
+
     QLabel* promptCounter() const { return _promptCounter; }
+
     QPushButton* generateButton() const;
+
     QPushButton* stopGenerateButton() const { return _stopGenerate; }
+
     ExamplePrompts* examples() const { return _examples; }
+
     WelcomeBanner* welcome() const { return _welcome; }
+
     QLabel* generateError() const { return _generateError; }
+
     XmlOutput* generateOutput() const { return _generateOutput; }
+
     QLabel* generateHint() const { return _generateHint; }
+
     FeedbackWidget* generateFeedback() const { return _generateFeedback; }
 
     // The Improve tab.
     QPushButton* improvePasteButton() const { return _improvePaste; }
+
     QLabel* improveCardText() const { return _improveCardText; }
+
     QToolButton* improveCardClose() const { return _improveCardClose; }
+
     QPlainTextEdit* requestField() const { return _request; }
+
     QPushButton* improveButton() const;
+
     QPushButton* stopImproveButton() const { return _stopImprove; }
+
     QLabel* improveError() const { return _improveError; }
+
     XmlOutput* improveOutput() const { return _improveOutput; }
+
     FeedbackWidget* improveFeedback() const { return _improveFeedback; }
 
     // The Explain tab.
     QPushButton* explainPasteButton() const { return _explainPaste; }
+
     QLabel* explainCardText() const { return _explainCardText; }
+
     QWidget* analysisCard() const { return _analysis; }
+
     QList<QLabel*> analysisLabels() const;
     QPushButton* explainButton() const;
+
     QPushButton* stopExplainButton() const { return _stopExplain; }
+
     QLabel* explainError() const { return _explainError; }
+
     QTextBrowser* explanationView() const { return _explanation; }
+
     QPushButton* fixButton() const { return _fix; }
 
     /// Runs the current tab's action (Ctrl/Cmd+Enter).
@@ -147,6 +184,7 @@ private:
     long long _previousRewards = 0;
     QString _shownExplanation;
     QString _analysedXml;
+
     struct Findings
     {
         std::string xml;
@@ -154,6 +192,7 @@ private:
         QStringList lines;
         bool valid = false;
     };
+
     std::array<Findings, 2> _findings; ///< of the Generate and Improve results, kept until either changes
 
     QLabel* _appIcon;

@@ -96,7 +96,8 @@ HistoryItem::HistoryItem(const Generation& generation, QWidget* parent)
 QString HistoryItem::timeText(const TimePoint& when)
 {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
-    return QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()), QStringLiteral("MMM d, yyyy HH:mm"));
+    return QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()),
+                                 QStringLiteral("MMM d, yyyy HH:mm"));
 }
 
 void HistoryItem::elidePrompt()
@@ -175,7 +176,8 @@ void HistoryItem::changeEvent(QEvent* event)
     QFrame::changeEvent(event);
 }
 
-GenerationDetailDialog::GenerationDetailDialog(const Generation& generation, ClipboardService& clipboard,
+GenerationDetailDialog::GenerationDetailDialog(const Generation& generation,
+                                               ClipboardService& clipboard,
                                                QWidget* parent)
     : QDialog(parent)
     , _clipboard(clipboard)
@@ -213,12 +215,14 @@ GenerationDetailDialog::GenerationDetailDialog(const Generation& generation, Cli
         layout->addWidget(_xml);
         _copy = new QPushButton(tr("Copy for FileMaker"));
         _copy->setObjectName(QStringLiteral("linkButton"));
-        _copy->setIcon(symbolIcon(QStringLiteral("content_copy"), QColor::fromRgba(activeScheme().color(ColorRole::primary)), 18));
+        _copy->setIcon(
+            symbolIcon(QStringLiteral("content_copy"), QColor::fromRgba(activeScheme().color(ColorRole::primary)), 18));
         actions->addWidget(_copy);
         connect(_copy, &QPushButton::clicked, this, [this] {
             _copy->setEnabled(false);
-            [](QPointer<GenerationDetailDialog> self, ClipboardService* clipboard, StoredResult result)
-                -> QCoro::Task<void> {
+            [](QPointer<GenerationDetailDialog> self,
+               ClipboardService* clipboard,
+               StoredResult result) -> QCoro::Task<void> {
                 bool ok = false;
                 try {
                     ok = co_await clipboard->copyToFileMaker(result.xml, result.format);

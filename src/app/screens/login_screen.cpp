@@ -154,6 +154,7 @@ void LoginScreen::signIn()
         _auth.signInWithEmail(email.trimmed().toStdString(), _password->text().toStdString()),
         [this] {
             _signIn->setBusy(false);
+            _password->clear(); // never left in the form for whoever signs in next
             emit signedIn();
         },
         [this](const QString& failure, bool network) {

@@ -180,8 +180,11 @@ void ProjectImportDialog::add()
     _error->clear();
     _progress->setRange(0, 0);
     refresh();
-    [](QPointer<ProjectImportDialog> self, ProjectListNotifier* projects, std::optional<std::string> refreshId,
-       std::string content, std::string name) -> QCoro::Task<void> {
+    [](QPointer<ProjectImportDialog> self,
+       ProjectListNotifier* projects,
+       std::optional<std::string> refreshId,
+       std::string content,
+       std::string name) -> QCoro::Task<void> {
         UploadResult result;
         try {
             if (refreshId) {
@@ -233,7 +236,8 @@ void ProjectImportDialog::retranslate()
     _nameLabel->setText(tr("Project name"));
     _name->setPlaceholderText(tr("My FileMaker Solution"));
     _file->setText(_fileName.isEmpty() ? tr("Select XML file") : _fileName);
-    _file->setIcon(symbolIcon(QStringLiteral("upload_file"), QColor::fromRgba(activeScheme().color(ColorRole::primary))));
+    _file->setIcon(
+        symbolIcon(QStringLiteral("upload_file"), QColor::fromRgba(activeScheme().color(ColorRole::primary))));
     _hint->setText(tr("In FileMaker: File \u2192 Save a Copy as XML"));
     _progressText->setText(tr("Parsing schema..."));
     _cancel->setText(tr("Cancel"));

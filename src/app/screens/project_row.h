@@ -50,10 +50,15 @@ public:
                         QWidget* parent = nullptr);
 
     QLineEdit* nameField() const { return _name; }
+
     QPushButton* fileButton() const { return _file; }
+
     QPushButton* addButton() const { return _add; }
+
     QPushButton* cancelButton() const { return _cancel; }
+
     QLabel* errorLabel() const { return _error; }
+
     bool isParsing() const { return _parsing; }
 
     /// Reads a chosen file (the file button's work; tests call it with a path).
@@ -103,9 +108,13 @@ public:
     void setPrompts(ProjectRowPrompts prompts);
 
     QComboBox* selector() const { return _selector; }
+
     QToolButton* addButton() const { return _add; }
+
     QToolButton* deleteButton() const { return _delete; }
+
     QToolButton* refreshButton() const { return _refresh; }
+
     QToolButton* renameButton() const { return _rename; }
 
     /// The import dialog while it is open (tests drive it), else null.

@@ -13,6 +13,7 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -128,6 +129,9 @@ void RootWidget::follow()
     } else if (state.hasData() && state.value && state.value->session) {
         setCurrentWidget(_workspace);
     } else {
+        if (currentWidget() != _login) {
+            _login->passwordField()->clear(); // signed out: the last password typed is gone
+        }
         setCurrentWidget(_login);
     }
 }

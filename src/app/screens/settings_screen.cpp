@@ -406,25 +406,29 @@ void SettingsScreen::openChangePassword()
     QDialog dialog(this);
     dialog.setMinimumWidth(400);
     QVBoxLayout* layout = titledDialogLayout(dialog, tr("Change Password"));
-    auto* newLabel = new QLabel(tr("New Password"));
-    auto* password = new QLineEdit;
-    password->setEchoMode(QLineEdit::Password);
-    password->setAccessibleName(tr("New Password"));
-    newLabel->setBuddy(password);
-    auto* confirmLabel = new QLabel(tr("Confirm Password"));
-    auto* confirm = new QLineEdit;
-    confirm->setEchoMode(QLineEdit::Password);
-    confirm->setAccessibleName(tr("Confirm Password"));
-    confirmLabel->setBuddy(confirm);
+    auto field = [&](const QString& label, const char* name) {
+        auto* caption = new QLabel(label);
+        auto* edit = new QLineEdit;
+        edit->setObjectName(QString::fromLatin1(name));
+        edit->setEchoMode(QLineEdit::Password);
+        edit->setAccessibleName(label);
+        caption->setBuddy(edit);
+        layout->addWidget(caption);
+        layout->addWidget(edit);
+        return edit;
+    };
+    // Someone at an unlocked machine cannot take the account over: the current password comes first.
+    QLineEdit* current = field(tr("Current Password"), "currentPassword");
+    QLineEdit* password = field(tr("New Password"), "newPassword");
+    QLineEdit* confirm = field(tr("Confirm Password"), "confirmPassword");
     QLabel* problem = problemLabel();
-    for (QWidget* w : std::initializer_list<QWidget*>{newLabel, password, confirmLabel, confirm, problem}) {
-        layout->addWidget(w);
-    }
+    layout->addWidget(problem);
     auto* buttons = new QHBoxLayout;
     auto* cancel = new QPushButton(tr("Cancel"));
     cancel->setObjectName(QStringLiteral("linkButton"));
     auto* save = new QPushButton(tr("Save"));
     save->setObjectName(QStringLiteral("primaryButton"));
+    save->setProperty("role", QStringLiteral("savePassword"));
     save->setDefault(true);
     buttons->addStretch(1);
     buttons->addWidget(cancel);
@@ -434,7 +438,9 @@ void SettingsScreen::openChangePassword()
     connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
     connect(save, &QPushButton::clicked, &dialog, [&] {
         QString text;
-        if (password->text().size() < 6) {
+        if (current->text().isEmpty()) {
+            text = tr("Please enter your current password");
+        } else if (password->text().size() < 6) {
             text = tr("Password must be at least 6 characters");
         } else if (confirm->text() != password->text()) {
             text = tr("Passwords do not match");
@@ -445,20 +451,39 @@ void SettingsScreen::openChangePassword()
         }
     });
     if (_passwordDialog) {
-        _passwordDialog(password, confirm, save);
+        _passwordDialog(&dialog);
     }
-    if (dialog.exec() != QDialog::Accepted) {
-        return;
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    const QString currentText = current->text();
+    const QString passwordText = password->text();
+    for (QLineEdit* edit : {current, password, confirm}) {
+        edit->clear();
     }
-    changePassword(password->text());
+    if (accepted) {
+        changePassword(currentText, passwordText);
+    }
 }
 
-void SettingsScreen::changePassword(const QString& password)
+void SettingsScreen::changePassword(const QString& current, const QString& password)
 {
+    auto wrongCurrent = std::make_shared<bool>(false);
     runGuarded(
         this,
-        _container.client().updatePassword(password.toStdString()),
-        [this] { _notices->show(Notices::Kind::success, tr("Password changed.")); },
+        [](supabase::SupabaseClient& client, std::string current, std::string password, std::shared_ptr<bool> wrong)
+            -> QCoro::Task<void> {
+            if (!co_await client.checkPassword(current)) {
+                *wrong = true;
+                co_return;
+            }
+            co_await client.updatePassword(password);
+        }(_container.client(), current.toStdString(), password.toStdString(), wrongCurrent),
+        [this, wrongCurrent] {
+            if (*wrongCurrent) {
+                _notices->show(Notices::Kind::error, tr("The current password is not correct."));
+            } else {
+                _notices->show(Notices::Kind::success, tr("Password changed."));
+            }
+        },
         [this](const QString&, bool) {
             _notices->show(Notices::Kind::error, tr("Could not change the password. Please try again."));
         });
@@ -514,6 +539,7 @@ void SettingsScreen::deleteAccount()
             params["p_user_id"] = userId;
             co_await container->client().rpc("delete_user_account", params);
             co_await container->client().signOut();
+            container->clearWorkspace();
             ok = true;
         } catch (const std::exception&) {
             ok = false;
@@ -539,7 +565,7 @@ void SettingsScreen::signOut()
         } catch (const std::exception&) {
             // The session is dropped locally whatever the server answered.
         }
-        container->invalidateGenerations();
+        container->clearWorkspace();
         if (screen) {
             screen->_signOut->setEnabled(true);
             emit screen->leftAccount();

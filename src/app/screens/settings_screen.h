@@ -5,6 +5,7 @@
 #include <functional>
 
 class QLabel;
+class QDialog;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
@@ -72,17 +73,15 @@ public:
     /// The buy-credits dialog: four packs, each opening its checkout page for the signed-in account.
     void openBuyCredits();
 
-    /// The change-password dialog (new password twice), then the change for the current session.
+    /// The change-password dialog (the current password, the new one twice), then the change for the current
+    /// session once the current password was confirmed.
     void openChangePassword();
 
-    /// Sets a new password for the signed-in user and says how it went.
-    void changePassword(const QString& password);
+    /// Checks `current` with the auth service, then sets `password` for the signed-in user, and says how it went.
+    void changePassword(const QString& current, const QString& password);
 
-    /// Called with the dialog's fields when it opens (tests fill and press them).
-    void setPasswordDialogHook(std::function<void(QLineEdit*, QLineEdit*, QPushButton*)> hook)
-    {
-        _passwordDialog = std::move(hook);
-    }
+    /// Called with the dialog when it opens (tests find its fields by name, fill and press them).
+    void setPasswordDialogHook(std::function<void(QDialog*)> hook) { _passwordDialog = std::move(hook); }
 
     QToolButton* backButton() const { return _back; }
 
@@ -106,7 +105,7 @@ private:
     std::function<QString(const QString&)> _chooseFile;
     std::function<bool()> _confirmDelete;
     std::function<void(const QString&)> _open;
-    std::function<void(QLineEdit*, QLineEdit*, QPushButton*)> _passwordDialog;
+    std::function<void(QDialog*)> _passwordDialog;
 
     QLabel* _title;
     QLabel* _accountHeading;
