@@ -5,6 +5,7 @@
 #include "provider.h"
 #include "steps/generated_json.h"
 #include "steps/step_registry.h"
+#include "tables.h"
 #include "text/credit_estimate.h"
 #include "text/json_text.h"
 #include "text/utf16.h"
@@ -511,10 +512,8 @@ private:
             answer(_exchange, 422, "generationId and feedback (good or bad) are required.");
             return;
         }
-        static const std::set<std::string> categories = {
-            "empty_steps", "invalid_xml", "wrong_logic", "incomplete", "other"};
         const std::optional<std::string> category = textMember(_json, "feedbackCategory");
-        if (category && !categories.contains(*category)) {
+        if (category && !isFeedbackCategory(*category)) {
             answer(_exchange, 422, "Unknown feedback category \"" + *category + "\".");
             return;
         }

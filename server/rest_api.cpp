@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
 #include <sqlite3.h>
 
 namespace sw::server {
@@ -511,13 +510,11 @@ private:
     /// The values a column allows beyond its type.
     std::optional<RestError> checkValue(const ColumnDef& column, const Json& value) const
     {
-        static const std::set<std::string> feedback = {"good", "bad"};
-        static const std::set<std::string> categories = {
-            "empty_steps", "invalid_xml", "wrong_logic", "incomplete", "other"};
-        const std::set<std::string>* allowed = column.name == "feedback"            ? &feedback
-                                               : column.name == "feedback_category" ? &categories
-                                                                                    : nullptr;
-        if (allowed != nullptr && value.is_string() && !allowed->contains(value.get<std::string>())) {
+        const bool refused =
+            value.is_string()
+            && ((column.name == "feedback" && value != "good" && value != "bad")
+                || (column.name == "feedback_category" && !isFeedbackCategory(value.get_ref<const std::string&>())));
+        if (refused) {
             return RestError{400,
                              "23514",
                              "new row for relation \"" + std::string(_table->name) + "\" violates check constraint \""

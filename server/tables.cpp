@@ -74,6 +74,16 @@ const ColumnDef* TableDef::column(std::string_view wanted) const
     return nullptr;
 }
 
+bool isFeedbackCategory(std::string_view category)
+{
+    for (const std::string_view known : {"empty_steps", "invalid_xml", "wrong_logic", "incomplete", "other"}) {
+        if (category == known) {
+            return true;
+        }
+    }
+    return false;
+}
+
 const TableDef* findTable(std::string_view name)
 {
     for (const TableDef& t : tables()) {
