@@ -3,9 +3,9 @@
 // against stepwright-server. The reference of the REST figure, measured in the same run, is the same request sent
 // with a bare QNetworkAccessManager.
 #include "../tests/support/server_process.h"
-#include "coroutine_run.h"
-#include "generator_service.h"
-#include "supabase_client.h"
+#include "app/services/generator_service.h"
+#include "supabase/coroutine_run.h"
+#include "supabase/supabase_client.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

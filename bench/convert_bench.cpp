@@ -1,8 +1,8 @@
 // Converting a 2,000-step script against parsing the same JSON with nlohmann, measured in one run.
 // Prints the conversion's time per step, its throughput and the ratio convert / parse (target: <= 1.0).
+#include "core/steps/generated_json.h"
+#include "core/steps/step_registry.h"
 #include "ratio_reporter.h"
-#include "steps/generated_json.h"
-#include "steps/step_registry.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>

@@ -2,9 +2,9 @@
 // bytes, (b) pugixml parsing the decoded text alone, (c) the whole DdrParser.parse (sanitising, parsing, walking).
 // Prints (c)/(b) and (c)/(a) and, from a fresh process per size, the peak memory of decoding and parsing as a multiple
 // of the text's UTF-8 size. Sizes in MB: STEPWRIGHT_BENCH_SIZES (default "20,200").
-#include "schema/saxml_parser.h"
+#include "core/schema/saxml_parser.h"
+#include "core/text/export_decoding.h"
 #include "synthetic_export.h"
-#include "text/export_decoding.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>

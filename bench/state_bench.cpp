@@ -3,24 +3,23 @@
 // handled on a worker), against the same timer on an idle loop measured in the same run; and the import's peak
 // memory, in a fresh process, against a fresh process that only decodes, parses and writes the schema JSON.
 #include "../tests/support/server_process.h"
-#include "coroutine_run.h"
-#include "project_list_notifier.h"
-#include "provider_container.h"
+#include "app/providers/project_list_notifier.h"
+#include "app/providers/provider_container.h"
+#include "core/text/export_decoding.h"
+#include "supabase/coroutine_run.h"
 #include "synthetic_export.h"
-#include "text/export_decoding.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -180,8 +179,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the reference parse failed\n");
         return 1;
     }
-    const std::string imported = runChild(self + " import " + file + " " + server.url().toStdString() + " "
-                                          + server.anonKey().toStdString());
+    const std::string imported =
+        runChild(self + " import " + file + " " + server.url().toStdString() + " " + server.anonKey().toStdString());
     std::size_t importPeak = 0;
     double worst = 0, p99 = 0, idle = 0, seconds = 0;
     std::size_t ticks = 0;

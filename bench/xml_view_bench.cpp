@@ -1,11 +1,11 @@
 // The XML view on a result of 200 and 5,000 steps: formatting (pugixml's pretty printer) and highlighting (our runs
 // applied to a text document) against pugixml's own parse of the same text, measured in one run; then the time to
 // draw the view after a scroll, against the 16 ms of a 60 Hz frame. Offscreen.
+#include "core/steps/fm_xml_converter.h"
+#include "core/steps/generated_json.h"
+#include "core/xml/xml_highlight.h"
 #include "ratio_reporter.h"
-#include "steps/fm_xml_converter.h"
-#include "steps/generated_json.h"
-#include "xml/xml_highlight.h"
-#include "xml_output.h"
+#include "ui/widgets/xml_output.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -30,11 +30,16 @@ const std::string& resultOf(int count)
     sw::Json steps = sw::Json::array();
     for (int i = 0; steps.size() < static_cast<std::size_t>(count); ++i) {
         steps.push_back({{"step", "# (comment)"}, {"text", "Step group " + std::to_string(i)}});
-        steps.push_back({{"step", "Set Variable"}, {"name", "$total" + std::to_string(i)},
+        steps.push_back({{"step", "Set Variable"},
+                         {"name", "$total" + std::to_string(i)},
                          {"value", "Sum ( Invoices::Amount ) * " + std::to_string(i)}});
-        steps.push_back({{"step", "If"}, {"condition", "$total" + std::to_string(i) + " > 1000"},
-                         {"steps", {{{"step", "Set Field"}, {"table", "Invoices"}, {"field", "Status"},
-                                     {"value", "\"Large & <urgent>\""}}}}});
+        steps.push_back({{"step", "If"},
+                         {"condition", "$total" + std::to_string(i) + " > 1000"},
+                         {"steps",
+                          {{{"step", "Set Field"},
+                            {"table", "Invoices"},
+                            {"field", "Status"},
+                            {"value", "\"Large & <urgent>\""}}}}});
         steps.push_back({{"step", "Go to Record/Request/Page"}, {"target", "Next"}, {"exitAfterLast", true}});
     }
     while (steps.size() > static_cast<std::size_t>(count)) {
@@ -104,9 +109,13 @@ int main(int argc, char** argv)
         const double view = reporter.seconds(std::string("formatAndHighlight/") + steps) * 1e3;
         const double parse = reporter.seconds(std::string("pugixmlParse/") + steps) * 1e3;
         std::printf("%s steps: format and highlight %.2f ms (target %s), pugixml parse %.3f ms, ratio %.1f\n",
-                    steps, view, std::string(steps) == "200" ? "< 16 ms" : "< 250 ms", parse,
+                    steps,
+                    view,
+                    std::string(steps) == "200" ? "< 16 ms" : "< 250 ms",
+                    parse,
                     parse > 0 ? view / parse : 0.0);
     }
-    std::printf("5000 steps: slowest frame after a scroll %.2f ms (a 60 Hz frame is 16.7 ms)\n", slowestScrollFrame(40));
+    std::printf("5000 steps: slowest frame after a scroll %.2f ms (a 60 Hz frame is 16.7 ms)\n",
+                slowestScrollFrame(40));
     return 0;
 }

@@ -2,9 +2,9 @@
 // reader (expat) accepts, that the validator accepts, and that cleaning leaves with every value as it was (the
 // parameter lists aside, which it tidies).
 #include "../tests/support/xml_values.h"
-#include "steps/generated_json.h"
-#include "text/json_text.h"
-#include "xml/xml_validator.h"
+#include "core/steps/generated_json.h"
+#include "core/text/json_text.h"
+#include "core/xml/xml_validator.h"
 
 #include <cstddef>
 #include <cstdint>

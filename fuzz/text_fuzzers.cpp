@@ -1,16 +1,16 @@
 // Arbitrary bytes into the engine's text readers; built once per entry point (STEPWRIGHT_FUZZ_ENTRY selects it).
 // None of them may crash, hang or leak, whatever the bytes.
-#include "checks/calculation_scan.h"
-#include "checks/reference_checker.h"
-#include "checks/script_linter.h"
-#include "schema/saxml_parser.h"
-#include "text/credit_estimate.h"
-#include "text/export_decoding.h"
-#include "text/json_text.h"
-#include "xml/fm_xml_inspector.h"
-#include "text/fix_request.h"
-#include "xml/xml_highlight.h"
-#include "xml/xml_validator.h"
+#include "core/checks/calculation_scan.h"
+#include "core/checks/reference_checker.h"
+#include "core/checks/script_linter.h"
+#include "core/schema/saxml_parser.h"
+#include "core/text/credit_estimate.h"
+#include "core/text/export_decoding.h"
+#include "core/text/fix_request.h"
+#include "core/text/json_text.h"
+#include "core/xml/fm_xml_inspector.h"
+#include "core/xml/xml_highlight.h"
+#include "core/xml/xml_validator.h"
 
 #include <cstddef>
 #include <cstdint>

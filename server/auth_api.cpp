@@ -1,8 +1,8 @@
 // /auth/v1: sign-up, password sign-in, refresh, sign-out, recovery, the user, and the links of the local mailbox.
 #include "backend.h"
+#include "core/text/json_text.h"
 #include "mailbox.h"
 #include "realtime.h"
-#include "text/json_text.h"
 
 #include <QDateTime>
 #include <QUrl>

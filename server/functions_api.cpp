@@ -1,16 +1,16 @@
 // /functions/v1: `generate` (JSON, or an event stream for explanations) and `submit-feedback`.
 #include "backend.h"
-#include "checks/reference_checker.h"
-#include "checks/script_linter.h"
+#include "core/checks/reference_checker.h"
+#include "core/checks/script_linter.h"
+#include "core/steps/generated_json.h"
+#include "core/steps/step_registry.h"
+#include "core/text/credit_estimate.h"
+#include "core/text/json_text.h"
+#include "core/text/utf16.h"
+#include "core/xml/fm_xml_inspector.h"
+#include "core/xml/xml_validator.h"
 #include "provider.h"
-#include "steps/generated_json.h"
-#include "steps/step_registry.h"
 #include "tables.h"
-#include "text/credit_estimate.h"
-#include "text/json_text.h"
-#include "text/utf16.h"
-#include "xml/fm_xml_inspector.h"
-#include "xml/xml_validator.h"
 
 #include <QTcpSocket>
 

@@ -1,9 +1,9 @@
 #include "provider.h"
 
-#include "steps/step_list_schema.h"
-#include "steps/step_registry.h"
-#include "text/json_text.h"
-#include "text/utf16.h"
+#include "core/steps/step_list_schema.h"
+#include "core/steps/step_registry.h"
+#include "core/text/json_text.h"
+#include "core/text/utf16.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>

@@ -1,8 +1,8 @@
 #include "realtime.h"
 
 #include "backend.h"
+#include "core/text/json_text.h"
 #include "tables.h"
-#include "text/json_text.h"
 
 #include <QUrlQuery>
 

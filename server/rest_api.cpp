@@ -1,7 +1,7 @@
 // /rest/v1: the three tables and the four procedures, as PostgREST answers them, each caller limited to their rows.
 #include "backend.h"
+#include "core/text/json_text.h"
 #include "tables.h"
-#include "text/json_text.h"
 
 #include <algorithm>
 #include <map>

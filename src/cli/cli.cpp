@@ -1,25 +1,25 @@
-#include "cli.h"
+#include "cli/cli.h"
 
-#include "input.h"
-#include "progress_line.h"
+#include "cli/input.h"
+#include "cli/progress_line.h"
 #if defined(STEPWRIGHT_CLI_PRODUCT)
-#include "clipboard_commands.h"
-#include "product.h"
+#include "cli/clipboard_commands.h"
+#include "cli/product.h"
 #endif
 
-#include "checks/reference_checker.h"
-#include "checks/script_linter.h"
-#include "schema/saxml_parser.h"
-#include "steps/generated_json.h"
-#include "steps/step_list_schema.h"
-#include "steps/step_list_stream.h"
-#include "steps/step_registry.h"
-#include "system_locale.h"
-#include "text/export_decoding.h"
-#include "text/json_text.h"
-#include "text/locale_region.h"
-#include "xml/fm_xml_inspector.h"
-#include "xml/xml_validator.h"
+#include "core/checks/reference_checker.h"
+#include "core/checks/script_linter.h"
+#include "core/schema/saxml_parser.h"
+#include "core/steps/generated_json.h"
+#include "core/steps/step_list_schema.h"
+#include "core/steps/step_list_stream.h"
+#include "core/steps/step_registry.h"
+#include "core/text/export_decoding.h"
+#include "core/text/json_text.h"
+#include "core/text/locale_region.h"
+#include "core/xml/fm_xml_inspector.h"
+#include "core/xml/xml_validator.h"
+#include "platform/system_locale.h"
 
 #include <algorithm>
 #include <filesystem>

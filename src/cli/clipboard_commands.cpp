@@ -1,13 +1,13 @@
 // The clipboard from the command line, through the same channel and bridge as the application.
 
-#include "clipboard_commands.h"
+#include "cli/clipboard_commands.h"
 
-#include "clipboard_plugin.h"
-#include "clipboard_service.h"
-#include "coroutine_run.h"
-#include "input.h"
-#include "pasteboard.h"
-#include "xml/xml_validator.h"
+#include "app/services/clipboard_service.h"
+#include "cli/input.h"
+#include "core/xml/xml_validator.h"
+#include "platform/clipboard/clipboard_plugin.h"
+#include "platform/clipboard/pasteboard.h"
+#include "supabase/coroutine_run.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

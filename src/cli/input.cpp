@@ -1,6 +1,6 @@
-#include "input.h"
+#include "cli/input.h"
 
-#include "text/terminal_text.h"
+#include "core/text/terminal_text.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,10 +1,10 @@
-#include "cli.h"
+#include "cli/cli.h"
 #if defined(STEPWRIGHT_CLI_PRODUCT)
-#include "app_identity.h"
+#include "app/config/app_identity.h"
 #endif
 
 #if defined(STEPWRIGHT_CLI_PRODUCT)
-#include "clipboard_commands.h"
+#include "cli/clipboard_commands.h"
 
 #include <QCoreApplication>
 #endif

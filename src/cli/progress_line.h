@@ -1,6 +1,6 @@
 #pragma once
 
-#include "schema/saxml_parser.h"
+#include "core/schema/saxml_parser.h"
 
 #include <ostream>
 #include <string>

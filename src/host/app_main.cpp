@@ -2,22 +2,25 @@
 // bridges registered as the host does it: the update bridge while the window is set up, the clipboard bridge once
 // launching has finished.
 
-#include "app_identity.h"
-#include "app_theme.h"
-#include "assets.h"
-#include "clipboard_plugin.h"
-#include "deployment_report.h"
-#include "embedded_backend.h"
-#include "interface_language.h"
-#include "login_screen.h"
-#include "main_window.h"
-#include "method_channel.h"
-#include "pasteboard.h"
-#include "provider_container.h"
-#include "root_widget.h"
-#include "sparkle_plugin.h"
-#include "supabase_client.h"
-#include "supabase_config.h"
+#include "app/config/app_identity.h"
+#include "host/deployment_report.h"
+#include "platform/clipboard/clipboard_plugin.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/assets.h"
+#if !defined(__APPLE__)
+#include "ui/dialogs/update_dialog.h"
+#endif
+#include "app/config/embedded_backend.h"
+#include "app/config/supabase_config.h"
+#include "app/providers/provider_container.h"
+#include "platform/clipboard/pasteboard.h"
+#include "platform/method_channel.h"
+#include "platform/update/sparkle_plugin.h"
+#include "supabase/supabase_client.h"
+#include "ui/screens/interface_language.h"
+#include "ui/screens/login_screen.h"
+#include "ui/screens/main_window.h"
+#include "ui/screens/root_widget.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -90,7 +93,16 @@ int main(int argc, char** argv)
 
     sw::MainWindow window;
     window.restoreSize();
-    sw::SparklePlugin::registerWith(channels); // the update bridge, with the window
+    // The update bridge, with the window; off Apple platforms the feed updater shows our update windows.
+#if defined(__APPLE__)
+    sw::UpdateUi* updateWindows = nullptr;
+#else
+    static sw::DialogUpdateUi dialogs;
+    sw::UpdateUi* updateWindows = &dialogs;
+#endif
+    sw::SparklePlugin::registerWith(channels, [updateWindows](sw::UpdaterDelegate& delegate) {
+        return sw::makeSystemUpdater(delegate, updateWindows);
+    });
     auto* root = new sw::RootWidget(container, channels);
     window.setCentralWidget(root);
     // STEPWRIGHT_STARTUP_PROBE=1: say when the login screen is first painted, then quit (bench/startup).

@@ -1,8 +1,8 @@
-#include "deployment_report.h"
+#include "host/deployment_report.h"
 
-#include "auth_service.h"
-#include "deployment.h"
-#include "supabase_config.h"
+#include "app/config/deployment.h"
+#include "app/config/supabase_config.h"
+#include "app/services/auth_service.h"
 
 #include <QStringList>
 
@@ -24,8 +24,8 @@ QString deploymentReport(bool verbose)
     line("password reset page", AuthService::resetPasswordPage());
     line("support", Deployment::supportEmail());
     for (const char* pack : {"micro", "starter", "builder", "power"}) {
-        lines << QStringLiteral("checkout %1: %2").arg(QLatin1String(pack),
-                                                      Deployment::checkoutPage(QLatin1String(pack)));
+        lines << QStringLiteral("checkout %1: %2")
+                     .arg(QLatin1String(pack), Deployment::checkoutPage(QLatin1String(pack)));
     }
     line("update feed", QStringLiteral(STEPWRIGHT_UPDATE_FEED_URL));
     line("update public key", QStringLiteral(STEPWRIGHT_UPDATE_PUBLIC_KEY));

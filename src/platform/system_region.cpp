@@ -1,6 +1,5 @@
-#include "system_locale.h"
-
-#include "text/locale_region.h"
+#include "core/text/locale_region.h"
+#include "platform/system_locale.h"
 
 namespace sw {
 

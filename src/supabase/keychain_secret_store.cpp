@@ -1,4 +1,4 @@
-#include "keychain_secret_store.h"
+#include "supabase/keychain_secret_store.h"
 
 #include <QEventLoop>
 #include <QTimer>

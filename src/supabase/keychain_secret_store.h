@@ -1,6 +1,6 @@
 #pragma once
 
-#include "secret_store.h"
+#include "supabase/secret_store.h"
 
 #include <QString>
 

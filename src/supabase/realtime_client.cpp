@@ -1,6 +1,6 @@
-#include "realtime_client.h"
+#include "supabase/realtime_client.h"
 
-#include "text/json_text.h"
+#include "core/text/json_text.h"
 
 #include <QUrl>
 

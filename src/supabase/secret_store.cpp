@@ -1,4 +1,4 @@
-#include "secret_store.h"
+#include "supabase/secret_store.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "session.h"
+#include "supabase/session.h"
 
-#include "text/json_text.h"
+#include "core/text/json_text.h"
 
 #include <QByteArray>
 

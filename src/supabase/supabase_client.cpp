@@ -1,6 +1,6 @@
-#include "supabase_client.h"
+#include "supabase/supabase_client.h"
 
-#include "text/json_text.h"
+#include "core/text/json_text.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "cancel_token.h"
-#include "secret_store.h"
-#include "session.h"
-#include "supabase_error.h"
+#include "supabase/cancel_token.h"
+#include "supabase/secret_store.h"
+#include "supabase/session.h"
+#include "supabase/supabase_error.h"
 
 #include <QCoro/QCoroTask>
 #include <QNetworkAccessManager>

@@ -1,4 +1,4 @@
-#include "supabase_error.h"
+#include "supabase/supabase_error.h"
 
 namespace sw::supabase {
 

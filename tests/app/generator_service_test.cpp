@@ -1,10 +1,10 @@
 #include "../support/run.h"
 #include "../support/server_process.h"
 #include "../support/wait.h"
-#include "coroutine_run.h"
-#include "explain_framing.h"
-#include "generator_service.h"
-#include "supabase_client.h"
+#include "app/services/explain_framing.h"
+#include "app/services/generator_service.h"
+#include "supabase/coroutine_run.h"
+#include "supabase/supabase_client.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

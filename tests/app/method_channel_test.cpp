@@ -1,6 +1,6 @@
 #include "../support/run.h"
-#include "clipboard_service.h"
-#include "coroutine_run.h"
+#include "app/services/clipboard_service.h"
+#include "supabase/coroutine_run.h"
 
 #include <QVariantMap>
 

@@ -1,7 +1,7 @@
 // Reading the backend's rows into the application's records.
-#include "generation.h"
-#include "generation_state.h"
-#include "profile.h"
+#include "app/models/generation.h"
+#include "app/models/generation_state.h"
+#include "app/models/profile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "../support/run.h"
 #include "../support/server_process.h"
-#include "coroutine_run.h"
-#include "provider_container.h"
+#include "app/providers/provider_container.h"
+#include "supabase/coroutine_run.h"
 
 #include <QTemporaryDir>
 

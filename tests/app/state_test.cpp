@@ -2,17 +2,17 @@
 #include "../support/run.h"
 #include "../support/server_process.h"
 #include "../support/wait.h"
-#include "coroutine_run.h"
-#include "generation_notifier.h"
-#include "history_notifier.h"
-#include "locale_notifier.h"
-#include "method_channel.h"
-#include "profile_notifier.h"
-#include "project_list_notifier.h"
-#include "provider_container.h"
-#include "realtime_client.h"
-#include "selected_project_id.h"
-#include "text/export_decoding.h"
+#include "app/providers/generation_notifier.h"
+#include "app/providers/history_notifier.h"
+#include "app/providers/locale_notifier.h"
+#include "app/providers/profile_notifier.h"
+#include "app/providers/project_list_notifier.h"
+#include "app/providers/provider_container.h"
+#include "app/providers/selected_project_id.h"
+#include "core/text/export_decoding.h"
+#include "platform/method_channel.h"
+#include "supabase/coroutine_run.h"
+#include "supabase/realtime_client.h"
 
 #include <QFile>
 #include <QSettings>
@@ -213,7 +213,7 @@ TEST_F(StateAgainstServer, AnExpiredSessionSignsOutAndShowsWhy)
     EXPECT_FALSE(container.profileNotifierProvider().profile());
 
     // Someone else signs in: nothing of it is left.
-    run(client->signUp("bo@example.org", "S3cret-pass", nlohmann::ordered_json::object()));
+    signUp("bo@example.org");
     EXPECT_FALSE(tab.state().xml);
     EXPECT_FALSE(tab.state().error);
 }

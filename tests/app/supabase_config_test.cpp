@@ -1,4 +1,4 @@
-#include "supabase_config.h"
+#include "app/config/supabase_config.h"
 
 #include <QTemporaryDir>
 

@@ -1,6 +1,6 @@
 #include "converter_support.h"
-#include "steps/step_context.h"
-#include "steps/step_registry.h"
+#include "core/steps/step_context.h"
+#include "core/steps/step_registry.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

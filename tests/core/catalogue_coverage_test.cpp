@@ -1,6 +1,6 @@
 #include "converter_support.h"
+#include "core/steps/step_registry.h"
 #include "corpus_support.h"
-#include "steps/step_registry.h"
 
 #include <gtest/gtest.h>
 #include <map>

@@ -1,10 +1,10 @@
-#include "checks/calculation_scan.h"
-#include "checks/reference_checker.h"
-#include "checks/script_linter.h"
+#include "core/checks/calculation_scan.h"
+#include "core/checks/reference_checker.h"
+#include "core/checks/script_linter.h"
+#include "core/schema/saxml_parser.h"
+#include "core/steps/fm_xml_converter.h"
+#include "core/text/export_decoding.h"
 #include "corpus_support.h"
-#include "schema/saxml_parser.h"
-#include "steps/fm_xml_converter.h"
-#include "text/export_decoding.h"
 
 #include <cctype>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The Material 3 colour scheme against the colour library's own values for thirteen seeds (every role, light and
 // dark, exact ARGB), read from ../shared/fixtures at test time.
-#include "color/scheme.h"
+#include "core/color/scheme.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,5 +1,5 @@
+#include "core/steps/fm_xml_converter.h"
 #include "corpus_support.h"
-#include "steps/fm_xml_converter.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

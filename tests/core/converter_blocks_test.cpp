@@ -20,7 +20,8 @@ TEST_P(NavigationAndWindows, WritesTheStep)
 }
 
 const std::string kCurrent = R"(<LimitToWindowsOfCurrentFile state="True"/><Window value="Current"/>)";
-const std::string kDocument = R"(<NewWndStyles DimParentWindow="No" Toolbars="Yes" MenuBar="Yes" Style="Document" Close="Yes" Minimize="Yes" Maximize="Yes" Resize="Yes" Styles="1076299266"/>)";
+const std::string kDocument =
+    R"(<NewWndStyles DimParentWindow="No" Toolbars="Yes" MenuBar="Yes" Style="Document" Close="Yes" Minimize="Yes" Maximize="Yes" Resize="Yes" Styles="1076299266"/>)";
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Converter, NavigationAndWindows, ::testing::Values(

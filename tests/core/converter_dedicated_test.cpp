@@ -30,14 +30,18 @@ TEST_P(DedicatedConverters, WriteTheirElements)
 const std::string kEmptyInput =
     R"(<InputField UsePasswordCharacter="False"><Field table="" id="0" name=""/></InputField>)";
 const std::string kSaveOptions = R"(<Restore state="True"/><AutoOpen state="False"/><CreateEmail state="False"/>)";
-const std::string kMailAuthOptions = R"(<SendViaOAuthAuthentication state="False"/><SMTPEncryptionType type="SMTPEncryptionNone"/><SMTPAuthenticationType type="SMTPAuthenticationNone"/><OAuthProvider type="OAuthProviderGoogle"/>)";
+const std::string kMailAuthOptions =
+    R"(<SendViaOAuthAuthentication state="False"/><SMTPEncryptionType type="SMTPEncryptionNone"/><SMTPAuthenticationType type="SMTPAuthenticationNone"/><OAuthProvider type="OAuthProviderGoogle"/>)";
 const std::string kMailOptions = R"(<MultipleEmails state="False"/><SendViaSMTP state="False"/>)" + kMailAuthOptions;
-const std::string kEntryOptions = R"(<SerialNumbers PerformAutoEnter="False" UpdateEntryOptions="False" UseEntryOptions="True"/>)";
-const std::string kConvertOptions = R"(<ImportOptions TargetTableName="Table" CharacterSet="Macintosh" PreserveContainer="False" MatchFieldNames="False" AutoEnter="False" SplitRepetitions="False" method="Add"/><TargetFields>Table<Field FieldOptions="0" map="Import" id="0" name=""/></TargetFields>)";
+const std::string kEntryOptions =
+    R"(<SerialNumbers PerformAutoEnter="False" UpdateEntryOptions="False" UseEntryOptions="True"/>)";
+const std::string kConvertOptions =
+    R"(<ImportOptions TargetTableName="Table" CharacterSet="Macintosh" PreserveContainer="False" MatchFieldNames="False" AutoEnter="False" SplitRepetitions="False" method="Add"/><TargetFields>Table<Field FieldOptions="0" map="Import" id="0" name=""/></TargetFields>)";
 
 std::string pdfOptions(const std::string& source)
 {
-    return R"(<PDFOptions source=")" + source + R"("><Document><Pages AllPages="True"><NumberFrom><Calculation><![CDATA[1]]></Calculation></NumberFrom><PageRange><From><Calculation><![CDATA[1]]></Calculation></From><To><Calculation><![CDATA[1]]></Calculation></To></PageRange></Pages></Document><Security allowScreenReader="True" enableCopying="True" controlEditing="AnyExceptExtractingPages" controlPrinting="HighResolution" requireControlEditPassword="False" requireOpenPassword="False"/><View magnification="100" pageLayout="SinglePage" show="PagesPanelAndPage"/></PDFOptions>)";
+    return R"(<PDFOptions source=")" + source
+           + R"("><Document><Pages AllPages="True"><NumberFrom><Calculation><![CDATA[1]]></Calculation></NumberFrom><PageRange><From><Calculation><![CDATA[1]]></Calculation></From><To><Calculation><![CDATA[1]]></Calculation></To></PageRange></Pages></Document><Security allowScreenReader="True" enableCopying="True" controlEditing="AnyExceptExtractingPages" controlPrinting="HighResolution" requireControlEditPassword="False" requireOpenPassword="False"/><View magnification="100" pageLayout="SinglePage" show="PagesPanelAndPage"/></PDFOptions>)";
 }
 
 // clang-format off
@@ -141,8 +145,9 @@ INSTANTIATE_TEST_SUITE_P(Converter, DedicatedConverters, ::testing::Values(
 
 TEST(ConverterNames, HandWrittenStepsUseFileMakersNames)
 {
-    EXPECT_EQ(stepXml({{"step", "Configure RAG Account"}}),
-              R"(<Step enable="True" id="227" name="Configure RAG Account "><VerifySSLCertificates state="False"/><ConfigureRAGAccount/></Step>)");
+    EXPECT_EQ(
+        stepXml({{"step", "Configure RAG Account"}}),
+        R"(<Step enable="True" id="227" name="Configure RAG Account "><VerifySSLCertificates state="False"/><ConfigureRAGAccount/></Step>)");
     EXPECT_EQ(stepXml({{"step", "Send DDE Execute (Windows)"}}),
               R"(<Step enable="True" id="64" name="Send DDE Execute"><ContentType value="Calculation"/></Step>)");
     // A generator may use FileMaker's own name.

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "steps/fm_xml_converter.h"
-#include "steps/step_xml.h"
-#include "text/xml_text.h"
+#include "core/steps/fm_xml_converter.h"
+#include "core/steps/step_xml.h"
+#include "core/text/xml_text.h"
 
 #include <ostream>
 #include <string>

@@ -1,6 +1,6 @@
 #include "converter_support.h"
+#include "core/steps/generated_json.h"
 #include "corpus_support.h"
-#include "steps/generated_json.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

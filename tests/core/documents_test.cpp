@@ -1,5 +1,5 @@
 #include "converter_support.h"
-#include "steps/generated_json.h"
+#include "core/steps/generated_json.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
+#include "core/xml/fm_xml_inspector.h"
 #include "corpus_support.h"
-#include "xml/fm_xml_inspector.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>

@@ -1,4 +1,4 @@
-#include "steps/generated_json.h"
+#include "core/steps/generated_json.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,10 +1,10 @@
 // Text that XML treats specially, on its way through the converter, the validator, the cleaner and the inspector.
 #include "../support/xml_values.h"
 #include "converter_support.h"
-#include "steps/generated_json.h"
-#include "text/json_text.h"
-#include "xml/fm_xml_inspector.h"
-#include "xml/xml_validator.h"
+#include "core/steps/generated_json.h"
+#include "core/text/json_text.h"
+#include "core/xml/fm_xml_inspector.h"
+#include "core/xml/xml_validator.h"
 
 #include <gtest/gtest.h>
 

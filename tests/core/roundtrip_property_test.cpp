@@ -1,9 +1,9 @@
 // Random documents over the whole catalogue with hostile text in every parameter: every text reaches the XML and
 // a strict reader gives it back unchanged, the validator accepts the document, and cleaning changes no value.
 #include "../support/xml_values.h"
-#include "steps/generated_json.h"
-#include "steps/step_list_stream.h"
-#include "xml/xml_validator.h"
+#include "core/steps/generated_json.h"
+#include "core/steps/step_list_stream.h"
+#include "core/xml/xml_validator.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -301,20 +301,20 @@ const std::set<std::string>& knownDroppedParameters()
         "Relookup Field Contents.table",
         "Set Selection.table",
         // One of two ways to give the same thing; the first one given wins.
-        "AVPlayer Play.field",                             // the object name wins
-        "Configure Machine Learning Model.model",          // unloading takes no model file
-        "Configure Regression Model.name",                 // "model" wins
-        "Convert File.calculation",                        // "filePath" wins
-        "Fine-Tune Model.table",                           // a training file replaces the data table
-        "Insert Audio/Video.calculation",                  // "filePath" wins
-        "Insert Embedding in Found Set.maxRecPerCall",     // "parameters" wins
-        "Insert File.field",                               // "target" wins
-        "Insert from URL.field",                           // "target" wins
-        "Perform AppleScript (macOS).calculation",         // the native text wins
-        "Perform Find by Natural Language.temperature",    // "parameters" wins
-        "Replace Field Contents.serialNumbers",            // a calculation wins
-        "Select Window.name",                              // "windowName" wins
-        "Set Web Viewer.url",                              // only "GoToURL" takes an address
+        "AVPlayer Play.field",                          // the object name wins
+        "Configure Machine Learning Model.model",       // unloading takes no model file
+        "Configure Regression Model.name",              // "model" wins
+        "Convert File.calculation",                     // "filePath" wins
+        "Fine-Tune Model.table",                        // a training file replaces the data table
+        "Insert Audio/Video.calculation",               // "filePath" wins
+        "Insert Embedding in Found Set.maxRecPerCall",  // "parameters" wins
+        "Insert File.field",                            // "target" wins
+        "Insert from URL.field",                        // "target" wins
+        "Perform AppleScript (macOS).calculation",      // the native text wins
+        "Perform Find by Natural Language.temperature", // "parameters" wins
+        "Replace Field Contents.serialNumbers",         // a calculation wins
+        "Select Window.name",                           // "windowName" wins
+        "Set Web Viewer.url",                           // only "GoToURL" takes an address
         // FileMaker has no place for these: the container steps insert into the active field, the AI account
         // does not hold a model, a prompt template does not list tables.
         "Insert Audio/Video.field",

@@ -1,6 +1,6 @@
+#include "core/schema/saxml_parser.h"
+#include "core/text/export_decoding.h"
 #include "corpus_support.h"
-#include "schema/saxml_parser.h"
-#include "text/export_decoding.h"
 
 #include <expat.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "schema/saxml_parser.h"
+#include "core/schema/saxml_parser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "schema/user_project.h"
-#include "steps/fm_xml_converter.h"
+#include "core/schema/user_project.h"
+#include "core/steps/fm_xml_converter.h"
 
 #include <gtest/gtest.h>
 

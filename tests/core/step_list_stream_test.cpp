@@ -1,7 +1,7 @@
 #include "converter_support.h"
-#include "steps/generated_json.h"
-#include "steps/step_list_stream.h"
-#include "text/json_text.h"
+#include "core/steps/generated_json.h"
+#include "core/steps/step_list_stream.h"
+#include "core/text/json_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "steps/step_registry.h"
+#include "core/steps/step_registry.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "text/credit_estimate.h"
-#include "text/export_decoding.h"
-#include "text/json_text.h"
-#include "text/terminal_text.h"
-#include "text/utf16.h"
+#include "core/text/credit_estimate.h"
+#include "core/text/export_decoding.h"
+#include "core/text/json_text.h"
+#include "core/text/terminal_text.h"
+#include "core/text/utf16.h"
 
 #include <gtest/gtest.h>
 

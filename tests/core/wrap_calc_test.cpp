@@ -1,5 +1,5 @@
 #include "converter_support.h"
-#include "text/locale_region.h"
+#include "core/text/locale_region.h"
 
 #include <gtest/gtest.h>
 #include <random>

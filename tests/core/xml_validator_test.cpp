@@ -1,6 +1,6 @@
 #include "converter_support.h"
-#include "xml/ecma_space.h"
-#include "xml/xml_validator.h"
+#include "core/xml/ecma_space.h"
+#include "core/xml/xml_validator.h"
 
 #include <gtest/gtest.h>
 #include <random>

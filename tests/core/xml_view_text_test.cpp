@@ -1,8 +1,8 @@
 // What the XML view and the explain tab compute from text: highlight runs against highlight.js's own output
 // (read from ../shared/fixtures at test time), the pretty printer, and the improvement request built from an
 // explanation.
-#include "text/fix_request.h"
-#include "xml/xml_highlight.h"
+#include "core/text/fix_request.h"
+#include "core/xml/xml_highlight.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -30,9 +30,9 @@ std::vector<std::string> classesOfRuns(std::string_view text)
     std::vector<std::string> out(text.size());
     for (const XmlRun& run : highlightXml(text)) {
         for (std::size_t i = run.begin; i < run.end; ++i) {
-            out[i] = run.outer == XmlClass::none ? std::string(xmlClassName(run.cls))
-                                                 : std::string(xmlClassName(run.outer)) + "/" +
-                                                       std::string(xmlClassName(run.cls));
+            out[i] = run.outer == XmlClass::none
+                         ? std::string(xmlClassName(run.cls))
+                         : std::string(xmlClassName(run.outer)) + "/" + std::string(xmlClassName(run.cls));
         }
     }
     return out;
@@ -64,6 +64,7 @@ TEST(XmlHighlight, HostileTextIsClassedAsFarAsItGoes)
         const char* text;
         std::vector<std::string> classes; ///< per byte, "" for plain
     };
+
     const auto repeat = [](std::size_t n, const char* cls) { return std::vector<std::string>(n, cls); };
     const auto join = [](std::initializer_list<std::vector<std::string>> parts) {
         std::vector<std::string> all;
@@ -76,8 +77,13 @@ TEST(XmlHighlight, HostileTextIsClassedAsFarAsItGoes)
         {"", {}},
         {"<", repeat(1, "")},
         {"<a", join({repeat(1, "tag"), repeat(1, "tag/name")})},
-        {"<a x=\"1", join({repeat(1, "tag"), repeat(1, "tag/name"), repeat(1, "tag"), repeat(1, "tag/attr"),
-                           repeat(1, "tag"), repeat(2, "tag/string")})},
+        {"<a x=\"1",
+         join({repeat(1, "tag"),
+               repeat(1, "tag/name"),
+               repeat(1, "tag"),
+               repeat(1, "tag/attr"),
+               repeat(1, "tag"),
+               repeat(2, "tag/string")})},
         {"<!-- open", repeat(9, "comment")},
         {"<![CDATA[<a>&amp;", repeat(17, "")},
         {"a & b", repeat(5, "")},
@@ -95,11 +101,11 @@ TEST(XmlFormat, IndentsByTwoSpacesOrLeavesTheTextAlone)
         const char* input;
         const char* output;
     };
+
     const Case cases[] = {
-        {"<a><b x=\"1\"/><c><![CDATA[x < y]]></c></a>",
-         "<a>\n  <b x=\"1\" />\n  <c><![CDATA[x < y]]></c>\n</a>"},
-        {"<a><b/></a><c/>", "<a><b/></a><c/>"},     // two roots
-        {"<a><b></a>", "<a><b></a>"},               // not well-formed
+        {"<a><b x=\"1\"/><c><![CDATA[x < y]]></c></a>", "<a>\n  <b x=\"1\" />\n  <c><![CDATA[x < y]]></c>\n</a>"},
+        {"<a><b/></a><c/>", "<a><b/></a><c/>"}, // two roots
+        {"<a><b></a>", "<a><b></a>"},           // not well-formed
         {"", ""},
         {"plain prose", "plain prose"},
         {"<a>caf\xC3\xA9 &amp; t\xC3\xA9</a>", "<a>caf\xC3\xA9 &amp; t\xC3\xA9</a>"},
@@ -129,24 +135,30 @@ TEST(FixRequest, ExplanationBecomesTheImprovementRequest)
                              "introducing a bug, skip it. Only modify what is directly needed to resolve each "
                              "issue; do not rewrite or restructure beyond what each fix requires.\n\n"
                              "PROBLEMS (must fix):\n";
+
     struct Case
     {
         const char* name;
         const char* explanation;
         std::string request;
     };
+
     const Case cases[] = {
         {"introduction dropped, both parts",
          "This script loops.\n\n---\n### Problems detected\n- **No** error `capture`\n\n## Suggestions\n- Use *Exit "
          "Loop If*\n",
-         head + "Problems detected\n- No error capture\n\nSUGGESTIONS (apply only if safe):\nSuggestions\n- Use "
-                "Exit Loop If"},
+         head
+             + "Problems detected\n- No error capture\n\nSUGGESTIONS (apply only if safe):\nSuggestions\n- Use "
+               "Exit Loop If"},
         {"no suggestions, code block removed",
          "Problems:\n```\nSet Field [ x ]\n```\n- missing commit",
          head + "Problems:\n\n- missing commit"},
         {"Spanish letters kept, control characters removed",
-         "Problemas detectados\n- El campo A\xC3\xB1o no existe\x07\r\n- \xC2\xBF" "Fecha?",
-         head + "Problemas detectados\n- El campo A\xC3\xB1o no existe\n- \xC2\xBF" "Fecha?"},
+         "Problemas detectados\n- El campo A\xC3\xB1o no existe\x07\r\n- \xC2\xBF"
+         "Fecha?",
+         head
+             + "Problemas detectados\n- El campo A\xC3\xB1o no existe\n- \xC2\xBF"
+               "Fecha?"},
         {"runs of empty lines shortened, trailing blanks dropped",
          "Problems   \n\n\n\n- one  \n",
          head + "Problems\n\n- one"},

@@ -1,6 +1,6 @@
 // The command line's copy, paste and generate --copy, with xclip as FileMaker on the other side.
 #include "../support/server_process.h"
-#include "clipboard_types.h"
+#include "platform/clipboard/clipboard_types.h"
 #include "wait.h"
 
 #include <QClipboard>

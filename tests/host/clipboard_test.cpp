@@ -1,8 +1,8 @@
-#include "clipboard_framing.h"
-#include "clipboard_plugin.h"
-#include "clipboard_types.h"
-#include "coroutine_run.h"
-#include "pasteboard.h"
+#include "platform/clipboard/clipboard_framing.h"
+#include "platform/clipboard/clipboard_plugin.h"
+#include "platform/clipboard/clipboard_types.h"
+#include "platform/clipboard/pasteboard.h"
+#include "supabase/coroutine_run.h"
 #include "wait.h"
 
 #include <QByteArray>

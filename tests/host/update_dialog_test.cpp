@@ -1,6 +1,6 @@
 // The update offer as the person sees it: its buttons answer the choice, and a picture of it is written under the
 // build folder (screenshots/) for people to look at.
-#include "update_dialog.h"
+#include "ui/dialogs/update_dialog.h"
 #include "wait.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
-#include "coroutine_run.h"
-#include "feed_updater.h"
-#include "sparkle_plugin.h"
-#include "update_signature.h"
+#include "platform/update/feed_updater.h"
+#include "platform/update/sparkle_plugin.h"
+#include "platform/update/update_signature.h"
+#include "supabase/coroutine_run.h"
 #include "wait.h"
 
 #include <QDir>
@@ -362,7 +362,10 @@ TEST_F(FeedUpdaterTest, AFeedMadeByTheAppcastToolOffersTheNewerReleaseAndInstall
         {QStringLiteral("1.3.0"), QByteArray("Stepwright 1.3.0 ").repeated(3000)},
         {QStringLiteral("1.4.0"), QByteArray("Stepwright 1.4.0 ").repeated(3000)},
     };
-    QStringList args{QStringLiteral("feed"), QStringLiteral("--key"), seed, QStringLiteral("--base-url"),
+    QStringList args{QStringLiteral("feed"),
+                     QStringLiteral("--key"),
+                     seed,
+                     QStringLiteral("--base-url"),
                      server.url(QStringLiteral("/downloads/"))};
     for (const auto& [version, bytes] : packages) {
         const QString path = release.filePath(QStringLiteral("stepwright_%1_amd64.deb").arg(version));

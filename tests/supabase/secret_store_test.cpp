@@ -1,5 +1,5 @@
 // Where sessions are kept: the credential store when one answers, owner-only files otherwise.
-#include "keychain_secret_store.h"
+#include "supabase/keychain_secret_store.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,12 +1,12 @@
 #include "../support/run.h"
 #include "../support/server_process.h"
-#include "coroutine_run.h"
-#include "realtime_client.h"
-#include "supabase_client.h"
+#include "supabase/coroutine_run.h"
+#include "supabase/realtime_client.h"
+#include "supabase/supabase_client.h"
 
 #include <QCoro/QCoroTask>
-#include <QEventLoop>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -110,11 +110,11 @@ TEST_F(SupabaseClientTest, FailuresCarryMessageStatusAndCode)
 
 TEST(SupabaseClientConfirming, UnconfirmedAddressesRecoveryAndRateLimits)
 {
-    ServerProcess server{ServerProcess::Environment{{QStringLiteral("STEPWRIGHT_CONFIRM_EMAIL"), QStringLiteral("1")},
-                                                    {QStringLiteral("STEPWRIGHT_SIGNIN_LIMIT"), QStringLiteral("3")},
-                                                    {QStringLiteral("STEPWRIGHT_MAIL_INTERVAL_SECONDS"),
-                                                     QStringLiteral("0")}},
-                         true};
+    ServerProcess server{
+        ServerProcess::Environment{{QStringLiteral("STEPWRIGHT_CONFIRM_EMAIL"), QStringLiteral("1")},
+                                   {QStringLiteral("STEPWRIGHT_SIGNIN_LIMIT"), QStringLiteral("3")},
+                                   {QStringLiteral("STEPWRIGHT_MAIL_INTERVAL_SECONDS"), QStringLiteral("0")}},
+        true};
     ASSERT_EQ(server.error(), "");
     QTemporaryDir secrets;
     SupabaseClient app(server.url(),

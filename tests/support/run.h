@@ -1,6 +1,6 @@
 #pragma once
 
-#include "coroutine_run.h"
+#include "supabase/coroutine_run.h"
 
 namespace sw::test {
 

@@ -1,4 +1,4 @@
-#include "assets.h"
+#include "ui/theme/assets.h"
 
 #include <QApplication>
 

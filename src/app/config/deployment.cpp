@@ -1,4 +1,4 @@
-#include "deployment.h"
+#include "app/config/deployment.h"
 
 namespace sw {
 

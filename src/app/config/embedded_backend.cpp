@@ -1,6 +1,6 @@
-#include "embedded_backend.h"
+#include "app/config/embedded_backend.h"
 
-#include "supabase_config.h"
+#include "app/config/supabase_config.h"
 
 #include <QCoreApplication>
 #include <QDir>

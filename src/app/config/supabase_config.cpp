@@ -1,6 +1,6 @@
-#include "supabase_config.h"
+#include "app/config/supabase_config.h"
 
-#include "keychain_secret_store.h"
+#include "supabase/keychain_secret_store.h"
 
 #include <QFile>
 #include <QStandardPaths>

@@ -1,6 +1,7 @@
-#include "generation.h"
+#include "app/models/generation.h"
 
-#include "schema/json_reading.h"
+#include "core/schema/json_reading.h"
+#include "core/text/name_table.h"
 
 #include <array>
 #include <utility>
@@ -11,7 +12,7 @@ namespace jr = json_reading;
 
 namespace {
 
-constexpr std::array<std::pair<FeedbackCategory, std::string_view>, 5> kCategories = {{
+constexpr NameTable<FeedbackCategory, 5> kCategories = {{
     {FeedbackCategory::emptySteps, "empty_steps"},
     {FeedbackCategory::invalidXml, "invalid_xml"},
     {FeedbackCategory::wrongLogic, "wrong_logic"},
@@ -19,7 +20,9 @@ constexpr std::array<std::pair<FeedbackCategory, std::string_view>, 5> kCategori
     {FeedbackCategory::other, "other"},
 }};
 
-constexpr std::array<std::pair<GenerationType, std::string_view>, 5> kTypes = {{
+constexpr NameTable<Feedback, 2> kFeedback = {{{Feedback::good, "good"}, {Feedback::bad, "bad"}}};
+
+constexpr NameTable<GenerationType, 5> kTypes = {{
     {GenerationType::script, "script"},
     {GenerationType::function, "function"},
     {GenerationType::table, "table"},
@@ -37,58 +40,32 @@ std::optional<std::string> text(const SchemaJson& row, std::string_view key)
 
 std::string_view toString(Feedback feedback)
 {
-    return feedback == Feedback::good ? "good" : "bad";
+    return nameIn(kFeedback, feedback, "bad");
 }
 
 std::optional<Feedback> feedbackFromName(std::string_view name)
 {
-    if (name == "good") {
-        return Feedback::good;
-    }
-    if (name == "bad") {
-        return Feedback::bad;
-    }
-    return std::nullopt;
+    return valueIn(kFeedback, name);
 }
 
 std::string_view toString(FeedbackCategory category)
 {
-    for (const auto& [value, wire] : kCategories) {
-        if (value == category) {
-            return wire;
-        }
-    }
-    return "other";
+    return nameIn(kCategories, category, "other");
 }
 
 std::optional<FeedbackCategory> feedbackCategoryFromWire(std::string_view text)
 {
-    for (const auto& [value, wire] : kCategories) {
-        if (wire == text) {
-            return value;
-        }
-    }
-    return std::nullopt;
+    return valueIn(kCategories, text);
 }
 
 std::string_view toString(GenerationType type)
 {
-    for (const auto& [value, name] : kTypes) {
-        if (value == type) {
-            return name;
-        }
-    }
-    return "auto";
+    return nameIn(kTypes, type, "auto");
 }
 
 GenerationType generationTypeFromName(std::string_view name)
 {
-    for (const auto& [value, text] : kTypes) {
-        if (text == name) {
-            return value;
-        }
-    }
-    return GenerationType::autoType;
+    return valueIn(kTypes, name).value_or(GenerationType::autoType);
 }
 
 Generation Generation::fromJson(const SchemaJson& row)
@@ -103,8 +80,8 @@ Generation Generation::fromJson(const SchemaJson& row)
     }
     g.createdAt = *at;
     if (const SchemaJson* type = jr::member(row, "type")) {
-        g.type = type->is_string() ? generationTypeFromName(type->get_ref<const std::string&>())
-                                   : GenerationType::autoType;
+        g.type =
+            type->is_string() ? generationTypeFromName(type->get_ref<const std::string&>()) : GenerationType::autoType;
     }
     g.outputXml = text(row, "output_xml");
     if (const SchemaJson* json = jr::member(row, "output_json")) {
@@ -129,9 +106,7 @@ Generation Generation::fromJson(const SchemaJson& row)
 
 SchemaJson Generation::toJson() const
 {
-    const auto orNull = [](const auto& value) {
-        return value ? SchemaJson(*value) : SchemaJson(nullptr);
-    };
+    const auto orNull = [](const auto& value) { return value ? SchemaJson(*value) : SchemaJson(nullptr); };
     SchemaJson row = {{"id", id}, {"user_id", userId}, {"prompt", prompt}};
     row["type"] = type ? SchemaJson(std::string(toString(*type))) : SchemaJson(nullptr);
     row["output_xml"] = orNull(outputXml);

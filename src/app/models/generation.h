@@ -1,6 +1,6 @@
 #pragma once
 
-#include "schema/user_project.h"
+#include "core/schema/user_project.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "generator_service.h"
+#include "app/services/generator_service.h"
 
 #include <optional>
 #include <string>

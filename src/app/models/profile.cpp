@@ -1,6 +1,7 @@
-#include "profile.h"
+#include "app/models/profile.h"
 
-#include "schema/json_reading.h"
+#include "core/schema/json_reading.h"
+#include "core/text/name_table.h"
 
 namespace sw {
 
@@ -15,28 +16,16 @@ long long integerOr(const SchemaJson& row, std::string_view key, long long fallb
 
 } // namespace
 
+constexpr NameTable<Plan, 3> kPlans = {{{Plan::free, "free"}, {Plan::pro, "pro"}, {Plan::team, "team"}}};
+
 Plan planFromName(std::string_view name)
 {
-    if (name == "pro") {
-        return Plan::pro;
-    }
-    if (name == "team") {
-        return Plan::team;
-    }
-    return Plan::free;
+    return valueIn(kPlans, name).value_or(Plan::free);
 }
 
 std::string_view toString(Plan plan)
 {
-    switch (plan) {
-    case Plan::pro:
-        return "pro";
-    case Plan::team:
-        return "team";
-    case Plan::free:
-        break;
-    }
-    return "free";
+    return nameIn(kPlans, plan, "free");
 }
 
 Profile Profile::fromJson(const SchemaJson& row)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "schema/user_project.h"
+#include "core/schema/user_project.h"
 
 #include <optional>
 #include <string>
@@ -39,7 +39,8 @@ struct Profile
     /// Throws JsonReadError.
     static Profile fromJson(const SchemaJson& row);
 
-    Profile copyWith(std::optional<long long> newCredits, std::optional<long long> newPendingFeedbackRewards = {}) const;
+    Profile copyWith(std::optional<long long> newCredits,
+                     std::optional<long long> newPendingFeedbackRewards = {}) const;
 
     /// This profile with the columns a pushed row carries (a realtime change); columns it lacks stay, and a column
     /// of the wrong type is ignored rather than taken as its default.

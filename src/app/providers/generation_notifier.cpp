@@ -1,11 +1,11 @@
-#include "generation_notifier.h"
+#include "app/providers/generation_notifier.h"
 
-#include "cancel_token.h"
-#include "clipboard_service.h"
-#include "profile_notifier.h"
-#include "provider_container.h"
-#include "selected_project_id.h"
-#include "xml/xml_validator.h"
+#include "app/providers/profile_notifier.h"
+#include "app/providers/provider_container.h"
+#include "app/providers/selected_project_id.h"
+#include "app/services/clipboard_service.h"
+#include "core/xml/xml_validator.h"
+#include "supabase/cancel_token.h"
 
 #include <QPointer>
 
@@ -289,7 +289,8 @@ QCoro::Task<void> GenerationNotifier::submitFeedback(std::optional<FeedbackCateg
         co_return;
     }
     Guard guard{this, _epoch};
-    FeedbackRequest request{*_state.generationId, feedback, category, std::move(correctedXml), std::move(feedbackNotes)};
+    FeedbackRequest request{
+        *_state.generationId, feedback, category, std::move(correctedXml), std::move(feedbackNotes)};
     try {
         const std::optional<long long> credits = co_await sendFeedback(_container.client(), std::move(request));
         if (!guard.self || guard.epoch != _epoch) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "generation.h"
-#include "generation_state.h"
+#include "app/models/generation.h"
+#include "app/models/generation_state.h"
 
 #include <QObject>
 

@@ -1,6 +1,6 @@
-#include "history_notifier.h"
+#include "app/providers/history_notifier.h"
 
-#include "provider_container.h"
+#include "app/providers/provider_container.h"
 
 #include <QPointer>
 

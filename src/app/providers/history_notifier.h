@@ -1,7 +1,7 @@
 #pragma once
 
-#include "async_value.h"
-#include "generation.h"
+#include "app/models/generation.h"
+#include "app/providers/async_value.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "locale_notifier.h"
+#include "app/providers/locale_notifier.h"
 
 #include <QSettings>
 

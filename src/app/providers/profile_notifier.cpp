@@ -1,8 +1,8 @@
-#include "profile_notifier.h"
+#include "app/providers/profile_notifier.h"
 
-#include "provider_container.h"
-#include "locale_notifier.h"
-#include "realtime_client.h"
+#include "app/providers/locale_notifier.h"
+#include "app/providers/provider_container.h"
+#include "supabase/realtime_client.h"
 
 #include <QPointer>
 
@@ -46,7 +46,8 @@ QCoro::Task<void> ProfileNotifier::build()
     setState(State::loading(sameUser ? _state.value : std::nullopt));
     QPointer<ProfileNotifier> self(this);
     try {
-        const Json row = co_await _container.client().from("profiles").select("*").eq("id", session->userId()).single().execute();
+        const Json row =
+            co_await _container.client().from("profiles").select("*").eq("id", session->userId()).single().execute();
         if (!self || epoch != _epoch) {
             co_return;
         }
@@ -68,28 +69,26 @@ void ProfileNotifier::subscribe(const std::string& userId, const std::string& ac
 {
     unsubscribe();
     supabase::RealtimeClient& realtime = _container.realtimeClient();
-    _changes = connect(&realtime,
-                       &supabase::RealtimeClient::postgresChange,
-                       this,
-                       [this](const QString& topic, const Json& data) {
-                           if (topic.toStdString() != kChannel) {
-                               return;
-                           }
-                           const std::optional<Profile> held = profile();
-                           const auto record = data.find("record");
-                           if (!held || record == data.end() || !record->is_object()) {
-                               return;
-                           }
-                           if (record->contains("id") && (*record)["id"] != held->id) {
-                               return;
-                           }
-                           const Profile next = held->withColumns(*record);
-                           if (!(next == *held)) {
-                               State s = _state;
-                               s.value = next;
-                               setState(std::move(s));
-                           }
-                       });
+    _changes = connect(
+        &realtime, &supabase::RealtimeClient::postgresChange, this, [this](const QString& topic, const Json& data) {
+            if (topic.toStdString() != kChannel) {
+                return;
+            }
+            const std::optional<Profile> held = profile();
+            const auto record = data.find("record");
+            if (!held || record == data.end() || !record->is_object()) {
+                return;
+            }
+            if (record->contains("id") && (*record)["id"] != held->id) {
+                return;
+            }
+            const Profile next = held->withColumns(*record);
+            if (!(next == *held)) {
+                State s = _state;
+                s.value = next;
+                setState(std::move(s));
+            }
+        });
     realtime.join(kChannel, {{"UPDATE", "public", "profiles", "id=eq." + userId}}, accessToken);
     _subscribed = true;
 }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "async_value.h"
-#include "profile.h"
+#include "app/models/profile.h"
+#include "app/providers/async_value.h"
 
-#include <QObject>
 #include <QCoro/QCoroTask>
+#include <QObject>
 
 #include <optional>
 

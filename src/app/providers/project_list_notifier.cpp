@@ -1,8 +1,8 @@
-#include "project_list_notifier.h"
+#include "app/providers/project_list_notifier.h"
 
-#include "provider_container.h"
-#include "selected_project_id.h"
-#include "text/json_text.h"
+#include "app/providers/provider_container.h"
+#include "app/providers/selected_project_id.h"
+#include "core/text/json_text.h"
 
 #include <QCoro/QCoroFuture>
 #include <QPointer>

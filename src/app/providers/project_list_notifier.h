@@ -1,8 +1,8 @@
 #pragma once
 
-#include "async_value.h"
-#include "schema/saxml_parser.h"
-#include "schema/user_project.h"
+#include "app/providers/async_value.h"
+#include "core/schema/saxml_parser.h"
+#include "core/schema/user_project.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

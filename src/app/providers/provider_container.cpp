@@ -1,16 +1,16 @@
-#include "provider_container.h"
+#include "app/providers/provider_container.h"
 
-#include "clipboard_service.h"
-#include "generation_notifier.h"
-#include "history_notifier.h"
-#include "locale_notifier.h"
-#include "method_channel.h"
-#include "profile_notifier.h"
-#include "project_list_notifier.h"
-#include "realtime_client.h"
-#include "selected_project_id.h"
-#include "system_locale.h"
-#include "xml/xml_validator.h"
+#include "app/providers/generation_notifier.h"
+#include "app/providers/history_notifier.h"
+#include "app/providers/locale_notifier.h"
+#include "app/providers/profile_notifier.h"
+#include "app/providers/project_list_notifier.h"
+#include "app/providers/selected_project_id.h"
+#include "app/services/clipboard_service.h"
+#include "core/xml/xml_validator.h"
+#include "platform/method_channel.h"
+#include "platform/system_locale.h"
+#include "supabase/realtime_client.h"
 
 namespace sw {
 

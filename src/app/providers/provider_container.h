@@ -1,8 +1,8 @@
 #pragma once
 
-#include "async_value.h"
-#include "auth_service.h"
-#include "generator_service.h"
+#include "app/providers/async_value.h"
+#include "app/services/auth_service.h"
+#include "app/services/generator_service.h"
 
 #include <QObject>
 

@@ -1,4 +1,4 @@
-#include "auth_service.h"
+#include "app/services/auth_service.h"
 
 namespace sw {
 

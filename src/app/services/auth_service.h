@@ -1,6 +1,6 @@
 #pragma once
 
-#include "supabase_client.h"
+#include "supabase/supabase_client.h"
 
 #include <QCoro/QCoroTask>
 

@@ -1,4 +1,4 @@
-#include "clipboard_service.h"
+#include "app/services/clipboard_service.h"
 
 #include <QVariantMap>
 
@@ -27,7 +27,7 @@ QCoro::Task<bool> ClipboardService::copyPlainText(QString text)
     arguments.insert(QStringLiteral("text"), text);
     try {
         const QVariant answer = co_await _channels.invokeMethod(kChannel, QStringLiteral("copyPlainText"), arguments);
-        co_return answer.typeId() == QMetaType::Bool && answer.toBool();
+        co_return answer.typeId() == QMetaType::Bool&& answer.toBool();
     } catch (const PlatformException&) {
         co_return false;
     }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "generator_service.h"
-#include "method_channel.h"
+#include "app/services/generator_service.h"
+#include "platform/method_channel.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
-#include "explain_framing.h"
+#include "app/services/explain_framing.h"
 
-#include "text/json_text.h"
+#include "core/text/json_text.h"
 
 #include <QStringList>
 

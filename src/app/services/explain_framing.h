@@ -1,6 +1,6 @@
 #pragma once
 
-#include "generation_error.h"
+#include "app/services/generation_error.h"
 
 #include <QString>
 

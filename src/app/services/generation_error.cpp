@@ -1,4 +1,4 @@
-#include "generation_error.h"
+#include "app/services/generation_error.h"
 
 namespace sw {
 

@@ -1,10 +1,11 @@
-#include "generator_service.h"
+#include "app/services/generator_service.h"
 
-#include "cancel_token.h"
-#include "steps/generated_json.h"
-#include "supabase_client.h"
-#include "text/json_text.h"
-#include "xml/xml_validator.h"
+#include "core/steps/generated_json.h"
+#include "core/text/json_text.h"
+#include "core/text/name_table.h"
+#include "core/xml/xml_validator.h"
+#include "supabase/cancel_token.h"
+#include "supabase/supabase_client.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
@@ -184,30 +185,22 @@ GenerationResult readAnswer(int status, const QByteArray& body, GenerationMode m
 
 } // namespace
 
+constexpr NameTable<GenerationMode, 3> kModes = {{{GenerationMode::generate, "generate"},
+                                                  {GenerationMode::improve, "improve"},
+                                                  {GenerationMode::explain, "explain"}}};
+
+constexpr NameTable<OutputFormat, 3> kFormats = {{{OutputFormat::steps, "steps"},
+                                                  {OutputFormat::scripts, "scripts"},
+                                                  {OutputFormat::customFunction, "customFunction"}}};
+
 std::string_view toString(GenerationMode mode)
 {
-    switch (mode) {
-    case GenerationMode::generate:
-        return "generate";
-    case GenerationMode::improve:
-        return "improve";
-    case GenerationMode::explain:
-        return "explain";
-    }
-    return "generate";
+    return nameIn(kModes, mode, "generate");
 }
 
 std::string_view toString(OutputFormat format)
 {
-    switch (format) {
-    case OutputFormat::steps:
-        return "steps";
-    case OutputFormat::scripts:
-        return "scripts";
-    case OutputFormat::customFunction:
-        return "customFunction";
-    }
-    return "steps";
+    return nameIn(kFormats, format, "steps");
 }
 
 GeneratorService::GeneratorService(supabase::SupabaseClient& client, bool commaDecimal)

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "explain_framing.h"
-#include "generation_error.h"
-#include "steps/generated_json.h"
+#include "app/services/explain_framing.h"
+#include "app/services/generation_error.h"
+#include "core/steps/generated_json.h"
 
 #include <QCoro/QCoroAsyncGenerator>
 #include <QCoro/QCoroTask>
@@ -62,9 +62,12 @@ public:
     void setTimeoutMs(int ms) { _timeoutMs = ms; }
 
     /// `cancel` aborts the request: the result is then a failure with `cancelled` set.
-    QCoro::Task<GenerationResult> generate(std::string prompt, std::optional<long long> estimatedCredits,
-                                           GenerationMode mode, OutputFormat outputFormat,
-                                           std::optional<std::string> projectId, std::optional<std::string> scriptXml,
+    QCoro::Task<GenerationResult> generate(std::string prompt,
+                                           std::optional<long long> estimatedCredits,
+                                           GenerationMode mode,
+                                           OutputFormat outputFormat,
+                                           std::optional<std::string> projectId,
+                                           std::optional<std::string> scriptXml,
                                            std::shared_ptr<supabase::CancelToken> cancel = {});
 
     /// Ends after the first error event; a body that ends without "done" or an error ends with an `unknown` error

@@ -1,4 +1,4 @@
-#include "private_file.h"
+#include "app/services/private_file.h"
 
 #include <QFileInfo>
 #include <QTemporaryFile>

@@ -1,6 +1,6 @@
-#include "checks/calculation_scan.h"
+#include "core/checks/calculation_scan.h"
 
-#include "text/ascii.h"
+#include "core/text/ascii.h"
 
 namespace sw {
 

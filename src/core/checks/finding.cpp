@@ -1,4 +1,4 @@
-#include "checks/finding.h"
+#include "core/checks/finding.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>

@@ -1,9 +1,9 @@
-#include "checks/reference_checker.h"
+#include "core/checks/reference_checker.h"
 
-#include "checks/calculation_scan.h"
-#include "checks/script_linter.h"
-#include "checks/script_steps.h"
-#include "steps/generated_json.h"
+#include "core/checks/calculation_scan.h"
+#include "core/checks/script_linter.h"
+#include "core/checks/script_steps.h"
+#include "core/steps/generated_json.h"
 
 #include <algorithm>
 #include <map>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "checks/finding.h"
+#include "core/checks/finding.h"
 
 #include <memory>
 #include <nlohmann/json_fwd.hpp>

@@ -1,10 +1,10 @@
-#include "checks/script_linter.h"
+#include "core/checks/script_linter.h"
 
-#include "checks/calculation_scan.h"
-#include "checks/script_steps.h"
-#include "steps/generated_json.h"
-#include "steps/step_registry.h"
-#include "text/ascii.h"
+#include "core/checks/calculation_scan.h"
+#include "core/checks/script_steps.h"
+#include "core/steps/generated_json.h"
+#include "core/steps/step_registry.h"
+#include "core/text/ascii.h"
 
 #include <map>
 #include <nlohmann/json.hpp>

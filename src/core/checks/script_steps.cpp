@@ -1,4 +1,4 @@
-#include "checks/script_steps.h"
+#include "core/checks/script_steps.h"
 
 #include <pugixml.hpp>
 

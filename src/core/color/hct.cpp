@@ -2,7 +2,7 @@
 // L* for tone, and a solver that finds the sRGB colour of a hue, chroma and tone by iterating on J and, when the
 // chroma is out of gamut, bisecting the sRGB cube's edge along the hue.
 
-#include "color/hct.h"
+#include "core/color/hct.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "color/scheme.h"
+#include "core/color/scheme.h"
 
 #include <cmath>
 #include <map>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "color/hct.h"
+#include "core/color/hct.h"
 
 #include <array>
 #include <map>

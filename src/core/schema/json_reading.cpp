@@ -1,4 +1,4 @@
-#include "schema/json_reading.h"
+#include "core/schema/json_reading.h"
 
 namespace sw::json_reading {
 

@@ -1,7 +1,7 @@
-#include "schema/saxml_parser.h"
+#include "core/schema/saxml_parser.h"
 
-#include "text/utf16.h"
-#include "xml/ecma_space.h"
+#include "core/text/utf16.h"
+#include "core/xml/ecma_space.h"
 
 #include <algorithm>
 #include <charconv>
@@ -330,8 +330,8 @@ public:
                 continue;
             }
             // FileMaker 18 names the base table directly; later versions through BaseTableSourceReference.
-            pugi::xml_node reference = findChild(
-                findChild(occurrence, "BaseTableSourceReference"), "BaseTableReference");
+            pugi::xml_node reference =
+                findChild(findChild(occurrence, "BaseTableSourceReference"), "BaseTableReference");
             if (!reference) {
                 reference = findChild(occurrence, "BaseTableReference");
             }
@@ -499,10 +499,8 @@ std::vector<SchemaRelationship> readRelationships(const pugi::xml_node& catalog,
         const bool cascadeDelete = std::string_view(left.attribute("cascadeDelete").value()) == "True"
                                    || std::string_view(right.attribute("cascadeDelete").value()) == "True";
         for (const pugi::xml_node& predicate : predicates.children("JoinPredicate")) {
-            const pugi::xml_node leftField =
-                findChild(findChild(predicate, "LeftField"), "FieldReference");
-            const pugi::xml_node rightField =
-                findChild(findChild(predicate, "RightField"), "FieldReference");
+            const pugi::xml_node leftField = findChild(findChild(predicate, "LeftField"), "FieldReference");
+            const pugi::xml_node rightField = findChild(findChild(predicate, "RightField"), "FieldReference");
             if (!leftField || !rightField || !nonEmpty(leftField.attribute("name"))
                 || !nonEmpty(rightField.attribute("name"))) {
                 continue;
@@ -649,9 +647,6 @@ std::optional<std::string> SaxmlParser::detectFormat(std::string_view text)
     return std::nullopt;
 }
 
-
-
-
 SaxmlParseResult SaxmlParser::parse(std::string text, const ParseProgress& progress)
 {
     try {
@@ -687,7 +682,7 @@ SaxmlParseResult SaxmlParser::parse(std::string text, const ParseProgress& progr
             return errorResult(std::string("Failed to parse Save as XML: ") + parsed.description());
         default:
             return errorResult(std::string("Invalid XML file: ") + parsed.description()
-                                + position(lineEnds, parsed.offset));
+                               + position(lineEnds, parsed.offset));
         }
         return walk(document.document_element(), progress);
     } catch (const std::exception& e) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "schema/schema_model.h"
+#include "core/schema/schema_model.h"
 
 #include <functional>
 #include <optional>

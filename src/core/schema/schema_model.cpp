@@ -1,6 +1,6 @@
-#include "schema/schema_model.h"
+#include "core/schema/schema_model.h"
 
-#include "schema/json_reading.h"
+#include "core/schema/json_reading.h"
 
 namespace sw {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "text/json_error.h"
+#include "core/text/json_error.h"
 
 #include <cstdint>
 #include <nlohmann/json.hpp>

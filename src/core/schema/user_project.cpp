@@ -1,6 +1,6 @@
-#include "schema/user_project.h"
+#include "core/schema/user_project.h"
 
-#include "schema/json_reading.h"
+#include "core/schema/json_reading.h"
 
 #include <cstdio>
 

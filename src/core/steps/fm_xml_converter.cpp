@@ -1,9 +1,9 @@
-#include "steps/fm_xml_converter.h"
+#include "core/steps/fm_xml_converter.h"
 
-#include "steps/step_context.h"
-#include "text/ascii.h"
-#include "text/xml_text.h"
-#include "xml/ecma_space.h"
+#include "core/steps/step_context.h"
+#include "core/text/ascii.h"
+#include "core/text/xml_text.h"
+#include "core/xml/ecma_space.h"
 
 #include <charconv>
 #include <vector>

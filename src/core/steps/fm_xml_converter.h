@@ -1,7 +1,7 @@
 #pragma once
 
-#include "steps/step_object.h"
-#include "steps/step_registry.h"
+#include "core/steps/step_object.h"
+#include "core/steps/step_registry.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,18 +1,15 @@
-#include "steps/generated_json.h"
+#include "core/steps/generated_json.h"
+
+#include "core/text/name_table.h"
 
 namespace sw {
 
 std::string_view toString(SnippetKind kind)
 {
-    switch (kind) {
-    case SnippetKind::steps:
-        return "steps";
-    case SnippetKind::scripts:
-        return "scripts";
-    case SnippetKind::customFunction:
-        return "customFunction";
-    }
-    return "steps";
+    static constexpr NameTable<SnippetKind, 3> kKinds = {{{SnippetKind::steps, "steps"},
+                                                          {SnippetKind::scripts, "scripts"},
+                                                          {SnippetKind::customFunction, "customFunction"}}};
+    return nameIn(kKinds, kind, "steps");
 }
 
 ConvertedSnippet convertGeneratedJson(const Json& json, FmXmlConverter& converter)
@@ -51,9 +48,9 @@ SnippetKind snippetKindOfXml(std::string_view xml)
         }
         const std::string_view rest = xml.substr(at + 1);
         const auto named = [&](std::string_view name) {
-            return rest.starts_with(name) && rest.size() > name.size() &&
-                   (rest[name.size()] == ' ' || rest[name.size()] == '>' || rest[name.size()] == '/' ||
-                    rest[name.size()] == '\n' || rest[name.size()] == '\t' || rest[name.size()] == '\r');
+            return rest.starts_with(name) && rest.size() > name.size()
+                   && (rest[name.size()] == ' ' || rest[name.size()] == '>' || rest[name.size()] == '/'
+                       || rest[name.size()] == '\n' || rest[name.size()] == '\t' || rest[name.size()] == '\r');
         };
         if (named("Script") || named("Group")) {
             return SnippetKind::scripts;

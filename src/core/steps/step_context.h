@@ -1,8 +1,8 @@
 #pragma once
 
-#include "steps/step_object.h"
-#include "steps/step_registry.h"
-#include "steps/step_xml.h"
+#include "core/steps/step_object.h"
+#include "core/steps/step_registry.h"
+#include "core/steps/step_xml.h"
 
 namespace sw {
 

@@ -1,6 +1,6 @@
-#include "steps/step_list_schema.h"
+#include "core/steps/step_list_schema.h"
 
-#include "steps/step_registry.h"
+#include "core/steps/step_registry.h"
 
 namespace sw {
 

@@ -1,6 +1,6 @@
-#include "steps/step_list_stream.h"
+#include "core/steps/step_list_stream.h"
 
-#include "text/json_text.h"
+#include "core/text/json_text.h"
 
 #include <optional>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "steps/fm_xml_converter.h"
+#include "core/steps/fm_xml_converter.h"
 
 #include <functional>
 #include <string_view>

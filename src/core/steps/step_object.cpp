@@ -1,6 +1,6 @@
-#include "steps/step_object.h"
+#include "core/steps/step_object.h"
 
-#include "text/xml_text.h"
+#include "core/text/xml_text.h"
 
 #include <vector>
 

@@ -82,7 +82,7 @@ struct StepDef
 {
     std::string_view name; ///< catalogue key
     StepCategory category;
-    std::vector<ParamSpec> params;
+    std::vector<ParamSpec> params{};
     StepWriteFn write = nullptr; ///< writes the step; given as null, the registry sets the parameters' rules
     std::string_view markup{};   ///< fixed inner markup, for the writers that take it (empty steps, toggles)
     std::optional<std::string_view> handlerKey{};

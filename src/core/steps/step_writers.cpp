@@ -1,7 +1,7 @@
 // Writers of the simple families, blocks, navigation and windows.
 
-#include "steps/step_context.h"
-#include "text/ascii.h"
+#include "core/steps/step_context.h"
+#include "core/text/ascii.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
-#include "steps/step_xml.h"
+#include "core/steps/step_xml.h"
 
-#include "steps/step_registry.h"
-#include "text/xml_text.h"
+#include "core/steps/step_registry.h"
+#include "core/text/xml_text.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "text/ascii.h"
+#include "core/text/ascii.h"
 
 namespace sw {
 

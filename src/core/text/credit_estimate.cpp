@@ -1,7 +1,7 @@
-#include "text/credit_estimate.h"
+#include "core/text/credit_estimate.h"
 
-#include "text/utf16.h"
-#include "xml/ecma_space.h"
+#include "core/text/utf16.h"
+#include "core/xml/ecma_space.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "text/export_decoding.h"
+#include "core/text/export_decoding.h"
 
-#include "text/utf16.h"
+#include "core/text/utf16.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "text/fix_request.h"
+#include "core/text/fix_request.h"
 
-#include "text/ascii.h"
+#include "core/text/ascii.h"
 
 #include <re2/re2.h>
 
@@ -71,10 +71,10 @@ std::size_t lineStartingWith(std::string_view text, std::initializer_list<std::s
 bool explanationHasProblems(std::string_view explanation)
 {
     const std::string lower = asciiLower(explanation);
-    const bool reported = lower.find("problems detected") != std::string::npos ||
-                          lower.find("problemas detectados") != std::string::npos;
-    const bool cleared = lower.find("no issues detected") != std::string::npos ||
-                         lower.find("no se detectaron") != std::string::npos;
+    const bool reported =
+        lower.find("problems detected") != std::string::npos || lower.find("problemas detectados") != std::string::npos;
+    const bool cleared =
+        lower.find("no issues detected") != std::string::npos || lower.find("no se detectaron") != std::string::npos;
     return reported && !cleared;
 }
 
@@ -92,9 +92,10 @@ std::string fixIssuesRequest(std::string_view explanation)
         problems = trimmed(text.substr(0, at));
         suggestions = trimmed(text.substr(at));
     }
-    std::string request = "Fix the issues listed below. Prioritize correctness \xE2\x80\x94 if a fix risks introducing a "
-                          "bug, skip it. Only modify what is directly needed to resolve each issue; do not rewrite or "
-                          "restructure beyond what each fix requires.\n\nPROBLEMS (must fix):\n";
+    std::string request =
+        "Fix the issues listed below. Prioritize correctness \xE2\x80\x94 if a fix risks introducing a "
+        "bug, skip it. Only modify what is directly needed to resolve each issue; do not rewrite or "
+        "restructure beyond what each fix requires.\n\nPROBLEMS (must fix):\n";
     request.append(problems);
     request += '\n';
     if (!suggestions.empty()) {

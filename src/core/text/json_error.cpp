@@ -1,4 +1,4 @@
-#include "text/json_error.h"
+#include "core/text/json_error.h"
 
 namespace sw {
 

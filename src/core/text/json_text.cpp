@@ -1,4 +1,4 @@
-#include "text/json_text.h"
+#include "core/text/json_text.h"
 
 #include <string>
 

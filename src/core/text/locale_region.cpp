@@ -1,4 +1,4 @@
-#include "text/locale_region.h"
+#include "core/text/locale_region.h"
 
 #include <array>
 #include <vector>

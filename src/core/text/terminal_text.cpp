@@ -1,4 +1,4 @@
-#include "text/terminal_text.h"
+#include "core/text/terminal_text.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "text/utf16.h"
+#include "core/text/utf16.h"
 
 namespace sw {
 

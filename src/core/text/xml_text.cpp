@@ -1,6 +1,6 @@
-#include "text/xml_text.h"
+#include "core/text/xml_text.h"
 
-#include "text/utf16.h"
+#include "core/text/utf16.h"
 
 #include <array>
 

@@ -51,8 +51,8 @@ std::optional<XmlReference> xmlReferenceAt(std::string_view text, std::size_t i)
 /// Bytes that may start an XML name (ASCII letters, '_', ':', and every byte of a multi-byte character).
 inline bool isXmlNameStart(char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' ||
-           static_cast<unsigned char>(c) >= 0x80;
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':'
+           || static_cast<unsigned char>(c) >= 0x80;
 }
 
 /// Bytes that may continue an XML name.

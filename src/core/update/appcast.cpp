@@ -1,4 +1,4 @@
-#include "update/appcast.h"
+#include "core/update/appcast.h"
 
 #include <charconv>
 #include <pugixml.hpp>

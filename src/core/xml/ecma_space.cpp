@@ -1,4 +1,4 @@
-#include "xml/ecma_space.h"
+#include "core/xml/ecma_space.h"
 
 namespace sw {
 

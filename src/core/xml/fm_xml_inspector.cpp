@@ -1,7 +1,7 @@
-#include "xml/fm_xml_inspector.h"
+#include "core/xml/fm_xml_inspector.h"
 
-#include "text/xml_text.h"
-#include "xml/ecma_space.h"
+#include "core/text/xml_text.h"
+#include "core/xml/ecma_space.h"
 
 #include <algorithm>
 #include <functional>

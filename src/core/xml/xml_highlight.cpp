@@ -1,9 +1,8 @@
-#include "xml/xml_highlight.h"
+#include "core/xml/xml_highlight.h"
 
-#include "text/xml_text.h"
+#include "core/text/xml_text.h"
 
 #include <pugixml.hpp>
-
 #include <sstream>
 
 namespace sw {
@@ -47,8 +46,7 @@ class RunSplitter
 public:
     explicit RunSplitter(std::string_view text)
         : _text(text)
-    {
-    }
+    {}
 
     std::vector<XmlRun> run()
     {
@@ -182,8 +180,8 @@ private:
                 }
                 if (i < _text.size() && _text[i] != '"' && _text[i] != '\'' && _text[i] != '>' && _text[i] != '<') {
                     const std::size_t start = i;
-                    while (i < _text.size() && !isXmlSpace(_text[i]) && _text[i] != '>' && _text[i] != '<' &&
-                           !(_text[i] == '/' && i + 1 < _text.size() && _text[i + 1] == '>')) {
+                    while (i < _text.size() && !isXmlSpace(_text[i]) && _text[i] != '>' && _text[i] != '<'
+                           && !(_text[i] == '/' && i + 1 < _text.size() && _text[i + 1] == '>')) {
                         ++i;
                     }
                     add(start, i, XmlClass::string, XmlClass::tag);
@@ -242,8 +240,8 @@ std::vector<XmlRun> highlightXml(std::string_view text)
 std::string formatXml(std::string_view text)
 {
     pugi::xml_document document;
-    const unsigned options = pugi::parse_default | pugi::parse_comments | pugi::parse_declaration |
-                             pugi::parse_doctype | pugi::parse_pi;
+    const unsigned options =
+        pugi::parse_default | pugi::parse_comments | pugi::parse_declaration | pugi::parse_doctype | pugi::parse_pi;
     if (!document.load_buffer(text.data(), text.size(), options, pugi::encoding_utf8)) {
         return std::string(text);
     }

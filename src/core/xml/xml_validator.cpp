@@ -1,7 +1,7 @@
-#include "xml/xml_validator.h"
+#include "core/xml/xml_validator.h"
 
-#include "text/xml_text.h"
-#include "xml/ecma_space.h"
+#include "core/text/xml_text.h"
+#include "core/xml/ecma_space.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,0 +1,291 @@
+// Writers of the other steps with options of their own.
+
+#include "core/steps/step_context.h"
+#include "core/steps/writers/writer_parts.h"
+#include "core/text/ascii.h"
+
+#include <utility>
+
+namespace sw {
+
+using namespace detail;
+
+void writers::executeSql(StepContext& c)
+{
+    const bool withDialog = c.step.booleanOr("withDialog", false);
+    const auto sql = c.step.text("sqlText");
+    c.xml.open(c.def);
+    c.xml.flag("NoInteract", !withDialog);
+    if (sql) {
+        c.xml.raw("<Profile QueryType=\"Query\" flags=\"0\" dsn=\"\" UserName=\"\" password=\"\" "
+                  "FieldDelimiter=\"&#9;\" IsPredefined=\"-1\" FieldNameRow=\"0\" DataType=\"ODBC\">");
+        c.xml.textElement("Query", *sql);
+        c.xml.raw("</Profile>");
+    }
+    c.xml.close();
+}
+
+void writers::performAppleScript(StepContext& c)
+{
+    const auto calculation = c.step.text("calculation");
+    const auto native = c.step.text("nativeAppleScript");
+    c.xml.open(c.def);
+    if (native) {
+        c.xml.choice("ContentType", "Text");
+        c.xml.textElement("Text", *native);
+    } else {
+        c.xml.choice("ContentType", "Calculation");
+        if (calculation) {
+            c.xml.calculation(*calculation);
+        }
+    }
+    c.xml.close();
+}
+
+void writers::speak(StepContext& c)
+{
+    const auto text = c.step.text("text");
+    const auto voice = c.step.text("voice");
+    const bool wait = c.step.booleanOr("waitForCompletion", true);
+    c.xml.open(c.def);
+    if (text) {
+        c.xml.calculation(*text);
+    }
+    c.xml.start("SpeechOptions");
+    c.xml.attribute("WaitForCompletion", wait ? "True" : "False");
+    if (voice) {
+        c.xml.attribute("VoiceName", *voice);
+    }
+    c.xml.attribute("VoiceId", "0");
+    c.xml.endEmpty();
+    c.xml.close();
+}
+
+void writers::sendEvent(StepContext& c)
+{
+    const std::string_view target = c.textOr("target");
+    const std::string_view eventClass = c.textOr("eventClass");
+    const std::string_view eventId = c.textOr("eventId");
+    StepXml& xml = c.xml;
+    xml.open(c.def);
+    xml.raw("<ContentType value=\"Text\"/><Text/><Event CopyResultToClipboard=\"False\" WaitForCompletion=\"True\" "
+            "BringTargetToForeground=\"False\" TargetType=\"NUTD\"");
+    xml.attribute("TargetName", target);
+    xml.attribute("id", eventId);
+    xml.attribute("class", eventClass);
+    xml.endEmpty();
+    xml.close();
+}
+
+void writers::setAiCallLogging(StepContext& c)
+{
+    const Json* onValue = c.step.find("on");
+    const bool on = onValue == nullptr || isOn(*onValue, c.step.memberPath("on"));
+    const bool verbose = c.step.booleanOr("verbose", false);
+    const bool truncateEmbeddings = c.step.booleanOr("truncateEmbeddings", false);
+    c.xml.open(c.def);
+    c.xml.flag("Set", on);
+    if (verbose || truncateEmbeddings) {
+        c.xml.raw("<LLMDebugLog>");
+        if (verbose) {
+            c.xml.raw("<VerboseMode/>");
+        }
+        if (truncateEmbeddings) {
+            c.xml.raw("<TruncateEmbeddingVectorsMode/>");
+        }
+        c.xml.raw("</LLMDebugLog>");
+    } else {
+        c.xml.raw("<LLMDebugLog/>");
+    }
+    c.xml.close();
+}
+
+void writers::revertTransaction(StepContext& c)
+{
+    const auto condition = c.step.text("condition");
+    const auto errorCode = c.step.text("errorCode");
+    const auto errorMessage = c.step.text("errorMessage");
+    c.xml.open(c.def);
+    c.xml.flag("Option", condition.has_value());
+    if (condition) {
+        c.xml.calculationIn("Condition", *condition);
+    }
+    if (errorCode) {
+        c.xml.calculationIn("ErrorCode", *errorCode);
+    }
+    if (errorMessage) {
+        c.xml.calculationIn("ErrorMessage", *errorMessage);
+    }
+    c.xml.close();
+}
+
+void writers::sendDdeExecute(StepContext& c)
+{
+    // Only the commands have a known place in FileMaker's XML; service and topic names are not written.
+    const auto commands = c.step.text("commands");
+    c.xml.open(c.def);
+    c.xml.choice("ContentType", "Calculation");
+    if (commands) {
+        c.xml.calculation(*commands);
+    }
+    c.xml.close();
+}
+
+void writers::openFile(StepContext& c)
+{
+    const std::string_view file = c.step.textOr("file", "");
+    const bool hidden = c.step.booleanOr("hidden", false);
+    c.xml.open(c.def);
+    c.xml.flag("Option", hidden);
+    c.xml.reference("FileReference", file);
+    c.xml.close();
+}
+
+void writers::setWebViewer(StepContext& c)
+{
+    const auto url = c.step.text("url");
+    const std::string_view action = c.step.textOr("action", url ? "GoToURL" : "Reload");
+    const std::string_view objectName = c.step.textOr("objectName", "");
+    c.xml.open(c.def);
+    c.xml.choice("Action", action);
+    c.xml.calculationIn("ObjectName", objectName);
+    if (url && action == "GoToURL") {
+        c.xml.raw("<URL custom=\"False\">");
+        c.xml.calculation(*url);
+        c.xml.raw("</URL>");
+    }
+    c.xml.close();
+}
+
+void writers::performFindReplace(StepContext& c)
+{
+    const auto find = c.step.text("find");
+    const auto replace = c.step.text("replace");
+    const std::string_view direction = c.textOr("direction");
+    const std::string_view operation = c.textOr("operation");
+    const bool matchCase = c.step.booleanOr("matchCase", false);
+    const bool wholeWords = c.step.booleanOr("matchWholeWords", false);
+    const bool withDialog = c.step.booleanOr("withDialog", false);
+    StepXml& xml = c.xml;
+    xml.open(c.def);
+    xml.flag("NoInteract", !withDialog);
+    xml.start("FindReplaceOperation");
+    xml.attribute("MatchWholeWords", wholeWords ? "True" : "False");
+    xml.attribute("MatchCase", matchCase ? "True" : "False");
+    xml.raw(" WithinOptions=\"All\" AcrossOptions=\"All\"");
+    xml.attribute("direction", direction);
+    xml.attribute("type", operation);
+    xml.endEmpty();
+    if (find) {
+        xml.calculationIn("FindCalc", *find);
+    }
+    if (replace) {
+        xml.calculationIn("ReplaceCalc", *replace);
+    }
+    xml.close();
+}
+
+void writers::avPlayerPlay(StepContext& c)
+{
+    const auto objectName = c.step.text("objectName");
+    const auto field = c.step.text("field");
+    const std::string_view table = c.step.textOr("table", "");
+    const auto presentation = c.step.text("presentation");
+    const auto hideControls = c.step.boolean("hideControls");
+    StepXml& xml = c.xml;
+    xml.open(c.def);
+    if (field && !objectName) {
+        xml.raw("<Source value=\"Field\">");
+        xml.fieldTarget(*field, table);
+        xml.raw("</Source>");
+    } else if (objectName) {
+        xml.raw("<Source value=\"Object\">");
+        xml.calculation(*objectName);
+        xml.raw("</Source>");
+    } else {
+        xml.raw("<Source value=\"Object\"/>");
+    }
+    if (presentation) {
+        xml.choice("Presentation", *presentation);
+    }
+    if (hideControls) {
+        xml.choice("HideControls", *hideControls ? "True" : "False");
+    }
+    xml.close();
+}
+
+void writers::installMenuSet(StepContext& c)
+{
+    const auto menuSet = c.step.text("menuSet");
+    c.xml.open(c.def);
+    c.xml.flag("UseAsFileDefault", false);
+    if (menuSet) {
+        c.xml.reference("CustomMenuSet", *menuSet);
+    }
+    c.xml.close();
+}
+
+void writers::configureMachineLearningModel(StepContext& c)
+{
+    // FileMaker writes the operation as the model's type ("General", "Vision") for loading and "Uninstall" for
+    // unloading; the model's container field stands before and after it.
+    const std::string_view operation = c.textOr("operation");
+    const std::string_view format = c.textOr("format");
+    auto name = c.step.text("name");
+    auto model = c.step.text("model");
+    if (!name) {
+        std::swap(name, model); // a model given alone is the name it is known by
+    }
+    const bool unload = equalsAsciiLower(operation, "unload") || equalsAsciiLower(operation, "uninstall");
+    const std::string_view type = unload                               ? std::string_view("Uninstall")
+                                  : equalsAsciiLower(format, "vision") ? std::string_view("Vision")
+                                                                       : std::string_view("General");
+    StepXml& xml = c.xml;
+    xml.open(c.def);
+    if (model && !unload) {
+        xml.fieldTarget(*model, {}, "0", "0");
+    }
+    xml.raw("<ConfigureCoreML>");
+    xml.characters(type);
+    calculationIf(xml, "Name", name);
+    xml.raw("</ConfigureCoreML>");
+    if (model && !unload) {
+        xml.fieldTarget(*model, {}, "0", "0");
+    }
+    xml.close();
+}
+
+void writers::insertEmbeddingInFoundSet(StepContext& c)
+{
+    const auto target = c.step.text("target");
+    const auto source = c.step.text("field");
+    const std::string_view table = c.step.textOr("table", "");
+    const auto account = c.step.text("account");
+    const auto model = c.step.text("model");
+    const bool overwrite = c.step.booleanOr("overwrite", false);
+    std::optional<std::string> parameters;
+    if (const auto given = c.step.text("parameters")) {
+        parameters = std::string(*given);
+    } else if (const auto perCall = c.step.text("maxRecPerCall")) {
+        parameters = "JSONSetElement ( \"{}\" ; \"MaxRecPerCall\" ; " + std::string(*perCall) + " ; JSONNumber )";
+    }
+    StepXml& xml = c.xml;
+    xml.open(c.def);
+    if (target) {
+        xml.fieldTarget(*target, table);
+    }
+    xml.raw("<LLMBulkEmbedding>");
+    calculationIf(xml, "AccountName", account);
+    calculationIf(xml, "Model", model);
+    if (source) {
+        xml.fieldTarget(*source, table);
+    }
+    if (overwrite) {
+        xml.raw("<Overwrite/>");
+    }
+    calculationIf(xml, "Parameters", parameters);
+    xml.raw("</LLMBulkEmbedding>");
+    xml.close();
+}
+
+} // namespace sw

@@ -1,0 +1,509 @@
+// Writers of the field and record steps with options of their own.
+
+#include "core/steps/step_context.h"
+#include "core/steps/writers/writer_parts.h"
+#include "core/text/ascii.h"
+
+#include <utility>
+
+namespace sw {
+
+using namespace detail;
+
+namespace {
+
+/// `<UniversalPathList type="Embedded|Reference">path</UniversalPathList>`: the file a container step inserts,
+/// from "filePath" (or a "calculation" giving it).
+void containerSource(const StepContext& c)
+{
+    std::optional<std::string_view> path = c.step.text("filePath");
+    if (!path) {
+        path = c.step.text("calculation");
+    }
+    const bool reference = c.step.booleanOr("storeReference", false);
+    c.xml.start("UniversalPathList");
+    c.xml.attribute("type", reference ? "Reference" : "Embedded");
+    if (path) {
+        c.xml.endStart();
+        c.xml.characters(*path);
+        c.xml.end("UniversalPathList");
+    } else {
+        c.xml.endEmpty();
+    }
+}
+
+} // namespace
+
+void writers::insertFromPath(StepContext& c)
+{
+    c.xml.open(c.def);
+    containerSource(c);
+    c.xml.close();
+}
+
+void writers::insertFile(StepContext& c)
+{
+    const auto target = targetOrField(c);
+    const std::string_view table = c.step.textOr("table", "");
+    const auto title = c.step.text("dialogTitle");
+    const bool dialog = title.has_value() || c.step.booleanOr("withDialog", false);
+    StepXml& xml = c.xml;
+    xml.open(c.def);
+    containerSource(c);
+    resultTarget(xml, target, table);
+    xml.start("DialogOptions");
+    xml.attribute("asFile", "True");
+    xml.attribute("enable", dialog ? "True" : "False");
+    xml.endStart();
+    if (title) {
+        xml.calculationIn("Title", *title);
+    }
+    xml.raw("<Storage type=\"UserChoice\"/><Compress type=\"UserChoice\"/><FilterList/></DialogOptions>");
+    xml.close();
+}
+
+void writers::convertFile(StepContext& c)
+{
+    std::optional<std::string_view> path = c.step.text("filePath");
+    if (!path) {
+        path = c.step.text("calculation");
+    }
+    const bool withDialog = c.step.booleanOr("withDialog", false);
+    const bool verify = c.step.booleanOr("verifySSL", false);
+    StepXml& xml = c.xml;
+    xml.open(c.def);
+    xml.flag("NoInteract", !withDialog);
+    xml.flag("Option", true);
+    xml.flag("SkipIndexes", false);
+    xml.flag("VerifySSLCertificates", verify);
+    if (path) {
+        xml.choice("DataSourceType", "File");
+        pathList(xml, path);
+    }
+    xml.raw("<ImportOptions TargetTableName=\"Table\" CharacterSet=\"Macintosh\" PreserveContainer=\"False\" "
+            "MatchFieldNames=\"False\" AutoEnter=\"False\" SplitRepetitions=\"False\" method=\"Add\"/>"
+            "<TargetFields>Table<Field FieldOptions=\"0\" map=\"Import\" id=\"0\" name=\"\"/></TargetFields>");
+    xml.close();
+}
+
+void writers::replaceFieldContents(StepContext& c)
+{
+    const std::string_view table = c.step.textOr("table", "");
+    const auto field = c.step.text("field");
+    const auto calculation = c.step.text("calculation");
+    const auto serialNumbers = c.step.text("serialNumbers"); // the initial value; the increment is 1
+    const bool withDialog = c.step.booleanOr("withDialog", false);
+    StepXml& xml = c.xml;
+    xml.open(c.def);
+    xml.flag("NoInteract", !withDialog);
+    xml.flag("Restore", false);
+    if (calculation) {
+        xml.choice("With", "Calculation");
+        xml.calculation(*calculation);
+        xml.raw("<SerialNumbers PerformAutoEnter=\"False\" UpdateEntryOptions=\"False\" UseEntryOptions=\"True\"/>");
+    } else if (serialNumbers) {
+        xml.choice("With", "SerialNumbers");
+        xml.raw("<SerialNumbers PerformAutoEnter=\"False\" UpdateEntryOptions=\"False\" increment=\"1\"");
+        xml.attribute("InitialValue", *serialNumbers);
+        xml.raw(" UseEntryOptions=\"False\"/>");
+    } else {
+        xml.choice("With", "CurrentContents");
+        xml.raw("<SerialNumbers PerformAutoEnter=\"False\" UpdateEntryOptions=\"False\" UseEntryOptions=\"True\"/>");
+    }
+    if (field) {
+        xml.fieldTarget(*field, table, "1");
+    }
+    xml.close();
+}
+
+void writers::saveRecordsAsPdf(StepContext& c)
+{
+    const auto filePath = c.step.text("filePath");
+    const auto records = c.step.text("records");
+    const SaveOptions options = readSaveOptions(c, true);
+    StepXml& xml = c.xml;
+    xml.open(c.def);
+    xml.flag("NoInteract", !options.withDialog);
+    xml.flag("Option", c.step.booleanOr("append", false));
+    xml.flag("CreateDirectories", options.createFolders);
+    xml.flag("Restore", true);
+    xml.flag("AutoOpen", options.autoOpen);
+    xml.flag("CreateEmail", options.createEmail);
+    pathList(xml, filePath);
+    xml.start("PDFOptions");
+    xml.attribute("source", recordsChoice(records, "RecordsBeingBrowsed"));
+    xml.raw("><Document><Pages AllPages=\"True\"><NumberFrom><Calculation><![CDATA[1]]></Calculation></NumberFrom>"
+            "<PageRange><From><Calculation><![CDATA[1]]></Calculation></From><To><Calculation><![CDATA[1]]>"
+            "</Calculation></To></PageRange></Pages></Document><Security allowScreenReader=\"True\" "
+            "enableCopying=\"True\" controlEditing=\"AnyExceptExtractingPages\" controlPrinting=\"HighResolution\" "
+            "requireControlEditPassword=\"False\" requireOpenPassword=\"False\"/><View magnification=\"100\" "
+            "pageLayout=\"SinglePage\" show=\"PagesPanelAndPage\"/></PDFOptions>");
+    xml.close();
+}
+
+void writers::saveRecordsAsExcel(StepContext& c)
+{
+    const auto filePath = c.step.text("filePath");
+    const auto records = c.step.text("records");
+    const bool fieldNames = c.step.booleanOr("useFieldNames", false);
+    const SaveOptions options = readSaveOptions(c, true);
+    StepXml& xml = c.xml;
+    xml.open(c.def);
+    xml.flag("NoInteract", !options.withDialog);
+    xml.flag("CreateDirectories", options.createFolders);
+    xml.flag("Restore", filePath.has_value());
+    xml.flag("AutoOpen", options.autoOpen);
+    xml.flag("CreateEmail", options.createEmail);
+    if (filePath) {
+        xml.raw("<Profile FieldDelimiter=\"&#09;\" IsPredefined=\"-1\" FieldNameRow=\"-1\" DataType=\"XLXE\"/>");
+        pathList(xml, filePath);
+    }
+    xml.choice("SaveType", recordsChoice(records, "BrowsedRecords"));
+    xml.flag("UseFieldNames", fieldNames);
+    xml.close();
+}
+
+void writers::exportRecords(StepContext& c)
+{
+    const auto filePath = c.step.text("filePath");
+    const std::string_view dataType = exportDataType(c.step.textOr("format", ""));
+    const std::string_view characterSet = c.textOr("characterSet");
+    const bool layoutFormat = c.step.booleanOr("formatUsingCurrentLayout", false);
+    const SaveOptions options = readSaveOptions(c, false);
+
+    std::vector<std::pair<std::string_view, std::string_view>> fields; // field, bare table
+    if (const Json* list = c.step.list("fields")) {
+        const JsonPath listPath = c.step.memberPath("fields");
+        for (std::size_t i = 0; i < list->size(); ++i) {
+            const Json& element = (*list)[i];
+            if (element.is_string()) {
+                fields.emplace_back(element.get_ref<const std::string&>(), std::string_view{});
+                checkWritableText(fields.back().first, listPath.element(i));
+            } else if (element.is_object()) {
+                const JsonObjectView entry(element, listPath.element(i), false);
+                fields.emplace_back(entry.textOr("field", ""), entry.textOr("table", ""));
+            } else {
+                throwTypeError(listPath.element(i), "text or object", element);
+            }
+        }
+    }
+
+    StepXml& xml = c.xml;
+    xml.open(c.def);
+    xml.flag("NoInteract", !options.withDialog);
+    xml.flag("CreateDirectories", options.createFolders);
+    xml.flag("Restore", !fields.empty());
+    xml.flag("AutoOpen", options.autoOpen);
+    xml.flag("CreateEmail", options.createEmail);
+    if (!dataType.empty()) {
+        xml.raw("<Profile FieldDelimiter=\"&#09;\" IsPredefined=\"-1\" FieldNameRow=\"");
+        xml.raw(dataType == "MRGE" ? "0" : "-1");
+        xml.raw("\"");
+        xml.attribute("DataType", dataType);
+        xml.endEmpty();
+    }
+    pathList(xml, filePath);
+    xml.start("ExportOptions");
+    xml.attribute("FormatUsingCurrentLayout", layoutFormat ? "True" : "False");
+    xml.attribute("CharacterSet", characterSet);
+    xml.endEmpty();
+    if (!fields.empty()) {
+        xml.raw("<ExportEntries>");
+        for (const auto& [field, table] : fields) {
+            xml.raw("<ExportEntry>");
+            xml.fieldTarget(field, table);
+            xml.raw("</ExportEntry>");
+        }
+        xml.raw("</ExportEntries>");
+    }
+    xml.close();
+}
+
+void writers::importRecords(StepContext& c)
+{
+    // "mapping": the target fields in the order of the source's columns, as "Table::Field" or {"field": …};
+    // the table of the first one is the table FileMaker imports into.
+    const auto filePath = c.step.text("filePath");
+    const std::string_view source = c.step.textOr("source", "File");
+    const bool withDialog = c.step.booleanOr("withDialog", false);
+    const bool verify = c.step.booleanOr("verifySSL", true); // an import over https checks the server by default
+    std::vector<std::string_view> targets;
+    if (const Json* list = c.step.list("mapping")) {
+        const JsonPath listPath = c.step.memberPath("mapping");
+        for (std::size_t i = 0; i < list->size(); ++i) {
+            const Json& element = (*list)[i];
+            if (element.is_string()) {
+                targets.emplace_back(element.get_ref<const std::string&>());
+                checkWritableText(targets.back(), listPath.element(i));
+            } else {
+                const JsonObjectView entry(element, listPath.element(i), false);
+                targets.push_back(entry.textOr("field", ""));
+            }
+        }
+    }
+    std::string_view table;
+    for (std::string_view target : targets) {
+        if (const FieldRef ref = splitFieldRef(target); ref.qualified) {
+            table = ref.table;
+            break;
+        }
+    }
+    const std::string_view sourceType = equalsAsciiLower(source, "folder") ? std::string_view("Folder")
+                                        : equalsAsciiLower(source, "xml")  ? std::string_view("XMLSource")
+                                        : equalsAsciiLower(source, "file") ? std::string_view("File")
+                                                                           : source;
+    StepXml& xml = c.xml;
+    xml.open(c.def);
+    xml.flag("NoInteract", !withDialog);
+    xml.flag("Restore", !targets.empty());
+    xml.flag("VerifySSLCertificates", verify);
+    xml.choice("DataSourceType", sourceType);
+    pathList(xml, filePath);
+    if (!targets.empty()) {
+        xml.raw("<ImportOptions CharacterSet=\"UTF-8\" PreserveContainer=\"False\" MatchFieldNames=\"False\" "
+                "AutoEnter=\"True\" SplitRepetitions=\"False\" method=\"Add\"/>");
+        xml.reference("Table", table);
+        xml.raw("<TargetFields>");
+        for (std::string_view target : targets) {
+            xml.raw("<Field FieldOptions=\"0\" map=\"Import\" id=\"0\"");
+            xml.attribute("name", splitFieldRef(target).name);
+            xml.endEmpty();
+        }
+        xml.raw("</TargetFields>");
+    }
+    xml.close();
+}
+
+void writers::sortRecords(StepContext& c)
+{
+    const bool withDialog = c.step.booleanOr("withDialog", false);
+    const bool keepSorted = c.step.booleanOr("keepSorted", false);
+    const bool restore = c.step.booleanOr("restore", false);
+    const Json* sortFields = c.step.list("sortFields");
+
+    struct SortField
+    {
+        std::string_view type;
+        std::string_view field;
+        std::optional<std::string_view> valueList;
+    };
+
+    std::vector<SortField> sorts;
+    if (sortFields != nullptr) {
+        const JsonPath listPath = c.step.memberPath("sortFields");
+        for (std::size_t i = 0; i < sortFields->size(); ++i) {
+            const Json& element = (*sortFields)[i];
+            if (!element.is_object()) {
+                continue; // not a sort field: skipped
+            }
+            const JsonObjectView sort(element, listPath.element(i), false);
+            SortField entry{
+                sortType(sort.textOr("order", "Ascending")), sort.textOr("field", ""), sort.text("valueList")};
+            if (entry.type == "Custom" && !entry.valueList) {
+                entry.type = "Ascending"; // a custom order needs the value list that gives it
+            }
+            sorts.push_back(entry);
+        }
+    }
+
+    StepXml& xml = c.xml;
+    xml.open(c.def);
+    xml.flag("NoInteract", !withDialog);
+    xml.flag("Restore", restore || !sorts.empty());
+    xml.start("SortList");
+    xml.attribute("Maintain", keepSorted ? "True" : "False");
+    xml.attribute("value", sorts.empty() ? "False" : "True");
+    if (sorts.empty()) {
+        xml.endEmpty();
+    } else {
+        xml.endStart();
+        for (const SortField& sort : sorts) {
+            xml.start("Sort");
+            xml.attribute("type", sort.type);
+            xml.endStart();
+            xml.raw("<PrimaryField>");
+            xml.fieldTarget(sort.field);
+            xml.raw("</PrimaryField>");
+            if (sort.valueList) {
+                xml.reference("ValueList", *sort.valueList);
+            }
+            xml.end("Sort");
+        }
+        xml.end("SortList");
+    }
+    xml.close();
+}
+
+void writers::print(StepContext& c)
+{
+    // The stored print settings are platform data FileMaker writes from the printer dialog; without them the step
+    // uses the current settings.
+    const bool withDialog = c.step.booleanOr("withDialog", false);
+    const bool restore = c.step.booleanOr("restore", false);
+    c.xml.open(c.def);
+    c.xml.flag("NoInteract", !withDialog);
+    c.xml.flag("Restore", restore);
+    c.xml.close();
+}
+
+void writers::sortRecordsByField(StepContext& c)
+{
+    const std::string_view order = sortType(c.textOr("order"));
+    const auto field = c.step.text("field");
+    const std::string_view table = c.step.textOr("table", "");
+    std::string value = "Sort";
+    value += order == "Custom" ? std::string_view("ValueList") : order;
+    c.xml.open(c.def);
+    c.xml.choice("SortRecordsByField", value);
+    if (field) {
+        c.xml.fieldTarget(*field, table);
+    }
+    c.xml.close();
+}
+
+void writers::refreshPortal(StepContext& c)
+{
+    const auto objectName = c.step.text("objectName");
+    c.xml.open(c.def);
+    if (objectName) {
+        c.xml.calculationIn("ObjectName", *objectName);
+    }
+    c.xml.close();
+}
+
+void writers::refreshObject(StepContext& c)
+{
+    const auto objectName = c.step.text("objectName");
+    const auto repetition = c.step.text("repetition");
+    c.xml.open(c.def);
+    if (objectName) {
+        c.xml.calculationIn("ObjectName", *objectName);
+    }
+    if (repetition) {
+        c.xml.calculationIn("Repetition", *repetition);
+    }
+    c.xml.close();
+}
+
+void writers::findMatchingRecords(StepContext& c)
+{
+    const std::string_view table = c.step.textOr("table", "");
+    const auto field = c.step.text("field");
+    const std::string_view mode = c.textOr("mode");
+    std::string value = "FindMatching";
+    value += equalsAsciiLower(mode, "constrain") ? std::string_view("Constrain")
+             : equalsAsciiLower(mode, "extend")  ? std::string_view("Extend")
+                                                 : std::string_view("Replace");
+    c.xml.open(c.def);
+    c.xml.choice("FindMatchingRecordsByField", value);
+    if (field) {
+        c.xml.fieldTarget(*field, table, "1");
+    }
+    c.xml.close();
+}
+
+void writers::performQuickFind(StepContext& c)
+{
+    const std::string_view searchText = c.step.textOr("searchText", "");
+    c.xml.open(c.def);
+    c.xml.calculation(searchText);
+    c.xml.close();
+}
+
+void writers::omitMultipleRecords(StepContext& c)
+{
+    const auto count = c.step.text("count");
+    c.xml.open(c.def);
+    c.xml.flag("NoInteract", true);
+    if (count) {
+        c.xml.calculation(*count);
+    }
+    c.xml.close();
+}
+
+void writers::exportFieldContents(StepContext& c)
+{
+    const std::string_view table = c.step.textOr("table", "");
+    const std::string_view field = c.step.textOr("field", "");
+    const auto filePath = c.step.text("filePath");
+    const SaveOptions options = readSaveOptions(c, false);
+    c.xml.open(c.def);
+    c.xml.flag("CreateDirectories", options.createFolders);
+    c.xml.flag("AutoOpen", options.autoOpen);
+    c.xml.flag("CreateEmail", options.createEmail);
+    pathList(c.xml, filePath);
+    c.xml.fieldTarget(field, table, "1");
+    c.xml.close();
+}
+
+void writers::executeFileMakerDataApi(StepContext& c)
+{
+    const auto request = c.step.text("request");
+    const auto target = c.step.text("target");
+    c.xml.open(c.def);
+    c.xml.flag("SelectAll", true);
+    if (request) {
+        c.xml.calculation(*request);
+    }
+    resultTarget(c.xml, target);
+    c.xml.close();
+}
+
+void writers::performFind(StepContext& c)
+{
+    // Requests: [{"omit": bool, "criteria": [{"field": "Table::Field", "text": "…"}]}].
+    struct Criterion
+    {
+        std::string_view field;
+        std::string_view text;
+    };
+
+    struct Request
+    {
+        bool omit = false;
+        std::vector<Criterion> criteria;
+    };
+
+    std::vector<Request> requests;
+    if (const Json* list = c.step.list("requests")) {
+        const JsonPath listPath = c.step.memberPath("requests");
+        for (std::size_t i = 0; i < list->size(); ++i) {
+            const JsonObjectView entry((*list)[i], listPath.element(i), false);
+            Request request;
+            request.omit = entry.isTrue("omit");
+            if (const Json* criteria = entry.list("criteria")) {
+                const JsonPath criteriaPath = entry.memberPath("criteria");
+                for (std::size_t k = 0; k < criteria->size(); ++k) {
+                    const JsonObjectView criterion((*criteria)[k], criteriaPath.element(k), false);
+                    request.criteria.push_back({criterion.textOr("field", ""), criterion.textOr("text", "")});
+                }
+            }
+            requests.push_back(std::move(request));
+        }
+    }
+    const bool restore = !requests.empty() || c.step.booleanOr("restore", false);
+
+    StepXml& xml = c.xml;
+    xml.open(c.def);
+    xml.raw(c.def.markup); // the options before Restore (Constrain Found Set's)
+    xml.flag("Restore", restore);
+    if (!requests.empty()) {
+        xml.raw("<Query>");
+        for (const Request& request : requests) {
+            xml.start("RequestRow");
+            xml.attribute("operation", request.omit ? "Exclude" : "Include");
+            xml.endStart();
+            for (const Criterion& criterion : request.criteria) {
+                xml.raw("<Criteria>");
+                xml.fieldTarget(criterion.field);
+                xml.textElement("Text", criterion.text);
+                xml.raw("</Criteria>");
+            }
+            xml.end("RequestRow");
+        }
+        xml.raw("</Query>");
+    }
+    xml.close();
+}
+
+} // namespace sw

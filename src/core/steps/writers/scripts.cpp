@@ -1,0 +1,366 @@
+// Writers of the script steps with options of their own.
+
+#include "core/steps/step_context.h"
+#include "core/steps/writers/writer_parts.h"
+#include "core/text/ascii.h"
+
+#include <utility>
+
+namespace sw {
+
+using namespace detail;
+
+void writers::comment(StepContext& c)
+{
+    const std::string_view comment = c.step.textOr("text", "");
+    c.xml.open(c.def);
+    c.xml.textElement("Text", comment);
+    c.xml.close();
+}
+
+void writers::exitScript(StepContext& c)
+{
+    const auto result = c.step.text("result");
+    c.xml.open(c.def);
+    if (result) {
+        c.xml.calculation(*result);
+    }
+    c.xml.close();
+}
+
+void writers::performScript(StepContext& c)
+{
+    const std::string_view name = c.step.textOr("script", "");
+    const auto parameter = c.step.text("parameter");
+    const auto file = c.step.text("file");
+    c.xml.open(c.def);
+    fileReference(c.xml, file);
+    if (parameter) {
+        c.xml.calculation(*parameter);
+    }
+    c.xml.reference("Script", name);
+    c.xml.close();
+}
+
+void writers::performScriptOnServer(StepContext& c)
+{
+    const std::string_view name = c.step.textOr("script", "");
+    const auto parameter = c.step.text("parameter");
+    const bool wait = c.step.booleanOr("waitForCompletion", true);
+    const auto file = c.step.text("file");
+    c.xml.open(c.def);
+    c.xml.flag("WaitForCompletion", wait);
+    fileReference(c.xml, file);
+    if (parameter) {
+        c.xml.calculation(*parameter);
+    }
+    c.xml.reference("Script", name);
+    c.xml.close();
+}
+
+void writers::performScriptOnServerWithCallback(StepContext& c)
+{
+    const std::string_view name = c.step.textOr("script", "");
+    const auto parameter = c.step.text("parameter");
+    const auto file = c.step.text("file");
+    const auto callback = c.step.text("callbackScript");
+    const auto callbackParameter = c.step.text("callbackParameter");
+    const auto callbackFile = c.step.text("callbackFile");
+    const std::string_view state = c.textOr("callbackState");
+    StepXml& xml = c.xml;
+    xml.open(c.def);
+    xml.choice("CallbackScriptState", state);
+    fileReference(xml, file);
+    if (parameter) {
+        xml.calculation(*parameter);
+    }
+    xml.reference("Script", name);
+    if (callback) {
+        xml.raw("<CallbackScript>");
+        fileReference(xml, callbackFile);
+        xml.reference("ScriptName", *callback);
+        if (callbackParameter) {
+            xml.calculationIn("ScriptParameter", *callbackParameter);
+        }
+        xml.raw("</CallbackScript>");
+    } else {
+        xml.raw("<CallbackScript/>");
+    }
+    xml.close();
+}
+
+void writers::pauseResumeScript(StepContext& c)
+{
+    const auto duration = c.step.text("duration");
+    c.xml.open(c.def);
+    if (duration) {
+        c.xml.choice("PauseTime", "ForDuration");
+        c.xml.calculation(*duration);
+    } else {
+        c.xml.choice("PauseTime", "Indefinitely");
+    }
+    c.xml.close();
+}
+
+void writers::installOnTimerScript(StepContext& c)
+{
+    const std::string_view name = c.step.textOr("script", "");
+    const auto interval = c.step.text("interval");
+    const auto parameter = c.step.text("parameter");
+    c.xml.open(c.def);
+    if (interval) {
+        c.xml.calculationIn("Interval", *interval);
+    }
+    if (parameter) {
+        c.xml.calculation(*parameter);
+    }
+    c.xml.reference("Script", name);
+    c.xml.close();
+}
+
+void writers::showCustomDialog(StepContext& c)
+{
+    const std::string_view title = c.step.textOr("title", "");
+    const auto message = c.step.text("message");
+    const std::string_view button1 = c.textOr("button1");
+    const auto button2 = c.step.text("button2");
+    const auto button3 = c.step.text("button3");
+    const Json* fields = c.step.list("fields");
+
+    // Read and check the input fields before anything is written.
+    struct InputField
+    {
+        std::string_view field;
+        std::optional<std::string_view> label;
+        bool password = false;
+    };
+
+    std::vector<InputField> inputs;
+    if (fields != nullptr) {
+        const JsonPath fieldsPath = c.step.memberPath("fields");
+        for (std::size_t i = 0; i < fields->size() && i < 3; ++i) {
+            const JsonObjectView input((*fields)[i], fieldsPath.element(i), false);
+            inputs.push_back({input.textOr("field", ""), input.text("label"), input.isTrue("password")});
+        }
+    }
+
+    StepXml& xml = c.xml;
+    xml.open(c.def);
+    xml.calculationIn("Title", title);
+    if (message) {
+        xml.calculationIn("Message", *message);
+    }
+    xml.raw("<Buttons><Button CommitState=\"True\">");
+    xml.calculation(button1);
+    xml.raw("</Button>");
+    for (const auto& button : {button2, button3}) {
+        if (button) {
+            xml.raw("<Button CommitState=\"False\">");
+            xml.calculation(*button);
+            xml.raw("</Button>");
+        } else {
+            xml.raw("<Button CommitState=\"False\"/>");
+        }
+    }
+    xml.raw("</Buttons>");
+    if (fields != nullptr && !fields->empty()) {
+        xml.raw("<InputFields>");
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (i >= inputs.size()) {
+                xml.raw(
+                    "<InputField UsePasswordCharacter=\"False\"><Field table=\"\" id=\"0\" name=\"\"/></InputField>");
+                continue;
+            }
+            const InputField& input = inputs[i];
+            xml.start("InputField");
+            xml.attribute("UsePasswordCharacter", input.password ? "True" : "False");
+            xml.endStart();
+            if (input.field.starts_with('$') || splitFieldRef(input.field).qualified) {
+                xml.fieldTarget(input.field);
+            } else {
+                xml.field("", "");
+            }
+            if (input.label) {
+                xml.calculationIn("Label", *input.label);
+            }
+            xml.end("InputField");
+        }
+        xml.raw("</InputFields>");
+    }
+    xml.close();
+}
+
+void writers::openUrl(StepContext& c)
+{
+    const std::string_view url = c.step.textOr("url", "");
+    const bool withDialog = c.step.booleanOr("withDialog", false);
+    c.xml.open(c.def);
+    c.xml.flag("NoInteract", !withDialog);
+    c.xml.flag("Option", true);
+    c.xml.calculation(url);
+    c.xml.close();
+}
+
+void writers::insertFromUrl(StepContext& c)
+{
+    const std::string_view url = c.step.textOr("url", "");
+    const auto target = targetOrField(c);
+    const std::string_view table = c.step.textOr("table", "");
+    const auto curlOptions = c.step.text("curlOptions");
+    const bool verify = c.step.booleanOr("verifySSL", true);
+    StepXml& xml = c.xml;
+    xml.open(c.def);
+    xml.raw("<NoInteract state=\"True\"/><DontEncodeURL state=\"False\"/><SelectAll state=\"True\"/>");
+    xml.flag("VerifySSLCertificates", verify);
+    if (curlOptions) {
+        xml.calculationIn("CURLOptions", *curlOptions);
+    }
+    xml.calculation(url);
+    resultTarget(xml, target, table);
+    xml.close();
+}
+
+void writers::sendMail(StepContext& c)
+{
+    static constexpr std::pair<std::string_view, std::string_view> recipients[] = {
+        {"to", "To"}, {"cc", "Cc"}, {"bcc", "Bcc"}};
+    std::optional<std::string_view> addresses[3];
+    for (int i = 0; i < 3; ++i) {
+        addresses[i] = c.step.text(recipients[i].first);
+    }
+    const auto subject = c.step.text("subject");
+    const auto body = c.step.text("body");
+    const auto attachments = c.step.text("attachments");
+    const bool withDialog = c.step.booleanOr("withDialog", true);
+    const bool viaSmtp = c.step.booleanOr("viaSmtp", false);
+    const bool oneEmailPerRecord = c.step.booleanOr("oneEmailPerRecord", false);
+    StepXml& xml = c.xml;
+    xml.open(c.def);
+    xml.flag("NoInteract", !withDialog);
+    if (attachments) {
+        xml.raw("<Attachment>");
+        xml.textElement("UniversalPathList", *attachments);
+        xml.raw("</Attachment>");
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (addresses[i]) {
+            xml.start(recipients[i].second);
+            xml.attribute("UseFoundSet", "False");
+            xml.endStart();
+            xml.calculation(*addresses[i]);
+            xml.end(recipients[i].second);
+        }
+    }
+    if (subject) {
+        xml.calculationIn("Subject", *subject);
+    }
+    if (body) {
+        xml.calculationIn("Message", *body);
+    }
+    xml.flag("MultipleEmails", oneEmailPerRecord);
+    xml.flag("SendViaSMTP", viaSmtp);
+    xml.raw("<SendViaOAuthAuthentication state=\"False\"/><SMTPEncryptionType type=\"SMTPEncryptionNone\"/>"
+            "<SMTPAuthenticationType type=\"SMTPAuthenticationNone\"/><OAuthProvider type=\"OAuthProviderGoogle\"/>");
+    xml.close();
+}
+
+void writers::triggerClarisConnectFlow(StepContext& c)
+{
+    const std::string_view flow = c.step.textOr("flow", "");
+    const auto json = c.step.text("jsonData");
+    const auto url = c.step.text("url");
+    const auto apiKey = c.step.text("apiKey");
+    const auto target = c.step.text("target");
+    const bool withDialog = c.step.booleanOr("withDialog", false);
+    const bool verify = c.step.booleanOr("verifySSL", false);
+    StepXml& xml = c.xml;
+    xml.open(c.def);
+    xml.flag("NoInteract", !withDialog);
+    xml.flag("DontEncodeURL", false);
+    xml.flag("SelectAll", false);
+    xml.flag("VerifySSLCertificates", verify);
+    xml.textElement("Flow", flow);
+    if (apiKey) {
+        xml.calculationIn("Auth", *apiKey);
+    }
+    xml.calculationIn("JSONData", json.value_or(""));
+    if (url) {
+        xml.calculation(*url);
+    }
+    xml.textElement("Text", flow);
+    if (target) {
+        xml.fieldTarget(*target);
+    }
+    xml.close();
+}
+
+void writers::saveRecordsAsJsonl(StepContext& c)
+{
+    const auto filePath = c.step.text("filePath");
+    const auto table = c.step.text("table");
+    const bool fineTune = c.step.booleanOr("fineTuneFormat", false);
+    const auto system = c.step.text("systemPrompt");
+    const auto user = c.step.text("userPrompt");
+    const auto assistant = c.step.text("assistantPrompt");
+    const SaveOptions options = readSaveOptions(c, false);
+    StepXml& xml = c.xml;
+    xml.open(c.def);
+    xml.flag("Option", false);
+    xml.flag("CreateDirectories", options.createFolders);
+    xml.flag("FineTuneFormat", fineTune);
+    xml.flag("AutoOpen", options.autoOpen);
+    xml.flag("CreateEmail", options.createEmail);
+    pathList(xml, filePath);
+    if (table) {
+        xml.reference("Table", *table);
+    }
+    if (!system && !user && !assistant) {
+        xml.raw("<SaveAsJSONL/>");
+    } else {
+        xml.raw("<SaveAsJSONL>");
+        calculationIf(xml, "SystemPrompt", system);
+        calculationIf(xml, "UserPrompt", user);
+        calculationIf(xml, "AssistantPrompt", assistant);
+        xml.raw("</SaveAsJSONL>");
+    }
+    xml.close();
+}
+
+void writers::setFieldByName(StepContext& c)
+{
+    const std::string_view target = c.step.textOr("fieldNameCalc", "");
+    const std::string_view value = c.step.textOr("value", "");
+    c.xml.open(c.def);
+    c.xml.calculationIn("Result", value);
+    c.xml.calculationIn("TargetName", target);
+    c.xml.close();
+}
+
+void writers::performJavaScriptInWebViewer(StepContext& c)
+{
+    const auto objectName = c.step.text("objectName");
+    const auto functionName = c.step.text("functionName");
+    std::vector<std::string> owned;
+    const std::vector<std::string_view> parameters = textList(c, "parameters", owned);
+    c.xml.open(c.def);
+    if (objectName) {
+        c.xml.calculationIn("ObjectName", *objectName);
+    }
+    if (functionName) {
+        c.xml.calculationIn("FunctionName", *functionName);
+    }
+    c.xml.start("Parameters");
+    c.xml.attribute("Count", std::to_string(parameters.size()));
+    if (parameters.empty()) {
+        c.xml.endEmpty();
+    } else {
+        c.xml.endStart();
+        for (std::string_view parameter : parameters) {
+            c.xml.calculationIn("P", parameter);
+        }
+        c.xml.end("Parameters");
+    }
+    c.xml.close();
+}
+
+} // namespace sw

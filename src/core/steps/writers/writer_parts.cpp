@@ -1,0 +1,194 @@
+// The pieces several writers of the steps with options of their own are made of.
+
+#include "core/steps/writers/writer_parts.h"
+
+#include "core/text/ascii.h"
+
+namespace sw::detail {
+
+std::string_view translateEnum(std::string_view element, std::string_view value)
+{
+    struct Translation
+    {
+        std::string_view element;
+        std::string_view from;
+        std::string_view to;
+    };
+
+    static constexpr Translation table[] = {
+        {"LLMType", "OpenAI", "ChatGPT"},
+        {"LLMType", "Custom", "Other"},
+        {"DataSourceType", "UTF8", "2"},
+        {"DataSourceType", "UTF-8", "2"},
+        {"DataSourceType", "utf8", "2"},
+        {"DataSourceType", "UTF16", "1"},
+        {"DataSourceType", "UTF-16", "1"},
+        {"DataSourceType", "utf16", "1"},
+        {"DataSourceType", "Bytes", "3"},
+        {"DataSourceType", "bytes", "3"},
+        {"SaveType", "FoundSet", "BrowsedRecords"},
+        {"SaveType", "Found Set", "BrowsedRecords"},
+        {"SaveType", "CurrentRecord", "CurrentRecord"},
+        {"SaveType", "Current", "CurrentRecord"},
+        {"Zoom", "FitToScreen", "Fit"},
+        {"Zoom", "FillScreen", "Fill"},
+        {"MultiUser", "true", "True"},
+        {"MultiUser", "false", "False"},
+        {"UseDialPreferences", "true", "True"},
+        {"UseDialPreferences", "false", "False"},
+    };
+    for (const Translation& t : table) {
+        if (t.element == element && t.from == value) {
+            return t.to;
+        }
+    }
+    return value;
+}
+
+bool isOn(const Json& value, const JsonPath& path)
+{
+    if (value.is_boolean()) {
+        return value.get<bool>();
+    }
+    return equalsAsciiLower(TextForm(value, path).view(), "true");
+}
+
+void pathList(StepXml& xml, std::optional<std::string_view> filePath)
+{
+    if (filePath) {
+        xml.textElement("UniversalPathList", *filePath);
+    }
+}
+
+/// The target of a step that writes a result: FileMaker writes `<Text/>` before a variable and a field
+/// reference on its own.
+void resultTarget(StepXml& xml, std::optional<std::string_view> target, std::string_view bareTable)
+{
+    if (!target) {
+        return;
+    }
+    if (target->starts_with('$')) {
+        xml.raw("<Text/>");
+    }
+    xml.fieldTarget(*target, bareTable);
+}
+
+/// The target of a step that takes it either as "target" or as "field" (with "table" for a bare name).
+std::optional<std::string_view> targetOrField(const StepContext& c)
+{
+    std::optional<std::string_view> target = c.step.text("target");
+    return target ? target : c.step.text("field");
+}
+
+/// `<FileReference id="0" name="…"/>`: the file a script lives in, by its data source name.
+void fileReference(StepXml& xml, std::optional<std::string_view> file)
+{
+    if (file) {
+        xml.reference("FileReference", *file);
+    }
+}
+
+/// A list of texts (numbers and booleans in their text form), or a single text as a list of one.
+std::vector<std::string_view> textList(const StepContext& c, std::string_view key, std::vector<std::string>& owned)
+{
+    std::vector<std::string_view> texts;
+    const Json* value = c.step.find(key);
+    if (value == nullptr) {
+        return texts;
+    }
+    const JsonPath path = c.step.memberPath(key);
+    if (!value->is_array()) {
+        owned.push_back(textForm(*value, path));
+        texts.emplace_back(owned.back());
+        return texts;
+    }
+    owned.reserve(value->size());
+    for (std::size_t i = 0; i < value->size(); ++i) {
+        owned.push_back(textForm((*value)[i], path.element(i)));
+    }
+    for (const std::string& text : owned) {
+        texts.emplace_back(text);
+    }
+    return texts;
+}
+
+SaveOptions readSaveOptions(const StepContext& c, bool createFoldersDefault)
+{
+    return SaveOptions{c.step.booleanOr("withDialog", false),
+                       c.step.booleanOr("createFolders", createFoldersDefault),
+                       c.step.booleanOr("autoOpen", false),
+                       c.step.booleanOr("createEmail", false)};
+}
+
+/// "CurrentRecord" for the current record, FileMaker's name for the found set otherwise.
+std::string_view recordsChoice(std::optional<std::string_view> records, std::string_view foundSet)
+{
+    if (records && (equalsAsciiLower(*records, "currentrecord") || equalsAsciiLower(*records, "current"))) {
+        return "CurrentRecord";
+    }
+    return foundSet;
+}
+
+/// FileMaker's four-letter type of an export format, or empty for a format it does not know.
+std::string_view exportDataType(std::string_view format)
+{
+    struct Format
+    {
+        std::string_view name;
+        std::string_view type;
+    };
+
+    static constexpr Format formats[] = {
+        {"csv", "COMS"},
+        {"comma", "COMS"},
+        {"tab", "TABS"},
+        {"tsv", "TABS"},
+        {"txt", "TABS"},
+        {"merge", "MRGE"},
+        {"mer", "MRGE"},
+        {"xlsx", "XLXE"},
+        {"excel", "XLXE"},
+        {"dbf", "DBF "},
+    };
+    for (const Format& f : formats) {
+        if (equalsAsciiLower(format, f.name)) {
+            return f.type;
+        }
+    }
+    return {};
+}
+
+void calculationIf(StepXml& xml, std::string_view element, std::optional<std::string_view> text)
+{
+    if (text) {
+        xml.calculationIn(element, *text);
+    }
+}
+
+/// The model parameters of an AI step: "parameters" as given, or a JSON object built from "temperature".
+std::optional<std::string> modelParameters(const StepContext& c)
+{
+    if (const auto parameters = c.step.text("parameters")) {
+        return std::string(*parameters);
+    }
+    if (const auto temperature = c.step.text("temperature")) {
+        return "JSONSetElement ( \"{}\" ; \"temperature\" ; " + std::string(*temperature) + " ; JSONNumber )";
+    }
+    return std::nullopt;
+}
+
+/// FileMaker's sort type for an order as people write it ("asc", "descending", "custom", …).
+std::string_view sortType(std::string_view order)
+{
+    if (equalsAsciiLower(order, "descending") || equalsAsciiLower(order, "desc")
+        || equalsAsciiLower(order, "sortdescending")) {
+        return "Descending";
+    }
+    if (equalsAsciiLower(order, "custom") || equalsAsciiLower(order, "valuelist")
+        || equalsAsciiLower(order, "sortvaluelist")) {
+        return "Custom";
+    }
+    return "Ascending";
+}
+
+} // namespace sw::detail

@@ -1,0 +1,58 @@
+#pragma once
+
+// What the writers of the steps with options of their own share. Internal to the converter.
+
+#include "core/steps/step_context.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sw::detail {
+
+std::string_view translateEnum(std::string_view element, std::string_view value);
+
+bool isOn(const Json& value, const JsonPath& path);
+
+void pathList(StepXml& xml, std::optional<std::string_view> filePath);
+
+/// The target of a step that writes a result: FileMaker writes `<Text/>` before a variable and a field
+/// reference on its own.
+void resultTarget(StepXml& xml, std::optional<std::string_view> target, std::string_view bareTable = {});
+
+/// The target of a step that takes it either as "target" or as "field" (with "table" for a bare name).
+std::optional<std::string_view> targetOrField(const StepContext& c);
+
+/// `<FileReference id="0" name="…"/>`: the file a script lives in, by its data source name.
+void fileReference(StepXml& xml, std::optional<std::string_view> file);
+
+/// A list of texts (numbers and booleans in their text form), or a single text as a list of one.
+std::vector<std::string_view> textList(const StepContext& c, std::string_view key, std::vector<std::string>& owned);
+
+/// The options every saving step starts with, as FileMaker orders them.
+struct SaveOptions
+{
+    bool withDialog;
+    bool createFolders;
+    bool autoOpen;
+    bool createEmail;
+};
+
+SaveOptions readSaveOptions(const StepContext& c, bool createFoldersDefault);
+
+/// "CurrentRecord" for the current record, FileMaker's name for the found set otherwise.
+std::string_view recordsChoice(std::optional<std::string_view> records, std::string_view foundSet);
+
+/// FileMaker's four-letter type of an export format, or empty for a format it does not know.
+std::string_view exportDataType(std::string_view format);
+
+void calculationIf(StepXml& xml, std::string_view element, std::optional<std::string_view> text);
+
+/// The model parameters of an AI step: "parameters" as given, or a JSON object built from "temperature".
+std::optional<std::string> modelParameters(const StepContext& c);
+
+/// FileMaker's sort type for an order as people write it ("asc", "descending", "custom", …).
+std::string_view sortType(std::string_view order);
+
+} // namespace sw::detail

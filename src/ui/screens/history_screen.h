@@ -1,0 +1,168 @@
+#pragma once
+
+#include "app/models/generation.h"
+#include "app/services/generator_service.h"
+#include "ui/widgets/notices.h"
+
+#include <QDialog>
+#include <QFrame>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+
+namespace sw {
+
+class ClipboardService;
+class ProviderContainer;
+
+/// The XML to show for a stored generation and what it holds: the stored XML, else the stored step list converted
+/// as the generator converts it (by its top-level key); none when there is neither or the list does not convert.
+struct StoredResult
+{
+    QString xml;
+    ClipboardFormat format = ClipboardFormat::steps;
+};
+
+std::optional<StoredResult> storedResultOf(const Generation& generation);
+
+/// One past generation in the list: its status, type and time, the prompt in two lines, and the two verdicts.
+class HistoryItem : public QFrame
+{
+    Q_OBJECT
+
+public:
+    explicit HistoryItem(const Generation& generation, QWidget* parent = nullptr);
+
+    const Generation& generation() const { return _generation; }
+
+    QToolButton* helpfulButton() const { return _up; }
+
+    QToolButton* notHelpfulButton() const { return _down; }
+
+    QLabel* promptLabel() const { return _prompt; }
+
+    QLabel* badge() const { return _badge; }
+
+    QLabel* timeLabel() const { return _time; }
+
+    /// The creation time as shown, "MMM d, yyyy HH:mm", as stored (no change of time zone).
+    static QString timeText(const TimePoint& when);
+
+signals:
+    void opened();
+    void rated(sw::Feedback feedback);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void retranslate();
+    void elidePrompt();
+
+    Generation _generation;
+    QLabel* _status;
+    QLabel* _badge;
+    QLabel* _time;
+    QLabel* _prompt;
+    QToolButton* _up;
+    QToolButton* _down;
+};
+
+/// The detail of one generation: its prompt and XML, and copying it for FileMaker again in the format it holds.
+class GenerationDetailDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    GenerationDetailDialog(const Generation& generation, ClipboardService& clipboard, QWidget* parent = nullptr);
+
+    QPushButton* copyButton() const { return _copy; }
+
+    QPushButton* closeButton() const { return _close; }
+
+    QPlainTextEdit* xmlView() const { return _xml; }
+
+    QLabel* promptLabel() const { return _prompt; }
+
+    const std::optional<StoredResult>& result() const { return _result; }
+
+signals:
+    /// The copy ended (the dialog has closed): whether the XML reached the pasteboard.
+    void copied(bool ok);
+
+private:
+    ClipboardService& _clipboard;
+    std::optional<StoredResult> _result;
+    QLabel* _prompt;
+    QPlainTextEdit* _xml = nullptr;
+    QPushButton* _copy = nullptr;
+    QPushButton* _close;
+};
+
+/// The signed-in user's past generations, newest first: rating each, opening one to see and copy it again.
+class HistoryScreen : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit HistoryScreen(ProviderContainer& container, QWidget* parent = nullptr);
+
+    QToolButton* backButton() const { return _back; }
+
+    QToolButton* refreshButton() const { return _refresh; }
+
+    QList<HistoryItem*> items() const;
+
+    QLabel* emptyLabel() const { return _empty; }
+
+    QLabel* errorLabel() const { return _errorText; }
+
+    QPushButton* retryButton() const { return _retry; }
+
+    Notices* notices() const { return _notices; }
+
+    /// The detail dialog while it is open, else null.
+    GenerationDetailDialog* detail() const { return _detail; }
+
+    void openDetail(const Generation& generation);
+
+signals:
+    void closed();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void refresh();
+    void retranslate();
+
+    ProviderContainer& _container;
+    QToolButton* _back;
+    QLabel* _title;
+    QToolButton* _refresh;
+    QStackedWidget* _pages;
+    QWidget* _loading;
+    QWidget* _error;
+    QLabel* _errorIcon;
+    QLabel* _errorText;
+    QPushButton* _retry;
+    QLabel* _empty;
+    QScrollArea* _scroll;
+    QWidget* _list;
+    QVBoxLayout* _listLayout;
+    Notices* _notices;
+    GenerationDetailDialog* _detail = nullptr;
+};
+
+} // namespace sw

@@ -1,0 +1,425 @@
+#include "ui/screens/project_row.h"
+
+#include "app/providers/project_list_notifier.h"
+#include "app/providers/selected_project_id.h"
+#include "core/text/export_decoding.h"
+#include "ui/screens/screen_parts.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/assets.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace sw {
+
+namespace {
+
+ProjectRowPrompts defaultPrompts()
+{
+    return {
+        [](QWidget* parent) -> std::optional<QString> {
+            const QString path = QFileDialog::getOpenFileName(parent,
+                                                              ProjectImportDialog::tr("Select XML file"),
+                                                              dialogStartFolder(),
+                                                              ProjectImportDialog::tr("XML files (*.xml)"));
+            return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+        },
+        [](QWidget* parent, const QString& name) {
+            const std::unique_ptr<QMessageBox> box = makeDeleteProjectBox(parent, name);
+            box->exec();
+            return box->clickedButton() != nullptr && box->buttonRole(box->clickedButton()) == QMessageBox::AcceptRole;
+        },
+        [](QWidget* parent, const QString& name) -> std::optional<QString> {
+            bool ok = false;
+            const QString text = QInputDialog::getText(
+                parent, ProjectRow::tr("Rename project"), ProjectRow::tr("Project name"), QLineEdit::Normal, name, &ok);
+            return ok && !text.trimmed().isEmpty() ? std::optional<QString>(text.trimmed()) : std::nullopt;
+        },
+    };
+}
+
+} // namespace
+
+std::unique_ptr<QMessageBox> makeDeleteProjectBox(QWidget* parent, const QString& name)
+{
+    auto box = std::make_unique<QMessageBox>(parent);
+    box->setWindowTitle(ProjectRow::tr("Delete"));
+    box->setText(ProjectRow::tr("Delete project \"%1\"?").arg(name));
+    box->setIcon(QMessageBox::Warning);
+    auto* cancel = new QPushButton(ProjectRow::tr("Cancel"));
+    cancel->setObjectName(QStringLiteral("linkButton"));
+    box->addButton(cancel, QMessageBox::RejectRole);
+    // Named before it joins the box, so the style sheet paints it red from the start.
+    auto* remove = new QPushButton(ProjectRow::tr("Delete"));
+    remove->setObjectName(QStringLiteral("dangerButton"));
+    box->addButton(remove, QMessageBox::AcceptRole);
+    box->setDefaultButton(cancel);
+    return box;
+}
+
+ProjectImportDialog::ProjectImportDialog(ProjectListNotifier& projects,
+                                         std::function<std::optional<QString>(QWidget*)> chooseExport,
+                                         std::optional<std::string> refreshId,
+                                         QWidget* parent)
+    : QDialog(parent)
+    , _projects(projects)
+    , _chooseExport(std::move(chooseExport))
+    , _refreshId(std::move(refreshId))
+    , _title(new QLabel)
+    , _nameLabel(new QLabel)
+    , _name(new QLineEdit)
+    , _file(new QPushButton)
+    , _hint(new QLabel)
+    , _error(new QLabel)
+    , _progress(new QProgressBar)
+    , _progressText(new QLabel)
+    , _cancel(new QPushButton)
+    , _add(new QPushButton)
+{
+    setObjectName(QStringLiteral("projectImportDialog"));
+    setModal(true);
+    setFixedWidth(400);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 20, 24, 20);
+    layout->setSpacing(10);
+    _title->setObjectName(QStringLiteral("dialogTitle"));
+    layout->addWidget(_title);
+    layout->addWidget(_nameLabel);
+    layout->addWidget(_name);
+    _nameLabel->setBuddy(_name);
+    _nameLabel->setVisible(!_refreshId);
+    _name->setVisible(!_refreshId);
+    _file->setObjectName(QStringLiteral("outlinedButton"));
+    layout->addWidget(_file);
+    _hint->setObjectName(QStringLiteral("mutedText"));
+    _hint->setWordWrap(true);
+    layout->addWidget(_hint);
+    _error->setObjectName(QStringLiteral("fieldProblem"));
+    _error->setWordWrap(true);
+    _error->hide();
+    layout->addWidget(_error);
+    _progress->setRange(0, 0);
+    _progress->setTextVisible(false);
+    _progress->setFixedHeight(6);
+    layout->addWidget(_progress);
+    _progressText->setObjectName(QStringLiteral("mutedText"));
+    layout->addWidget(_progressText);
+    auto* actions = new QHBoxLayout;
+    actions->addStretch(1);
+    _cancel->setObjectName(QStringLiteral("linkButton"));
+    _add->setObjectName(QStringLiteral("primaryButton"));
+    actions->addWidget(_cancel);
+    actions->addWidget(_add);
+    layout->addLayout(actions);
+
+    connect(_name, &QLineEdit::textChanged, this, &ProjectImportDialog::refresh);
+    connect(_cancel, &QPushButton::clicked, this, &ProjectImportDialog::reject);
+    connect(_add, &QPushButton::clicked, this, &ProjectImportDialog::add);
+    connect(_file, &QPushButton::clicked, this, [this] {
+        if (const std::optional<QString> path = _chooseExport(this)) {
+            readFile(*path);
+        }
+    });
+    connect(&_projects, &ProjectListNotifier::importProgress, this, [this](ParsePhase, double fraction) {
+        if (_parsing) {
+            _progress->setRange(0, 1000);
+            _progress->setValue(static_cast<int>(std::clamp(fraction, 0.0, 1.0) * 1000));
+        }
+    });
+    retranslate();
+    refresh();
+}
+
+void ProjectImportDialog::readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        _error->setText(tr("Error reading file: %1").arg(file.errorString()));
+        refresh();
+        return;
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        _error->setText(tr("Error reading file: %1").arg(file.errorString()));
+        refresh();
+        return;
+    }
+    std::string raw(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    bytes = QByteArray(); // the text is taken over below; an export can be hundreds of megabytes
+    _content = decodeExportBytes(std::move(raw));
+    _fileName = QFileInfo(path).fileName();
+    _error->clear();
+    if (_name->text().isEmpty()) {
+        QString name = _fileName;
+        _name->setText(name.remove(QStringLiteral(".xml")));
+    }
+    retranslate();
+    refresh();
+}
+
+void ProjectImportDialog::add()
+{
+    if (!_content || (!_refreshId && _name->text().isEmpty()) || _parsing) {
+        return;
+    }
+    _parsing = true;
+    _error->clear();
+    _progress->setRange(0, 0);
+    refresh();
+    [](QPointer<ProjectImportDialog> self,
+       ProjectListNotifier* projects,
+       std::optional<std::string> refreshId,
+       std::string content,
+       std::string name) -> QCoro::Task<void> {
+        UploadResult result;
+        try {
+            if (refreshId) {
+                result = co_await projects->refreshProject(*refreshId, std::move(content));
+            } else {
+                result = co_await projects->uploadDdr(std::move(content), std::move(name));
+            }
+        } catch (const std::exception& e) {
+            result.error = e.what(); // a failed request rather than a refusal
+        }
+        if (!self) {
+            co_return;
+        }
+        self->_parsing = false;
+        if (result.error) {
+            self->_error->setText(QString::fromStdString(*result.error));
+            self->refresh();
+            co_return;
+        }
+        const QString added = result.project ? QString::fromStdString(result.project->name) : QString();
+        self->accept();
+        if (result.project) {
+            emit self->imported(added);
+        }
+    }(this, &_projects, _refreshId, *_content, _name->text().trimmed().toStdString());
+}
+
+void ProjectImportDialog::reject()
+{
+    if (!_parsing) {
+        QDialog::reject();
+    }
+}
+
+void ProjectImportDialog::refresh()
+{
+    _file->setEnabled(!_parsing);
+    _cancel->setEnabled(!_parsing);
+    _add->setEnabled(_content.has_value() && (_refreshId || !_name->text().isEmpty()) && !_parsing);
+    _error->setVisible(!_error->text().isEmpty());
+    _progress->setVisible(_parsing);
+    _progressText->setVisible(_parsing);
+}
+
+void ProjectImportDialog::retranslate()
+{
+    setWindowTitle(_refreshId ? tr("Refresh Schema") : tr("Import Schema"));
+    _title->setText(windowTitle());
+    _nameLabel->setText(tr("Project name"));
+    _name->setPlaceholderText(tr("My FileMaker Solution"));
+    _file->setText(_fileName.isEmpty() ? tr("Select XML file") : _fileName);
+    _file->setIcon(
+        symbolIcon(QStringLiteral("upload_file"), QColor::fromRgba(activeScheme().color(ColorRole::primary))));
+    _hint->setText(tr("In FileMaker: File \u2192 Save a Copy as XML"));
+    _progressText->setText(tr("Parsing schema..."));
+    _cancel->setText(tr("Cancel"));
+    _add->setText(_refreshId ? tr("Refresh project") : tr("Add project..."));
+}
+
+void ProjectImportDialog::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+    }
+    QDialog::changeEvent(event);
+}
+
+ProjectRow::ProjectRow(ProjectListNotifier& projects, SelectedProjectId& selected, QWidget* parent)
+    : QWidget(parent)
+    , _projects(projects)
+    , _selected(selected)
+    , _prompts(defaultPrompts())
+    , _selector(new QComboBox)
+    , _add(makeIconButton())
+    , _delete(makeIconButton())
+    , _refresh(makeIconButton())
+    , _rename(makeIconButton())
+    , _controls(new QWidget)
+{
+    setObjectName(QStringLiteral("projectRow"));
+    setMinimumHeight(40);
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(_controls);
+    auto* layout = new QHBoxLayout(_controls);
+    layout->setContentsMargins(0, 0, 0, 0);
+    _selector->setObjectName(QStringLiteral("projectSelector"));
+    layout->addWidget(_selector, 1);
+    for (QToolButton* button : {_add, _refresh, _rename, _delete}) {
+        layout->addWidget(button);
+    }
+    connect(_selector, &QComboBox::activated, this, [this](int index) {
+        const QString id = _selector->itemData(index).toString();
+        _selected.set(id.isEmpty() ? std::nullopt : std::optional<std::string>(id.toStdString()));
+    });
+    connect(_add, &QToolButton::clicked, this, [this] { openImport(); });
+    connect(_delete, &QToolButton::clicked, this, &ProjectRow::deleteSelected);
+    connect(_refresh, &QToolButton::clicked, this, [this] {
+        if (_selected.value() && selectedName()) {
+            openImport(_selected.value());
+        }
+    });
+    connect(_rename, &QToolButton::clicked, this, &ProjectRow::renameSelected);
+    connect(&_projects, &ProjectListNotifier::stateChanged, this, &ProjectRow::refresh);
+    connect(&_selected, &SelectedProjectId::stateChanged, this, &ProjectRow::refresh);
+    retranslate();
+}
+
+void ProjectRow::setPrompts(ProjectRowPrompts prompts)
+{
+    _prompts = std::move(prompts);
+}
+
+std::optional<QString> ProjectRow::selectedName() const
+{
+    const ProjectListNotifier::State& state = _projects.state();
+    if (!_selected.value() || !state.hasData() || !state.value) {
+        return std::nullopt;
+    }
+    for (const UserProject& project : *state.value) {
+        if (project.id == *_selected.value()) {
+            return QString::fromStdString(project.name);
+        }
+    }
+    return std::nullopt;
+}
+
+void ProjectRow::openImport(std::optional<std::string> refreshId)
+{
+    if (_dialog != nullptr) {
+        return;
+    }
+    const bool refreshing = refreshId.has_value();
+    _dialog = new ProjectImportDialog(_projects, _prompts.chooseExport, std::move(refreshId), this);
+    _dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(_dialog, &ProjectImportDialog::imported, this, [this, refreshing](const QString& name) {
+        emit notice(Notices::Kind::success,
+                    refreshing ? tr("Project refreshed: %1").arg(name) : tr("Project added: %1").arg(name));
+    });
+    connect(_dialog, &QDialog::finished, this, [this] { _dialog = nullptr; });
+    _dialog->open();
+}
+
+void ProjectRow::deleteSelected()
+{
+    const std::optional<QString> name = selectedName();
+    if (!name || !_prompts.confirmDelete(this, *name)) {
+        return;
+    }
+    [](QPointer<ProjectRow> self, ProjectListNotifier* projects, std::string id) -> QCoro::Task<void> {
+        QString failure;
+        try {
+            co_await projects->deleteProject(std::move(id));
+            co_return;
+        } catch (const std::exception& e) {
+            failure = QString::fromStdString(e.what());
+        }
+        if (self) {
+            emit self->notice(Notices::Kind::error, QStringLiteral("Error deleting project: ") + failure);
+        }
+    }(this, &_projects, *_selected.value());
+}
+
+void ProjectRow::renameSelected()
+{
+    const std::optional<QString> name = selectedName();
+    if (!name) {
+        return;
+    }
+    const std::optional<QString> renamed = _prompts.askName(this, *name);
+    if (!renamed || *renamed == *name) {
+        return;
+    }
+    [](QPointer<ProjectRow> self, ProjectListNotifier* projects, std::string id, QString name) -> QCoro::Task<void> {
+        QString failure;
+        try {
+            co_await projects->renameProject(std::move(id), name.toStdString());
+            co_return;
+        } catch (const std::exception& e) {
+            failure = QString::fromStdString(e.what());
+        }
+        if (self) {
+            emit self->notice(Notices::Kind::error, tr("Could not rename the project: %1").arg(failure));
+        }
+    }(this, &_projects, *_selected.value(), *renamed);
+}
+
+void ProjectRow::refresh()
+{
+    const ProjectListNotifier::State& state = _projects.state();
+    // While the list loads or has failed the row keeps its height and shows nothing.
+    _controls->setVisible(state.hasData());
+    if (!state.hasData()) {
+        return;
+    }
+    _selector->clear();
+    _selector->addItem(tr("No project"), QString());
+    int current = 0;
+    for (const UserProject& project : state.value.value_or(std::vector<UserProject>{})) {
+        _selector->addItem(QString::fromStdString(project.name), QString::fromStdString(project.id));
+        if (_selected.value() && *_selected.value() == project.id) {
+            current = _selector->count() - 1;
+        }
+    }
+    _selector->setCurrentIndex(current);
+    const bool chosen = _selected.value().has_value();
+    _delete->setVisible(chosen);
+    _refresh->setVisible(chosen);
+    _rename->setVisible(chosen);
+}
+
+void ProjectRow::retranslate()
+{
+    const QColor colour = QColor::fromRgba(activeScheme().color(ColorRole::onSurfaceVariant));
+    _add->setIcon(symbolIcon(QStringLiteral("add"), colour));
+    _add->setToolTip(tr("Add project..."));
+    _delete->setIcon(symbolIcon(QStringLiteral("delete"), colour));
+    _delete->setToolTip(tr("Delete"));
+    _refresh->setIcon(symbolIcon(QStringLiteral("refresh"), colour));
+    _refresh->setToolTip(tr("Refresh from a new export..."));
+    _rename->setIcon(symbolIcon(QStringLiteral("edit"), colour));
+    _rename->setToolTip(tr("Rename..."));
+    for (QToolButton* button : {_add, _delete, _refresh, _rename}) {
+        button->setAccessibleName(button->toolTip());
+    }
+    _selector->setAccessibleName(tr("Project"));
+    refresh();
+}
+
+void ProjectRow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange) {
+        retranslate();
+    }
+    QWidget::changeEvent(event);
+}
+
+} // namespace sw

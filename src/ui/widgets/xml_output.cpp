@@ -1,0 +1,333 @@
+#include "ui/widgets/xml_output.h"
+
+#include "ui/theme/app_theme.h"
+#include "ui/theme/assets.h"
+#include "ui/widgets/spinner.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace sw {
+
+namespace {
+
+constexpr QRgb kValidBorder = 0xFF2E7D32;
+constexpr QRgb kWarningBorder = 0xFFE65100;
+
+XmlColourTheme
+makeTheme(QRgb text, QRgb background, std::initializer_list<std::pair<XmlClass, QRgb>> colours, XmlClass italic)
+{
+    XmlColourTheme theme{text, background, {}};
+    for (const auto& [cls, colour] : colours) {
+        theme.formats[static_cast<std::size_t>(cls)].setForeground(QColor::fromRgba(colour));
+    }
+    theme.formats[static_cast<std::size_t>(italic)].setFontItalic(true);
+    return theme;
+}
+
+QString bulletList(const QStringList& lines)
+{
+    QStringList bulleted;
+    for (const QString& line : lines) {
+        bulleted << QStringLiteral("\u2022 ") + line;
+    }
+    return bulleted.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+const XmlColourTheme& XmlColourTheme::atomOne(bool dark)
+{
+    // The "tag" class has no rule in either theme: a tag's < > / = take the text colour.
+    static const XmlColourTheme darkTheme = makeTheme(0xFFABB2BF,
+                                                      0xFF282C34,
+                                                      {{XmlClass::name, 0xFFE06C75},
+                                                       {XmlClass::attr, 0xFFD19A66},
+                                                       {XmlClass::string, 0xFF98C379},
+                                                       {XmlClass::comment, 0xFF5C6370},
+                                                       {XmlClass::meta, 0xFF61AEEE},
+                                                       {XmlClass::keyword, 0xFFC678DD},
+                                                       {XmlClass::symbol, 0xFF61AEEE}},
+                                                      XmlClass::comment);
+    static const XmlColourTheme lightTheme = makeTheme(0xFF383A42,
+                                                       0xFFFAFAFA,
+                                                       {{XmlClass::name, 0xFFE45649},
+                                                        {XmlClass::attr, 0xFF986801},
+                                                        {XmlClass::string, 0xFF50A14F},
+                                                        {XmlClass::comment, 0xFFA0A1A7},
+                                                        {XmlClass::meta, 0xFF4078F2},
+                                                        {XmlClass::keyword, 0xFFA626A4},
+                                                        {XmlClass::symbol, 0xFF4078F2}},
+                                                       XmlClass::comment);
+    return dark ? darkTheme : lightTheme;
+}
+
+XmlHighlighter::XmlHighlighter(QTextDocument* document)
+    : QSyntaxHighlighter(document)
+{}
+
+void XmlHighlighter::setText(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    const std::string_view view(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    // Byte offsets to UTF-16 positions: one unit per sequence, two for a four-byte one.
+    std::vector<int> position(view.size() + 1);
+    int units = 0;
+    for (std::size_t i = 0; i < view.size(); ++i) {
+        position[i] = units;
+        const auto byte = static_cast<unsigned char>(view[i]);
+        if ((byte & 0xC0) != 0x80) {
+            units += byte >= 0xF0 ? 2 : 1;
+        }
+    }
+    position[view.size()] = units;
+    _outer.clear();
+    _inner.clear();
+    for (const XmlRun& run : highlightXml(view)) {
+        const Span span{position[run.begin], position[run.end], run.cls, run.outer};
+        (run.outer == XmlClass::none ? _outer : _inner).push_back(span);
+    }
+    document()->setPlainText(text); // highlights every block
+}
+
+void XmlHighlighter::setDark(bool dark)
+{
+    if (dark != _dark) {
+        _dark = dark;
+        rehighlight();
+    }
+}
+
+QTextCharFormat XmlHighlighter::formatOf(const Span& span) const
+{
+    const XmlColourTheme& theme = XmlColourTheme::atomOne(_dark);
+    QTextCharFormat format = theme.formats[static_cast<std::size_t>(span.outer)];
+    format.merge(theme.formats[static_cast<std::size_t>(span.cls)]);
+    return format;
+}
+
+void XmlHighlighter::highlightBlock(const QString& text)
+{
+    const int start = currentBlock().position();
+    const int end = start + static_cast<int>(text.size());
+    for (const std::vector<Span>* spans : {&_outer, &_inner}) {
+        auto it = std::partition_point(spans->begin(), spans->end(), [&](const Span& s) { return s.end <= start; });
+        for (; it != spans->end() && it->begin < end; ++it) {
+            const QTextCharFormat format = formatOf(*it);
+            if (format.properties().isEmpty() && it->outer == XmlClass::none) {
+                continue;
+            }
+            const int from = std::max(it->begin, start);
+            setFormat(from - start, std::min(it->end, end) - from, format);
+        }
+    }
+}
+
+XmlOutput::XmlOutput(QWidget* parent)
+    : QWidget(parent)
+    , _placeholder(new QFrame)
+    , _placeholderText(new QLabel)
+    , _frame(new QFrame)
+    , _header(new QFrame)
+    , _icon(new QLabel)
+    , _title(new QLabel)
+    , _save(new QToolButton)
+    , _copyText(new QToolButton)
+    , _copy(new QPushButton)
+    , _copySpinner(new Spinner(16))
+    , _messages(new QLabel)
+    , _findings(new QLabel)
+    , _text(new QPlainTextEdit)
+{
+    setObjectName(QStringLiteral("xmlOutput"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    _placeholder->setObjectName(QStringLiteral("xmlPlaceholder"));
+    auto* placeholderLayout = new QVBoxLayout(_placeholder);
+    placeholderLayout->setContentsMargins(24, 24, 24, 24);
+    _placeholderText->setAlignment(Qt::AlignCenter);
+    _placeholderText->setWordWrap(true);
+    placeholderLayout->addWidget(_placeholderText);
+    layout->addWidget(_placeholder);
+
+    _frame->setObjectName(QStringLiteral("xmlFrame"));
+    auto* frameLayout = new QVBoxLayout(_frame);
+    frameLayout->setContentsMargins(2, 2, 2, 2);
+    frameLayout->setSpacing(0);
+    _header->setObjectName(QStringLiteral("xmlHeader"));
+    auto* headerLayout = new QHBoxLayout(_header);
+    headerLayout->setContentsMargins(12, 6, 8, 6);
+    headerLayout->addWidget(_icon);
+    _title->setObjectName(QStringLiteral("xmlHeaderTitle"));
+    headerLayout->addWidget(_title, 1);
+    for (QToolButton* button : {_save, _copyText}) {
+        button->setObjectName(QStringLiteral("iconButton"));
+        button->setCursor(Qt::PointingHandCursor);
+        headerLayout->addWidget(button);
+    }
+    _copy->setObjectName(QStringLiteral("primaryButton"));
+    _copy->setCursor(Qt::PointingHandCursor);
+    _copySpinner->setParent(_copy);
+    _copySpinner->hide();
+    headerLayout->addWidget(_copy);
+    frameLayout->addWidget(_header);
+    for (QLabel* panel : {_messages, _findings}) {
+        panel->setWordWrap(true);
+        panel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        panel->hide();
+        frameLayout->addWidget(panel);
+    }
+    _messages->setObjectName(QStringLiteral("xmlMessages"));
+    _findings->setObjectName(QStringLiteral("xmlFindings"));
+    _text->setObjectName(QStringLiteral("xmlText"));
+    _text->setReadOnly(true);
+    _text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    _text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    _text->setFont(monospaceFont(12));
+    _text->document()->setDocumentMargin(12);
+    _text->setFrameShape(QFrame::NoFrame);
+    frameLayout->addWidget(_text, 1);
+    layout->addWidget(_frame);
+    _highlighter = new XmlHighlighter(_text->document());
+
+    connect(_copy, &QPushButton::clicked, this, &XmlOutput::copyRequested);
+    connect(_copyText, &QToolButton::clicked, this, &XmlOutput::copyTextRequested);
+    connect(_save, &QToolButton::clicked, this, &XmlOutput::saveRequested);
+    _frame->hide();
+    retranslate();
+    restyle();
+}
+
+void XmlOutput::setXml(const std::optional<QString>& xml)
+{
+    if (xml == _xml) {
+        return;
+    }
+    _xml = xml;
+    _placeholder->setVisible(!_xml);
+    _frame->setVisible(_xml.has_value());
+    if (_xml) {
+        const QByteArray utf8 = _xml->toUtf8();
+        _highlighter->setText(QString::fromStdString(
+            formatXml(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())))));
+    } else {
+        _highlighter->setText(QString());
+    }
+}
+
+void XmlOutput::setValidation(std::optional<bool> isValid, const QStringList& messages)
+{
+    if (isValid == _valid && messages == _messageList) {
+        return; // the screen refreshes often (every key typed): nothing to redraw
+    }
+    _valid = isValid;
+    _messageList = messages;
+    _messages->setText(bulletList(messages));
+    _messages->setVisible(!messages.isEmpty());
+    retranslate();
+    restyle();
+}
+
+void XmlOutput::setFindings(const QStringList& findings)
+{
+    if (findings == _findingList) {
+        return;
+    }
+    _findingList = findings;
+    _findings->setVisible(!findings.isEmpty());
+    retranslate();
+}
+
+void XmlOutput::setCopying(bool copying)
+{
+    if (copying == _copying) {
+        return;
+    }
+    _copying = copying;
+    _copy->setEnabled(!copying);
+    retranslate();
+    restyle();
+}
+
+void XmlOutput::retranslate()
+{
+    _placeholderText->setText(tr("Generated XML will appear here"));
+    _title->setText(_valid == true ? tr("Valid XML") : tr("Validation warnings"));
+    _copy->setText(_copying ? tr("Copying...") : tr("Copy for FileMaker"));
+    _copy->setAccessibleName(_copy->text());
+    _save->setToolTip(tr("Save as file"));
+    _save->setAccessibleName(_save->toolTip());
+    _copyText->setToolTip(tr("Copy as text"));
+    _copyText->setAccessibleName(_copyText->toolTip());
+    if (!_findingList.isEmpty()) {
+        _findings->setText(tr("Checks before you paste:") + QLatin1Char('\n') + bulletList(_findingList));
+    }
+}
+
+void XmlOutput::restyle()
+{
+    const ColorScheme& scheme = activeScheme();
+    const bool dark = isDarkPalette(QApplication::palette());
+    const auto hex = [&](ColorRole role) { return QColor::fromRgba(scheme.color(role)).name(); };
+    const bool valid = _valid == true;
+    const XmlColourTheme& theme = XmlColourTheme::atomOne(dark);
+    const QString headerBackground = hex(valid ? ColorRole::primaryContainer : ColorRole::tertiaryContainer);
+    const QString headerText = hex(valid ? ColorRole::onPrimaryContainer : ColorRole::onTertiaryContainer);
+    const QString sheet =
+        QStringLiteral(
+            "QFrame#xmlPlaceholder { border: 1px solid %1; border-radius: 8px; }"
+            "QFrame#xmlPlaceholder QLabel { color: %2; }"
+            "QFrame#xmlFrame { border: 2px solid %3; border-radius: 8px; background: %4; }"
+            "QFrame#xmlHeader { background: %5; border-top-left-radius: 6px; border-top-right-radius: 6px; }"
+            "QLabel#xmlHeaderTitle { color: %6; font-weight: 600; }"
+            "QLabel#xmlMessages, QLabel#xmlFindings { background: %7; color: %8; font-size: 12px; padding: 8px 12px; }"
+            "QPlainTextEdit#xmlText { background: %4; color: %9; border: none;"
+            "  border-bottom-left-radius: 6px; border-bottom-right-radius: 6px; }")
+            .arg(hex(ColorRole::outlineVariant),
+                 hex(ColorRole::onSurfaceVariant),
+                 QColor::fromRgba(valid ? kValidBorder : kWarningBorder).name(),
+                 QColor::fromRgba(theme.background).name(),
+                 headerBackground,
+                 headerText,
+                 hex(ColorRole::tertiaryContainer),
+                 hex(ColorRole::onTertiaryContainer),
+                 QColor::fromRgba(theme.text).name());
+    if (sheet != styleSheet()) {
+        setStyleSheet(sheet); // only on a change: a new sheet sends another palette change
+    }
+    const QColor iconColour(headerText);
+    _icon->setPixmap(
+        symbolIcon(valid ? QStringLiteral("check_circle") : QStringLiteral("warning"), iconColour, 16).pixmap(16, 16));
+    _save->setIcon(symbolIcon(QStringLiteral("save"), iconColour, 20));
+    _copyText->setIcon(symbolIcon(QStringLiteral("text_snippet"), iconColour, 20));
+    _copy->setIcon(
+        _copying
+            ? QIcon()
+            : symbolIcon(QStringLiteral("content_copy"), QColor::fromRgba(scheme.color(ColorRole::onPrimary)), 18));
+    _copySpinner->setVisible(_copying);
+    if (_copying) {
+        _copySpinner->move(12, (_copy->height() - _copySpinner->height()) / 2);
+    }
+    _highlighter->setDark(dark);
+}
+
+void XmlOutput::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+    } else if (event->type() == QEvent::PaletteChange) {
+        restyle();
+    }
+    QWidget::changeEvent(event);
+}
+
+} // namespace sw

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "core/xml/xml_highlight.h"
+
+#include <QFrame>
+#include <QSyntaxHighlighter>
+#include <QTextCharFormat>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QToolButton;
+
+namespace sw {
+
+class Spinner;
+
+/// A highlighter colour theme: Atom One Dark or Atom One Light, with their published colours.
+struct XmlColourTheme
+{
+    QRgb text;
+    QRgb background;
+    std::array<QTextCharFormat, 9> formats; ///< by XmlClass; an empty format leaves the surrounding style
+
+    static const XmlColourTheme& atomOne(bool dark);
+};
+
+/// Colours XML in a text document by the runs of `highlightXml`, computed once for the whole text (tags, comments
+/// and CDATA span lines) and looked up per line.
+class XmlHighlighter : public QSyntaxHighlighter
+{
+    Q_OBJECT
+
+public:
+    explicit XmlHighlighter(QTextDocument* document);
+
+    /// Replaces the document's text with `text`, coloured.
+    void setText(const QString& text);
+
+    /// Atom One Dark or Light.
+    void setDark(bool dark);
+
+    bool isDark() const { return _dark; }
+
+protected:
+    void highlightBlock(const QString& text) override;
+
+private:
+    struct Span
+    {
+        int begin;
+        int end;
+        XmlClass cls;
+        XmlClass outer;
+    };
+
+    QTextCharFormat formatOf(const Span& span) const;
+
+    bool _dark = false;
+    std::vector<Span> _outer; ///< top-level runs, in order, not overlapping
+    std::vector<Span> _inner; ///< runs nested in a top-level run, in order, not overlapping
+};
+
+/// The generated XML on the generate screen: formatted and coloured under a header that says whether it passed
+/// validation, with the validation messages and the checks' findings above it, and the buttons that copy it for
+/// FileMaker, copy it as text or save it as a file. The view only shows: copying is the screen's.
+class XmlOutput : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit XmlOutput(QWidget* parent = nullptr);
+
+    /// The XML to show; none shows the empty placeholder.
+    void setXml(const std::optional<QString>& xml);
+
+    /// Only `true` counts as valid; the messages are listed in order.
+    void setValidation(std::optional<bool> isValid, const QStringList& messages);
+
+    /// What the checks found in the result (each naming its step); none hides the panel.
+    void setFindings(const QStringList& findings);
+
+    /// While the screen copies: the copy button cannot be pressed and says so.
+    void setCopying(bool copying);
+
+    bool hasXml() const { return _xml.has_value(); }
+
+    QPushButton* copyButton() const { return _copy; }
+
+    QToolButton* copyTextButton() const { return _copyText; }
+
+    QToolButton* saveButton() const { return _save; }
+
+    QPlainTextEdit* textView() const { return _text; }
+
+    QLabel* placeholder() const { return _placeholderText; }
+
+    QLabel* headerTitle() const { return _title; }
+
+    QLabel* messages() const { return _messages; }
+
+    QLabel* findings() const { return _findings; }
+
+    XmlHighlighter* highlighter() const { return _highlighter; }
+
+signals:
+    void copyRequested();
+    void copyTextRequested();
+    void saveRequested();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void retranslate();
+    void restyle();
+
+    std::optional<QString> _xml;
+    std::optional<bool> _valid;
+    QStringList _messageList;
+    QStringList _findingList;
+    bool _copying = false;
+
+    QFrame* _placeholder;
+    QLabel* _placeholderText;
+    QFrame* _frame;
+    QFrame* _header;
+    QLabel* _icon;
+    QLabel* _title;
+    QToolButton* _save;
+    QToolButton* _copyText;
+    QPushButton* _copy;
+    Spinner* _copySpinner;
+    QLabel* _messages;
+    QLabel* _findings;
+    QPlainTextEdit* _text;
+    XmlHighlighter* _highlighter;
+};
+
+} // namespace sw

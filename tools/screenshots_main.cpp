@@ -1,0 +1,329 @@
+// stepwright-screenshots: pictures of the account screens and the workspace in English and Spanish, light and dark,
+// at 1000 x 860, for people to look at. The workspace is drawn signed in to a throw-away local server (the
+// stepwright-server beside this program, with its example answers), driven as a person would drive it.
+// Usage: stepwright-screenshots FOLDER   (run offscreen: QT_QPA_PLATFORM=offscreen)
+
+#include "app/config/app_identity.h"
+#include "app/config/embedded_backend.h"
+#include "app/config/supabase_config.h"
+#include "app/providers/generation_notifier.h"
+#include "app/providers/history_notifier.h"
+#include "app/providers/locale_notifier.h"
+#include "app/providers/provider_container.h"
+#include "core/steps/fm_xml_converter.h"
+#include "core/steps/generated_json.h"
+#include "platform/clipboard/clipboard_plugin.h"
+#include "platform/clipboard/pasteboard.h"
+#include "platform/method_channel.h"
+#include "supabase/coroutine_run.h"
+#include "supabase/secret_store.h"
+#include "supabase/supabase_client.h"
+#include "ui/screens/generate_screen.h"
+#include "ui/screens/history_screen.h"
+#include "ui/screens/interface_language.h"
+#include "ui/screens/login_screen.h"
+#include "ui/screens/main_window.h"
+#include "ui/screens/project_row.h"
+#include "ui/screens/root_widget.h"
+#include "ui/screens/signup_screen.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/assets.h"
+#include "ui/widgets/example_prompts.h"
+#include "ui/widgets/feedback_widget.h"
+#include "ui/widgets/usage_indicator.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStyleFactory>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+bool save(QWidget& widget, const QString& path)
+{
+    QApplication::processEvents();
+    const bool ok = widget.grab().save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    std::fflush(stdout);
+    return ok;
+}
+
+/// Runs the event loop until `done` holds or `ms` pass.
+bool waitUntil(const std::function<bool()>& done, int ms = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms) {
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return done();
+}
+
+/// A local server in a folder of its own, for the workspace's pictures.
+class LocalServer
+{
+public:
+    LocalServer()
+    {
+        const QString program = sw::EmbeddedBackend::defaultServerProgram();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("STEPWRIGHT_MIN_INTERVAL_MS"),
+                           QStringLiteral("0")); // one click after another
+        environment.insert(QStringLiteral("STEPWRIGHT_SIGNUP_CREDITS"), QStringLiteral("100"));
+        _process.setProcessEnvironment(environment);
+        _process.start(program,
+                       {QStringLiteral("--port"),
+                        QStringLiteral("0"),
+                        QStringLiteral("--data-dir"),
+                        _dir.path(),
+                        QStringLiteral("--quiet")});
+        QByteArray log;
+        const bool up = waitUntil([&] {
+            log += _process.readAllStandardError();
+            return (log.contains("listening on ") && log.indexOf('\n', log.indexOf("listening on ")) > 0)
+                   || _process.state() == QProcess::NotRunning;
+        });
+        const qsizetype at = log.indexOf("listening on ");
+        if (!up || at < 0) {
+            return;
+        }
+        url = QString::fromUtf8(log.mid(at + 13, log.indexOf('\n', at) - at - 13)).trimmed();
+        QProcess print;
+        print.start(program, {QStringLiteral("--print-client-env"), QStringLiteral("--data-dir"), _dir.path()});
+        print.waitForFinished(10000);
+        for (const QByteArray& line : print.readAllStandardOutput().split('\n')) {
+            if (line.startsWith("SUPABASE_ANON_KEY=")) {
+                key = QString::fromUtf8(line.mid(18)).trimmed();
+            }
+        }
+    }
+
+    ~LocalServer()
+    {
+        _process.terminate();
+        _process.waitForFinished(5000);
+    }
+
+    QString url;
+    QString key;
+
+private:
+    QTemporaryDir _dir;
+    QProcess _process;
+};
+
+/// Clipboard XML of a script to paste: the first example answer, written by our converter.
+std::string exampleScript()
+{
+    const sw::Json json = sw::Json::parse(R"json({"steps": [
+        {"step": "# (comment)", "text": "Mark every record of the found set as reviewed"},
+        {"step": "Go to Layout", "layout": "Invoices"},
+        {"step": "Go to Record/Request/Page", "target": "First"},
+        {"step": "Loop", "steps": [
+          {"step": "Set Field", "table": "Invoices", "field": "Status", "value": "\"Reviewed\""},
+          {"step": "Go to Record/Request/Page", "target": "Next", "exitAfterLast": true}]},
+        {"step": "Perform Script", "script": "Send Summary", "parameter": "$count"}]})json");
+    sw::FmXmlConverter converter(false);
+    return sw::convertGeneratedJson(json, converter).xml;
+}
+
+/// The workspace in one language and theme: the Generate tab empty, with a result, with the feedback panel open and
+/// with an error; Improve with its result; Explain while it streams; the project dialogs; the history and a detail.
+bool captureWorkspace(sw::ProviderContainer& container,
+                      sw::MethodChannels& channels,
+                      sw::Pasteboard& pasteboard,
+                      const QDir& folder,
+                      const QString& suffix)
+{
+    bool ok = true;
+    container.invalidateGenerations();
+    sw::MainWindow window;
+    window.resize(1000, 860);
+    auto* root = new sw::RootWidget(container, channels);
+    root->setUpdateCheckDelay(24 * 3600 * 1000);
+    window.setCentralWidget(root);
+    window.show();
+    if (!waitUntil([&] { return root->page() == sw::RootWidget::Page::signedIn; })) {
+        std::printf("FAILED the workspace did not open\n");
+        return false;
+    }
+    sw::GenerateScreen* screen = root->generateScreen();
+    waitUntil([&] { return screen->usageIndicator()->isVisible(); });
+    const auto shot = [&](QWidget& widget, const char* name) {
+        ok = save(widget, folder.filePath(QStringLiteral("%1_%2.png").arg(QLatin1String(name), suffix))) && ok;
+    };
+    shot(window, "generate_empty");
+
+    sw::GenerationNotifier& generate = container.generationProvider(sw::GenerationMode::generate);
+    screen->promptField()->setPlainText(sw::ExamplePrompts::prompts()[0]);
+    screen->generateButton()->click();
+    waitUntil([&] { return !generate.state().isLoading; });
+    shot(window, "generate_result");
+    screen->generateFeedback()->badButton()->click();
+    screen->generateFeedback()->categoryChips()[1]->click();
+    screen->generateFeedback()->editorToggle()->click();
+    waitUntil([] { return false; }, 300); // the panel opens over 200 ms
+    shot(window, "feedback_open");
+
+    screen->promptField()->setPlainText(QStringLiteral("Make me a coffee"));
+    screen->generateButton()->click();
+    waitUntil([&] { return !generate.state().isLoading; });
+    shot(window, "generate_error");
+
+    pasteboard.writeItem("dyn.ah62d4rv4gk8zuxnxnq", exampleScript());
+    screen->tabs()->setCurrentIndex(1);
+    screen->improvePasteButton()->click();
+    waitUntil([&] { return screen->requestField()->isVisible(); });
+    screen->requestField()->setPlainText(QStringLiteral("Capture errors and commit before leaving the layout"));
+    screen->improveButton()->click();
+    sw::GenerationNotifier& improve = container.generationProvider(sw::GenerationMode::improve);
+    waitUntil([&] { return !improve.state().isLoading; });
+    shot(window, "improve");
+
+    screen->tabs()->setCurrentIndex(2);
+    screen->explainPasteButton()->click();
+    waitUntil([&] { return screen->explainButton()->isVisible(); });
+    screen->explainButton()->click();
+    sw::GenerationNotifier& explain = container.generationProvider(sw::GenerationMode::explain);
+    // Caught while the text still grows (the example answer arrives in pieces 40 ms apart).
+    waitUntil([&] {
+        return !explain.state().isLoading || (explain.state().explanation && explain.state().explanation->size() > 120);
+    });
+    shot(window, "explain_streaming");
+    waitUntil([&] { return !explain.state().isLoading; });
+    shot(window, "explain_done");
+
+    screen->tabs()->setCurrentIndex(0);
+    screen->projectRow()->openImport();
+    if (sw::ProjectImportDialog* dialog = screen->projectRow()->importDialog()) {
+        QApplication::processEvents();
+        shot(*dialog, "project_import");
+        dialog->cancelButton()->click();
+    }
+    const std::unique_ptr<QMessageBox> remove = sw::makeDeleteProjectBox(&window, QStringLiteral("Invoicing"));
+    remove->show();
+    shot(*remove, "project_delete");
+    remove->close();
+
+    root->openHistory();
+    waitUntil([&] {
+        return container.historyNotifierProvider().state().hasData() && !root->historyScreen()->items().isEmpty();
+    });
+    shot(window, "history");
+    sw::HistoryScreen* history = root->historyScreen();
+    history->openDetail(history->items().front()->generation());
+    if (history->detail() != nullptr) {
+        QApplication::processEvents();
+        shot(*history->detail(), "history_detail");
+        history->detail()->reject();
+    }
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: stepwright-screenshots FOLDER\n");
+        return 2;
+    }
+    const QDir folder(QString::fromLocal8Bit(argv[1]));
+    QDir().mkpath(folder.path());
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    sw::setApplicationIdentity();
+    sw::useBundledTypeface();
+    QApplication::setWindowIcon(sw::applicationIcon());
+    QApplication::setApplicationVersion(QStringLiteral(STEPWRIGHT_VERSION));
+    sw::ThemeController theme(app);
+    // Nothing is asked of the backend: the screens are drawn as a signed-out user first sees them.
+    sw::supabase::SupabaseClient client(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("key"), nullptr);
+    sw::MethodChannels channels;
+    sw::ProviderContainer container(client, &channels);
+    sw::InterfaceLanguage language(container.localeProvider());
+    bool ok = true;
+    for (const char* code : {"en", "es"}) {
+        container.localeProvider().setLocale(code);
+        QApplication::processEvents();
+        for (const bool dark : {false, true}) {
+            theme.setDark(dark, false);
+            const QString suffix = QStringLiteral("%1_%2").arg(QLatin1String(code), dark ? "dark" : "light");
+            sw::MainWindow window;
+            window.resize(1000, 860);
+            auto* root = new sw::RootWidget(container, channels);
+            root->setUpdateCheckDelay(24 * 3600 * 1000);
+            window.setCentralWidget(root);
+            root->setCurrentWidget(root->loginScreen());
+            window.show();
+            ok = save(window, folder.filePath(QStringLiteral("login_%1.png").arg(suffix))) && ok;
+
+            root->loginScreen()->emailField()->setText(QStringLiteral("ana@example"));
+            root->loginScreen()->signInButton()->click();
+            ok = save(window, folder.filePath(QStringLiteral("login_problems_%1.png").arg(suffix))) && ok;
+
+            sw::PasswordResetDialog reset(container.authServiceProvider(), QStringLiteral("ana@example.org"), &window);
+            reset.show();
+            ok = save(reset, folder.filePath(QStringLiteral("reset_%1.png").arg(suffix))) && ok;
+            reset.close();
+
+            root->openSignup();
+            ok = save(window, folder.filePath(QStringLiteral("signup_%1.png").arg(suffix))) && ok;
+            root->signupScreen()->passwordField()->setText(QStringLiteral("abc"));
+            root->signupScreen()->termsBox()->setChecked(true);
+            root->signupScreen()->createButton()->click();
+            ok = save(window, folder.filePath(QStringLiteral("signup_problems_%1.png").arg(suffix))) && ok;
+            QMetaObject::invokeMethod(root->signupScreen(), "backToLogin");
+            QApplication::processEvents();
+
+            // Settings as a signed-out visitor would see its frame (the e-mail row says so).
+            root->openSettings();
+            ok = save(window, folder.filePath(QStringLiteral("settings_%1.png").arg(suffix))) && ok;
+        }
+    }
+
+    container.localeProvider().setLocale("en"); // one interface language at a time
+
+    // The workspace, signed in to a local server of its own.
+    LocalServer server;
+    if (server.url.isEmpty() || server.key.isEmpty()) {
+        std::fprintf(stderr, "stepwright-screenshots: the local server did not start\n");
+        return 1;
+    }
+    QTemporaryDir secrets;
+    sw::supabase::SupabaseClient signedIn(
+        server.url, server.key, std::make_shared<sw::supabase::FileSecretStore>(secrets.filePath(QStringLiteral("s"))));
+    sw::MethodChannels workspaceChannels;
+    sw::ProviderContainer workspace(signedIn, &workspaceChannels);
+    sw::InterfaceLanguage workspaceLanguage(workspace.localeProvider());
+    const std::unique_ptr<sw::Pasteboard> pasteboard = sw::makeQtPasteboard();
+    sw::ClipboardPlugin::registerWith(workspaceChannels, *pasteboard);
+    sw::runToEnd(signedIn.restoreSession());
+    sw::runToEnd(signedIn.signUp("pictures@example.org", "S3cret-pass", nlohmann::ordered_json::object()));
+    for (const char* code : {"en", "es"}) {
+        workspace.localeProvider().setLocale(code);
+        QApplication::processEvents();
+        for (const bool dark : {false, true}) {
+            theme.setDark(dark, false);
+            const QString suffix = QStringLiteral("%1_%2").arg(QLatin1String(code), dark ? "dark" : "light");
+            ok = captureWorkspace(workspace, workspaceChannels, *pasteboard, folder, suffix) && ok;
+        }
+    }
+    workspaceChannels.removeHandler(sw::ClipboardPlugin::kChannel);
+    return ok ? 0 : 1;
+}
