@@ -13,6 +13,7 @@ namespace sw::server {
 namespace {
 
 constexpr qint64 kMaxFrameBytes = 1024 * 1024;
+constexpr std::size_t kMaxFrameItems = 10000; ///< values in one message's arrays and objects
 
 std::string keyOf(const QUrl& url)
 {
@@ -153,8 +154,21 @@ void RealtimeHub::receive(QWebSocket* socket, const QString& text)
         return;
     }
     Client& client = clientIt->second;
-    const Json frame = parseOutsideJson(text.toStdString());
-    if (frame.is_discarded() && !jsonDepthWithin(text.toStdString())) {
+    const std::string bytes = text.toStdString();
+    if (!jsonItemsWithin(bytes, kMaxFrameItems)) {
+        // Far more than any message of the protocol holds (a join with its hundred bindings is a few hundred).
+        send(socket,
+             client.arrays,
+             nullptr,
+             nullptr,
+             "phoenix",
+             "phx_reply",
+             {{"status", "error"},
+              {"response", {{"reason", "the message holds more than " + std::to_string(kMaxFrameItems) + " values"}}}});
+        return;
+    }
+    const Json frame = parseOutsideJson(bytes);
+    if (frame.is_discarded() && !jsonDepthWithin(bytes)) {
         send(
             socket,
             client.arrays,

@@ -123,6 +123,11 @@ TEST(JsonDepth, RefusesDeepNestingBeforeATreeIsBuilt)
     }
     EXPECT_TRUE(parseOutsideJson(deepObject + "1" + std::string(100000, '}')).is_discarded());
     EXPECT_EQ(parseOutsideJson(R"({"a":[1,{"b":2}]})")["a"][1]["b"], 2);
+
+    // Many values in a flat list are counted before anything is built; commas in strings are text.
+    EXPECT_TRUE(jsonItemsWithin(R"([{},{},{}])", 6)); // four brackets and two commas
+    EXPECT_FALSE(jsonItemsWithin(R"([{},{},{}])", 5));
+    EXPECT_TRUE(jsonItemsWithin(R"(["a,b,c,d,e"])", 1));
 }
 
 TEST(TerminalText, ControlSequencesAreShownNotObeyed)

@@ -15,6 +15,14 @@ namespace {
 
 constexpr int kDescriptors = 256;
 
+// Under AddressSanitizer freed memory is held back on purpose, so resident sizes say nothing there: the attacks
+// still run, their memory bounds are checked in the ordinary build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryIsMeasured = false;
+#else
+constexpr bool kMemoryIsMeasured = true;
+#endif
+
 std::string nested(int levels, char open, char close, const std::string& inner = "1")
 {
     return std::string(static_cast<std::size_t>(levels), open) + inner
@@ -558,7 +566,9 @@ TEST_F(ServerHostile, RealtimeBoundsBindingsConnectionsAndMemory)
     }
     const long long grown = server.residentKiB() - rest;
     std::fprintf(stderr, "[figures] resident growth after ten amplifying joins: %lld KiB\n", grown);
-    EXPECT_LT(grown, 200 * 1024);
+    if (kMemoryIsMeasured) {
+        EXPECT_LT(grown, 200 * 1024);
+    }
 
     // At most 64 connections a key.
     std::vector<std::unique_ptr<RealtimeSocket>> sockets;
@@ -637,7 +647,9 @@ TEST_F(ServerHostile, ARealtimeClientThatDoesNotReadIsClosed)
         },
         10000))
         << "the server closed the connection";
-    EXPECT_LT(grown, 64 * 1024);
+    if (kMemoryIsMeasured) {
+        EXPECT_LT(grown, 64 * 1024);
+    }
     expectAlive("a client that does not read");
 }
 
@@ -667,6 +679,9 @@ TEST_F(ServerHostile, HeldHeadsDoNotShutOutANewClient)
 
 TEST_F(ServerHostile, MemoryStaysFlatOverManyRequests)
 {
+    if (!kMemoryIsMeasured) {
+        GTEST_SKIP() << "resident memory means nothing under AddressSanitizer";
+    }
     const long long atRest = server.residentKiB();
     for (int i = 0; i < 10000; ++i) {
         const Response r = rest("GET", "profiles?select=credits", &ana);

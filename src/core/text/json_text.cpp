@@ -66,6 +66,27 @@ bool jsonDepthWithin(std::string_view text, int maxDepth)
     return true;
 }
 
+bool jsonItemsWithin(std::string_view text, std::size_t maxItems)
+{
+    std::size_t items = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if ((c == '[' || c == '{' || c == ',') && ++items > maxItems) {
+            return false;
+        }
+    }
+    return true;
+}
+
 nlohmann::ordered_json parseJsonText(std::string_view text)
 {
     refuseNulByte(text);

@@ -30,6 +30,11 @@ inline constexpr int kMaxJsonDepth = 256;
 /// one pass without building anything; exact for every text the JSON reader accepts, and cheap for any other.
 bool jsonDepthWithin(std::string_view text, int maxDepth = kMaxJsonDepth);
 
+/// Whether `text` holds at most `maxItems` values in its arrays and objects, counted in one pass (an opening
+/// bracket or a comma outside strings each count one) before anything is parsed: a small message that lists a
+/// hundred thousand empty objects is refused without building them.
+bool jsonItemsWithin(std::string_view text, std::size_t maxItems);
+
 /// JSON from outside as a tree, or a discarded value (`is_discarded()`) when it is not JSON or nests deeper than
 /// kMaxJsonDepth. Never throws.
 template <class JsonT = nlohmann::ordered_json>
