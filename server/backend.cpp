@@ -121,6 +121,12 @@ CREATE TABLE pending_charges (
     return steps;
 }
 
+/// The confirmation and recovery links of the local mailbox open in a browser, without a key.
+bool isKeylessPage(const QString& path)
+{
+    return path == QLatin1String("/auth/v1/verify") || path == QLatin1String("/auth/v1/reset");
+}
+
 long long envNumber(const QProcessEnvironment& env, const char* name, long long fallback)
 {
     bool ok = false;
@@ -315,8 +321,7 @@ Backend::Backend(ServerConfig config, std::unique_ptr<Provider> provider, QObjec
         if (const auto refusal = keyRefusal(request)) {
             return std::pair{refusal->first, QByteArray::fromStdString(refusal->second.dump())};
         }
-        const QString& path = request.path;
-        if (path == QLatin1String("/auth/v1/verify") || path == QLatin1String("/auth/v1/reset")) {
+        if (isKeylessPage(request.path)) {
             return std::pair{413, QByteArray(R"({"code":413,"message":"these pages take no body"})")};
         }
         return std::nullopt;
@@ -406,9 +411,7 @@ std::optional<Caller> Backend::callerOfToken(const std::string& token, std::stri
 
 std::optional<std::pair<int, Json>> Backend::keyRefusal(const HttpRequest& request)
 {
-    // The confirmation and recovery links of the local mailbox open in a browser, without a key.
-    const QString& path = request.path;
-    if (path == QLatin1String("/auth/v1/verify") || path == QLatin1String("/auth/v1/reset")) {
+    if (isKeylessPage(request.path)) {
         return std::nullopt;
     }
     std::string key = request.header("apikey").toStdString();

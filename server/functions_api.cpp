@@ -106,21 +106,19 @@ public:
             return;
         }
         try {
-            Database::Transaction transaction(_db);
-            if (_delivered) {
-                // Text was sent before the client left: that is paid for.
-                store(false, Json{{"text", _streamed}}, std::nullopt, _tokens, _cost);
-                _db.prepare("DELETE FROM pending_charges WHERE id = ?1").bind(1, _reservation).run();
-            } else {
-                refund();
-            }
-            transaction.commit();
+            settle([&] {
+                if (_delivered) {
+                    // Text was sent before the client left: that is paid for.
+                    store(false, Json{{"text", _streamed}}, std::nullopt, _tokens, _cost);
+                } else {
+                    refund();
+                }
+            });
         } catch (const std::exception& e) {
             std::fprintf(stderr, "stepwright-server: a reservation could not be settled: %s\n", e.what());
+            _reservation.clear();
+            _backend.endGeneration(_caller.userId);
         }
-        _reservation.clear();
-        _backend.endGeneration(_caller.userId);
-        _backend.profileChanged(_caller.userId);
     }
 
     void run()
@@ -422,14 +420,13 @@ private:
         return true;
     }
 
-    /// Gives the reservation back (inside the caller's transaction, when there is one).
+    /// Gives the reserved credits back (inside settle's transaction).
     void refund()
     {
         _db.prepare("UPDATE profiles SET credits = credits + ?1 WHERE id = ?2")
             .bind(1, static_cast<std::int64_t>(_cost))
             .bind(2, _caller.userId)
             .run();
-        _db.prepare("DELETE FROM pending_charges WHERE id = ?1").bind(1, _reservation).run();
     }
 
     /// Stores the generation row; `charged` is what the user paid for it.

@@ -155,29 +155,23 @@ void RealtimeHub::receive(QWebSocket* socket, const QString& text)
     }
     Client& client = clientIt->second;
     const std::string bytes = text.toStdString();
-    if (!jsonItemsWithin(bytes, kMaxFrameItems)) {
-        // Far more than any message of the protocol holds (a join with its hundred bindings is a few hundred).
+    auto refuse = [&](const std::string& reason) {
         send(socket,
              client.arrays,
              nullptr,
              nullptr,
              "phoenix",
              "phx_reply",
-             {{"status", "error"},
-              {"response", {{"reason", "the message holds more than " + std::to_string(kMaxFrameItems) + " values"}}}});
+             {{"status", "error"}, {"response", {{"reason", reason}}}});
+    };
+    if (!jsonItemsWithin(bytes, kMaxFrameItems)) {
+        // Far more than any message of the protocol holds (a join with its hundred bindings is a few hundred).
+        refuse("the message holds more than " + std::to_string(kMaxFrameItems) + " values");
         return;
     }
     const Json frame = parseOutsideJson(bytes);
     if (frame.is_discarded() && !jsonDepthWithin(bytes)) {
-        send(
-            socket,
-            client.arrays,
-            nullptr,
-            nullptr,
-            "phoenix",
-            "phx_reply",
-            {{"status", "error"},
-             {"response", {{"reason", "the message nests deeper than " + std::to_string(kMaxJsonDepth) + " levels"}}}});
+        refuse("the message nests deeper than " + std::to_string(kMaxJsonDepth) + " levels");
         return;
     }
     Json joinRef;

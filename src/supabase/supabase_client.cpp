@@ -354,13 +354,9 @@ QCoro::Task<void> SupabaseClient::signOut()
     if (!session) {
         co_return;
     }
-    Headers headers = authHeaders();
-    headers.emplace_back(QByteArrayLiteral("Authorization"),
-                         "Bearer " + QByteArray::fromStdString(session->accessToken));
     Response r;
     try {
-        r = co_await send(
-            "POST", QStringLiteral("/auth/v1/logout?scope=local"), QByteArrayLiteral("{}"), headers, false, -1);
+        r = co_await endSession(session->accessToken);
     } catch (const SupabaseError&) {
         co_return; // unreachable: the local session is gone, which is what signing out means here
     }
@@ -395,6 +391,14 @@ QCoro::Task<void> SupabaseClient::updatePassword(const std::string& password)
     }
 }
 
+QCoro::Task<SupabaseClient::Response> SupabaseClient::endSession(const std::string& accessToken)
+{
+    Headers headers = authHeaders();
+    headers.emplace_back(QByteArrayLiteral("Authorization"), "Bearer " + QByteArray::fromStdString(accessToken));
+    co_return co_await send(
+        "POST", QStringLiteral("/auth/v1/logout?scope=local"), QByteArrayLiteral("{}"), headers, false, -1);
+}
+
 QCoro::Task<bool> SupabaseClient::checkPassword(const std::string& password)
 {
     if (!_state.session) {
@@ -415,12 +419,8 @@ QCoro::Task<bool> SupabaseClient::checkPassword(const std::string& password)
     }
     // The proof's own session is not wanted: ended at once, on a best effort.
     if (const std::optional<Session> proof = Session::fromJson(parse(r.body))) {
-        Headers headers = authHeaders();
-        headers.emplace_back(QByteArrayLiteral("Authorization"),
-                             "Bearer " + QByteArray::fromStdString(proof->accessToken));
         try {
-            co_await send(
-                "POST", QStringLiteral("/auth/v1/logout?scope=local"), QByteArrayLiteral("{}"), headers, false, -1);
+            co_await endSession(proof->accessToken);
         } catch (const SupabaseError&) {
             // unreachable now: the session expires on its own
         }

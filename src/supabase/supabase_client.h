@@ -150,6 +150,8 @@ signals:
 
 private:
     void setSession(AuthEvent event, std::optional<Session> session);
+    /// Ends the session of `accessToken` on the server (a local sign-out); the server's answer.
+    QCoro::Task<Response> endSession(const std::string& accessToken);
     QCoro::Task<std::optional<Session>> refresh(Session session);
 
     QString _url;

@@ -603,6 +603,9 @@ QByteArray clientFrame(const QByteArray& text)
 
 TEST_F(ServerHostile, ARealtimeClientThatDoesNotReadIsClosed)
 {
+    if (!kMemoryIsMeasured) {
+        GTEST_SKIP() << "its deadlines are for the ordinary build; AddressSanitizer slows the server several times";
+    }
     QTcpSocket socket;
     socket.setReadBufferSize(4096); // what arrives stays in the system's buffers: this client does not read
     const QUrl url(server.url());
@@ -655,6 +658,9 @@ TEST_F(ServerHostile, ARealtimeClientThatDoesNotReadIsClosed)
 
 TEST_F(ServerHostile, HeldHeadsDoNotShutOutANewClient)
 {
+    if (!kMemoryIsMeasured) {
+        GTEST_SKIP() << "its deadlines are for the ordinary build; AddressSanitizer slows the server several times";
+    }
     // More unfinished heads than the server has descriptors, held open.
     std::vector<std::unique_ptr<QTcpSocket>> held;
     const QUrl url(server.url());
