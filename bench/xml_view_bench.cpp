@@ -84,13 +84,13 @@ double slowestScrollFrame(int frames)
     view.setXml(QString::fromStdString(resultOf(5000)));
     view.setValidation(true, {});
     QApplication::processEvents();
-    QScrollBar* bar = view.textView()->verticalScrollBar();
+    QScrollBar* bar = view.findChild<QPlainTextEdit*>(QStringLiteral("xmlText"))->verticalScrollBar();
     double slowest = 0;
     for (int i = 0; i < frames; ++i) {
         QElapsedTimer clock;
         clock.start();
         bar->setValue(bar->maximum() * i / frames);
-        view.textView()->viewport()->grab();
+        view.findChild<QPlainTextEdit*>(QStringLiteral("xmlText"))->viewport()->grab();
         slowest = std::max(slowest, clock.nsecsElapsed() / 1e6);
     }
     return slowest;

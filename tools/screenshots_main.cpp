@@ -163,42 +163,47 @@ bool captureWorkspace(sw::ProviderContainer& container,
         return false;
     }
     sw::GenerateScreen* screen = root->generateScreen();
-    waitUntil([&] { return screen->usageIndicator()->isVisible(); });
+    waitUntil([&] { return screen->findChild<sw::UsageIndicator*>(QStringLiteral("usageIndicator"))->isVisible(); });
     const auto shot = [&](QWidget& widget, const char* name) {
         ok = save(widget, folder.filePath(QStringLiteral("%1_%2.png").arg(QLatin1String(name), suffix))) && ok;
     };
     shot(window, "generate_empty");
 
     sw::GenerationNotifier& generate = container.generationProvider(sw::GenerationMode::generate);
-    screen->promptField()->setPlainText(sw::ExamplePrompts::prompts()[0]);
-    screen->generateButton()->click();
+    screen->findChild<QPlainTextEdit*>(QStringLiteral("promptField"))->setPlainText(sw::ExamplePrompts::prompts()[0]);
+    screen->findChild<QPushButton*>(QStringLiteral("generateButton"))->click();
     waitUntil([&] { return !generate.state().isLoading; });
     shot(window, "generate_result");
-    screen->generateFeedback()->badButton()->click();
-    screen->generateFeedback()->categoryChips()[1]->click();
-    screen->generateFeedback()->editorToggle()->click();
+    screen->findChild<sw::FeedbackWidget*>(QStringLiteral("generateFeedback"))
+        ->findChild<QPushButton*>(QStringLiteral("badButton"))
+        ->click();
+    screen->findChild<sw::FeedbackWidget*>(QStringLiteral("generateFeedback"))->categoryChips()[1]->click();
+    screen->findChild<sw::FeedbackWidget*>(QStringLiteral("generateFeedback"))
+        ->findChild<QPushButton*>(QStringLiteral("editorToggle"))
+        ->click();
     waitUntil([] { return false; }, 300); // the panel opens over 200 ms
     shot(window, "feedback_open");
 
-    screen->promptField()->setPlainText(QStringLiteral("Make me a coffee"));
-    screen->generateButton()->click();
+    screen->findChild<QPlainTextEdit*>(QStringLiteral("promptField"))->setPlainText(QStringLiteral("Make me a coffee"));
+    screen->findChild<QPushButton*>(QStringLiteral("generateButton"))->click();
     waitUntil([&] { return !generate.state().isLoading; });
     shot(window, "generate_error");
 
     pasteboard.writeItem("dyn.ah62d4rv4gk8zuxnxnq", exampleScript());
-    screen->tabs()->setCurrentIndex(1);
-    screen->improvePasteButton()->click();
-    waitUntil([&] { return screen->requestField()->isVisible(); });
-    screen->requestField()->setPlainText(QStringLiteral("Capture errors and commit before leaving the layout"));
-    screen->improveButton()->click();
+    screen->findChild<QTabWidget*>(QStringLiteral("workspaceTabs"))->setCurrentIndex(1);
+    screen->findChild<QPushButton*>(QStringLiteral("improvePasteButton"))->click();
+    waitUntil([&] { return screen->findChild<QPlainTextEdit*>(QStringLiteral("requestField"))->isVisible(); });
+    screen->findChild<QPlainTextEdit*>(QStringLiteral("requestField"))
+        ->setPlainText(QStringLiteral("Capture errors and commit before leaving the layout"));
+    screen->findChild<QPushButton*>(QStringLiteral("improveButton"))->click();
     sw::GenerationNotifier& improve = container.generationProvider(sw::GenerationMode::improve);
     waitUntil([&] { return !improve.state().isLoading; });
     shot(window, "improve");
 
-    screen->tabs()->setCurrentIndex(2);
-    screen->explainPasteButton()->click();
-    waitUntil([&] { return screen->explainButton()->isVisible(); });
-    screen->explainButton()->click();
+    screen->findChild<QTabWidget*>(QStringLiteral("workspaceTabs"))->setCurrentIndex(2);
+    screen->findChild<QPushButton*>(QStringLiteral("explainPasteButton"))->click();
+    waitUntil([&] { return screen->findChild<QPushButton*>(QStringLiteral("explainButton"))->isVisible(); });
+    screen->findChild<QPushButton*>(QStringLiteral("explainButton"))->click();
     sw::GenerationNotifier& explain = container.generationProvider(sw::GenerationMode::explain);
     // Caught while the text still grows (the example answer arrives in pieces 40 ms apart).
     waitUntil([&] {
@@ -208,12 +213,13 @@ bool captureWorkspace(sw::ProviderContainer& container,
     waitUntil([&] { return !explain.state().isLoading; });
     shot(window, "explain_done");
 
-    screen->tabs()->setCurrentIndex(0);
-    screen->projectRow()->openImport();
-    if (sw::ProjectImportDialog* dialog = screen->projectRow()->importDialog()) {
+    screen->findChild<QTabWidget*>(QStringLiteral("workspaceTabs"))->setCurrentIndex(0);
+    screen->findChild<sw::ProjectRow*>(QStringLiteral("projectRow"))->openImport();
+    if (sw::ProjectImportDialog* dialog =
+            screen->findChild<sw::ProjectRow*>(QStringLiteral("projectRow"))->importDialog()) {
         QApplication::processEvents();
         shot(*dialog, "project_import");
-        dialog->cancelButton()->click();
+        dialog->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
     }
     const std::unique_ptr<QMessageBox> remove = sw::makeDeleteProjectBox(&window, QStringLiteral("Invoicing"));
     remove->show();
@@ -273,8 +279,10 @@ int main(int argc, char** argv)
             window.show();
             ok = save(window, folder.filePath(QStringLiteral("login_%1.png").arg(suffix))) && ok;
 
-            root->loginScreen()->emailField()->setText(QStringLiteral("ana@example"));
-            root->loginScreen()->signInButton()->click();
+            root->loginScreen()
+                ->findChild<QLineEdit*>(QStringLiteral("emailField"))
+                ->setText(QStringLiteral("ana@example"));
+            root->loginScreen()->findChild<QPushButton*>(QStringLiteral("signInButton"))->click();
             ok = save(window, folder.filePath(QStringLiteral("login_problems_%1.png").arg(suffix))) && ok;
 
             sw::PasswordResetDialog reset(container.authServiceProvider(), QStringLiteral("ana@example.org"), &window);
@@ -284,9 +292,11 @@ int main(int argc, char** argv)
 
             root->openSignup();
             ok = save(window, folder.filePath(QStringLiteral("signup_%1.png").arg(suffix))) && ok;
-            root->signupScreen()->passwordField()->setText(QStringLiteral("abc"));
-            root->signupScreen()->termsBox()->setChecked(true);
-            root->signupScreen()->createButton()->click();
+            root->signupScreen()
+                ->findChild<QLineEdit*>(QStringLiteral("passwordField"))
+                ->setText(QStringLiteral("abc"));
+            root->signupScreen()->findChild<QCheckBox*>(QStringLiteral("termsBox"))->setChecked(true);
+            root->signupScreen()->findChild<QPushButton*>(QStringLiteral("createButton"))->click();
             ok = save(window, folder.filePath(QStringLiteral("signup_problems_%1.png").arg(suffix))) && ok;
             QMetaObject::invokeMethod(root->signupScreen(), "backToLogin");
             QApplication::processEvents();

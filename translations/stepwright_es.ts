@@ -176,114 +176,6 @@
 <context>
     <name>sw::GenerateScreen</name>
     <message>
-        <source>Script</source>
-        <translation>Script</translation>
-    </message>
-    <message>
-        <source>Your session has expired. Please sign in again.</source>
-        <translation>Tu sesión ha expirado. Inicia sesión de nuevo.</translation>
-    </message>
-    <message>
-        <source>No credits remaining. Purchase more to continue.</source>
-        <translation>No te quedan créditos. Compra más para continuar.</translation>
-    </message>
-    <message>
-        <source>Please wait a few seconds before generating again.</source>
-        <translation>Espera unos segundos antes de generar de nuevo.</translation>
-    </message>
-    <message>
-        <source>Invalid input. Please check your prompt and try again.</source>
-        <translation>Entrada no válida. Revisa tu prompt e inténtalo de nuevo.</translation>
-    </message>
-    <message>
-        <source>Generation failed. Please try again.</source>
-        <translation>La generación falló. Inténtalo de nuevo.</translation>
-    </message>
-    <message>
-        <source>Generation is taking too long. Please try again.</source>
-        <translation>La generación está tardando demasiado. Inténtalo de nuevo.</translation>
-    </message>
-    <message>
-        <source>No internet connection. Please check your network.</source>
-        <translation>Sin conexión a internet. Revisa tu red.</translation>
-    </message>
-    <message>
-        <source>Something went wrong. Please try again.</source>
-        <translation>Algo salió mal. Inténtalo de nuevo.</translation>
-    </message>
-    <message>
-        <source>Paste in FileMaker: File → Manage → Custom Functions → Paste (%1)</source>
-        <translation>Pega en FileMaker: Archivo → Gestionar → Funciones personalizadas → Pegar (%1)</translation>
-    </message>
-    <message>
-        <source>Paste in FileMaker: Script Workspace → paste in the script list (%1)</source>
-        <translation>Pega en FileMaker: Script Workspace → pegar en el listado de scripts (%1)</translation>
-    </message>
-    <message>
-        <source>Paste in FileMaker: Script Workspace → open a script → Paste (%1)</source>
-        <translation>Pega en FileMaker: Script Workspace → abre un script → Pegar (%1)</translation>
-    </message>
-    <message>
-        <source>Save as file</source>
-        <translation>Guardar como archivo</translation>
-    </message>
-    <message>
-        <source>XML files (*.xml)</source>
-        <translation>Archivos XML (*.xml)</translation>
-    </message>
-    <message>
-        <source>Copied to clipboard! Ready to paste in FileMaker.</source>
-        <translation>¡Copiado al portapapeles! Listo para pegar en FileMaker.</translation>
-    </message>
-    <message>
-        <source>Failed to copy to clipboard.</source>
-        <translation>Error al copiar al portapapeles.</translation>
-    </message>
-    <message>
-        <source>Copied as text.</source>
-        <translation>Copiado como texto.</translation>
-    </message>
-    <message>
-        <source>Saved to %1</source>
-        <translation>Guardado en %1</translation>
-    </message>
-    <message>
-        <source>Could not save the file: %1</source>
-        <translation>No se pudo guardar el archivo: %1</translation>
-    </message>
-    <message>
-        <source>No FileMaker script found in clipboard.</source>
-        <translation>No se encontró un script de FileMaker en el portapapeles.</translation>
-    </message>
-    <message>
-        <source>The clipboard content is not valid FileMaker XML.</source>
-        <translation>El contenido del portapapeles no es XML válido de FileMaker.</translation>
-    </message>
-    <message>
-        <source>Script too large (%1 steps). Maximum is 200.</source>
-        <translation>Script demasiado grande (%1 pasos). Máximo 200.</translation>
-    </message>
-    <message>
-        <source>(did you mean “%1”?)</source>
-        <translation>(¿querías decir «%1»?)</translation>
-    </message>
-    <message>
-        <source>Tables</source>
-        <translation>Tablas</translation>
-    </message>
-    <message>
-        <source>Layouts</source>
-        <translation>Layouts</translation>
-    </message>
-    <message>
-        <source>Subscripts</source>
-        <translation>Subscripts</translation>
-    </message>
-    <message>
-        <source>Variables</source>
-        <translation>Variables</translation>
-    </message>
-    <message>
         <source>You earned %1 credits for your feedback.</source>
         <translation>Has ganado %1 créditos por tu feedback.</translation>
     </message>
@@ -294,18 +186,6 @@
     <message>
         <source>You have %1 credits left.</source>
         <translation>Te quedan %1 créditos.</translation>
-    </message>
-    <message>
-        <source>%1 — %2 steps — %3 credits</source>
-        <translation>%1 — %2 pasos — %3 créditos</translation>
-    </message>
-    <message>
-        <source>%1 — %2 steps</source>
-        <translation>%1 — %2 steps</translation>
-    </message>
-    <message>
-        <source>Fix these issues · %1 credits</source>
-        <translation>Corregir problemas · %1 créditos</translation>
     </message>
     <message>
         <source>Generation History</source>
@@ -330,58 +210,6 @@
     <message>
         <source>Buy More</source>
         <translation>Comprar más</translation>
-    </message>
-    <message>
-        <source>Script steps</source>
-        <translation>Pasos de script</translation>
-    </message>
-    <message>
-        <source>Multiple scripts</source>
-        <translation>Múltiples scripts</translation>
-    </message>
-    <message>
-        <source>Custom function</source>
-        <translation>Función personalizada</translation>
-    </message>
-    <message>
-        <source>Output format</source>
-        <translation>Formato de salida</translation>
-    </message>
-    <message>
-        <source>1-3 credits</source>
-        <translation>1-3 créditos</translation>
-    </message>
-    <message>
-        <source>Describe what you want to generate...</source>
-        <translation>Describe lo que quieres generar...</translation>
-    </message>
-    <message>
-        <source>Generate XML</source>
-        <translation>Generar XML</translation>
-    </message>
-    <message>
-        <source>Stop</source>
-        <translation>Detener</translation>
-    </message>
-    <message>
-        <source>Paste from FileMaker</source>
-        <translation>Pegar desde FileMaker</translation>
-    </message>
-    <message>
-        <source>Close</source>
-        <translation>Cerrar</translation>
-    </message>
-    <message>
-        <source>What would you like to improve?</source>
-        <translation>¿Qué te gustaría mejorar?</translation>
-    </message>
-    <message>
-        <source>Improve this</source>
-        <translation>Mejorar esto</translation>
-    </message>
-    <message>
-        <source>Explain · 1 credit</source>
-        <translation>Explicar · 1 crédito</translation>
     </message>
 </context>
 <context>
@@ -990,6 +818,204 @@
     <message>
         <source>Checks before you paste:</source>
         <translation>Comprobaciones antes de pegar:</translation>
+    </message>
+</context>
+<context>
+    <name>GenerationError</name>
+    <message>
+        <source>Generation failed. Please try again.</source>
+        <translation>La generación falló. Inténtalo de nuevo.</translation>
+    </message>
+    <message>
+        <source>Generation is taking too long. Please try again.</source>
+        <translation>La generación está tardando demasiado. Inténtalo de nuevo.</translation>
+    </message>
+    <message>
+        <source>Invalid input. Please check your prompt and try again.</source>
+        <translation>Entrada no válida. Revisa tu prompt e inténtalo de nuevo.</translation>
+    </message>
+    <message>
+        <source>No credits remaining. Purchase more to continue.</source>
+        <translation>No te quedan créditos. Compra más para continuar.</translation>
+    </message>
+    <message>
+        <source>No internet connection. Please check your network.</source>
+        <translation>Sin conexión a internet. Revisa tu red.</translation>
+    </message>
+    <message>
+        <source>Please wait a few seconds before generating again.</source>
+        <translation>Espera unos segundos antes de generar de nuevo.</translation>
+    </message>
+    <message>
+        <source>Something went wrong. Please try again.</source>
+        <translation>Algo salió mal. Inténtalo de nuevo.</translation>
+    </message>
+    <message>
+        <source>Your session has expired. Please sign in again.</source>
+        <translation>Tu sesión ha expirado. Inicia sesión de nuevo.</translation>
+    </message>
+</context>
+<context>
+    <name>sw::ExplainTab</name>
+    <message>
+        <source>%1 — %2 steps</source>
+        <translation>%1 — %2 steps</translation>
+    </message>
+    <message>
+        <source>Explain · 1 credit</source>
+        <translation>Explicar · 1 crédito</translation>
+    </message>
+    <message>
+        <source>Fix these issues · %1 credits</source>
+        <translation>Corregir problemas · %1 créditos</translation>
+    </message>
+    <message>
+        <source>Layouts</source>
+        <translation>Layouts</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Detener</translation>
+    </message>
+    <message>
+        <source>Subscripts</source>
+        <translation>Subscripts</translation>
+    </message>
+    <message>
+        <source>Tables</source>
+        <translation>Tablas</translation>
+    </message>
+    <message>
+        <source>Variables</source>
+        <translation>Variables</translation>
+    </message>
+</context>
+<context>
+    <name>sw::GenerateTab</name>
+    <message>
+        <source>1-3 credits</source>
+        <translation>1-3 créditos</translation>
+    </message>
+    <message>
+        <source>Custom function</source>
+        <translation>Función personalizada</translation>
+    </message>
+    <message>
+        <source>Describe what you want to generate...</source>
+        <translation>Describe lo que quieres generar...</translation>
+    </message>
+    <message>
+        <source>Generate XML</source>
+        <translation>Generar XML</translation>
+    </message>
+    <message>
+        <source>Multiple scripts</source>
+        <translation>Múltiples scripts</translation>
+    </message>
+    <message>
+        <source>Output format</source>
+        <translation>Formato de salida</translation>
+    </message>
+    <message>
+        <source>Script steps</source>
+        <translation>Pasos de script</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Detener</translation>
+    </message>
+</context>
+<context>
+    <name>sw::ImproveTab</name>
+    <message>
+        <source>%1 — %2 steps — %3 credits</source>
+        <translation>%1 — %2 pasos — %3 créditos</translation>
+    </message>
+    <message>
+        <source>Improve this</source>
+        <translation>Mejorar esto</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Detener</translation>
+    </message>
+    <message>
+        <source>What would you like to improve?</source>
+        <translation>¿Qué te gustaría mejorar?</translation>
+    </message>
+</context>
+<context>
+    <name>sw::PastedScriptCard</name>
+    <message>
+        <source>Close</source>
+        <translation>Cerrar</translation>
+    </message>
+    <message>
+        <source>No FileMaker script found in clipboard.</source>
+        <translation>No se encontró un script de FileMaker en el portapapeles.</translation>
+    </message>
+    <message>
+        <source>Paste from FileMaker</source>
+        <translation>Pegar desde FileMaker</translation>
+    </message>
+    <message>
+        <source>Script</source>
+        <translation>Script</translation>
+    </message>
+    <message>
+        <source>Script too large (%1 steps). Maximum is 200.</source>
+        <translation>Script demasiado grande (%1 pasos). Máximo 200.</translation>
+    </message>
+    <message>
+        <source>The clipboard content is not valid FileMaker XML.</source>
+        <translation>El contenido del portapapeles no es XML válido de FileMaker.</translation>
+    </message>
+</context>
+<context>
+    <name>sw::ResultPanel</name>
+    <message>
+        <source>(did you mean “%1”?)</source>
+        <translation>(¿querías decir «%1»?)</translation>
+    </message>
+    <message>
+        <source>Copied as text.</source>
+        <translation>Copiado como texto.</translation>
+    </message>
+    <message>
+        <source>Copied to clipboard! Ready to paste in FileMaker.</source>
+        <translation>¡Copiado al portapapeles! Listo para pegar en FileMaker.</translation>
+    </message>
+    <message>
+        <source>Could not save the file: %1</source>
+        <translation>No se pudo guardar el archivo: %1</translation>
+    </message>
+    <message>
+        <source>Failed to copy to clipboard.</source>
+        <translation>Error al copiar al portapapeles.</translation>
+    </message>
+    <message>
+        <source>Paste in FileMaker: File → Manage → Custom Functions → Paste (%1)</source>
+        <translation>Pega en FileMaker: Archivo → Gestionar → Funciones personalizadas → Pegar (%1)</translation>
+    </message>
+    <message>
+        <source>Paste in FileMaker: Script Workspace → open a script → Paste (%1)</source>
+        <translation>Pega en FileMaker: Script Workspace → abre un script → Pegar (%1)</translation>
+    </message>
+    <message>
+        <source>Paste in FileMaker: Script Workspace → paste in the script list (%1)</source>
+        <translation>Pega en FileMaker: Script Workspace → pegar en el listado de scripts (%1)</translation>
+    </message>
+    <message>
+        <source>Save as file</source>
+        <translation>Guardar como archivo</translation>
+    </message>
+    <message>
+        <source>Saved to %1</source>
+        <translation>Guardado en %1</translation>
+    </message>
+    <message>
+        <source>XML files (*.xml)</source>
+        <translation>Archivos XML (*.xml)</translation>
     </message>
 </context>
 </TS>

@@ -9,6 +9,7 @@
 #include "app/providers/project_list_notifier.h"
 #include "app/providers/provider_container.h"
 #include "app/providers/selected_project_id.h"
+#include "app/services/account_service.h"
 #include "app/services/auth_service.h"
 #include "app/services/generator_service.h"
 #include "app/services/private_file.h"
@@ -245,6 +246,16 @@ bool writeWhole(const std::string& path, const std::string& text, std::ostream& 
     return true;
 }
 
+/// Whether an account request succeeded; when not, its error is said on `err`.
+template <typename T>
+bool succeeded(const supabase::Result<T>& result, std::ostream& err)
+{
+    if (!result.ok()) {
+        err << "stepwright-cli: " << forTerminal(result.error().what()) << "\n";
+    }
+    return result.ok();
+}
+
 int account(const Options& o, std::istream& in, std::ostream& out, std::ostream& err)
 {
     if (o.help || o.positional.empty()) {
@@ -254,6 +265,7 @@ int account(const Options& o, std::istream& in, std::ostream& out, std::ostream&
     const std::string& verb = o.positional[0];
     Backend backend;
     AuthService& auth = backend.container->authServiceProvider();
+    AccountService& account = backend.container->accountServiceProvider();
     if ((verb == "signup" || verb == "login") && o.positional.size() == 2) {
         const std::string email = o.positional[1];
         const std::string password = readPassword(in, err);
@@ -270,7 +282,9 @@ int account(const Options& o, std::istream& in, std::ostream& out, std::ostream&
         return 0;
     }
     if (verb == "logout" && o.positional.size() == 1) {
-        runToEnd(auth.signOut());
+        if (!succeeded(runToEnd(account.signOut()), err)) {
+            return 1;
+        }
         out << "Signed out\n";
         return 0;
     }
@@ -287,9 +301,12 @@ int account(const Options& o, std::istream& in, std::ostream& out, std::ostream&
         return 0;
     }
     if (verb == "export" && o.positional.size() == 2) {
-        const Json params = {{"p_user_id", session->userId()}};
-        const Json data = runToEnd(backend.client->rpc("export_user_data", params));
-        if (!writeWhole(o.positional[1], data.dump(2, ' ', false, Json::error_handler_t::replace) + "\n", err)) {
+        const supabase::Result<Json> data = runToEnd(account.exportData());
+        if (!succeeded(data, err)) {
+            return 1;
+        }
+        if (!writeWhole(
+                o.positional[1], data.value().dump(2, ' ', false, Json::error_handler_t::replace) + "\n", err)) {
             return 1;
         }
         out << "Exported to " << o.positional[1] << "\n";
@@ -299,13 +316,22 @@ int account(const Options& o, std::istream& in, std::ostream& out, std::ostream&
         if (!o.yes) {
             throw UsageError{"'account delete' deletes the account and all its data: add --yes to do it"};
         }
-        const Json params = {{"p_user_id", session->userId()}};
-        runToEnd(backend.client->rpc("delete_user_account", params));
-        runToEnd(auth.signOut());
+        if (!succeeded(runToEnd(account.deleteAccount()), err)) {
+            return 1;
+        }
         out << "Account deleted\n";
         return 0;
     }
     throw UsageError{"unknown account command '" + verb + "'"};
+}
+
+/// The sentence for a failed generation, as the workspace words it; a server's own text is escaped for the terminal.
+std::string failureText(const GenerationState& state)
+{
+    if (!state.error && !state.errorType) {
+        return GenerationError::messageOf(GenerationErrorType::unknown);
+    }
+    return forTerminal(localizedGenerationError(state.error, state.errorType).toStdString());
 }
 
 /// Prints what a holder's generation ended with; the exit status.
@@ -318,7 +344,7 @@ int report(const GenerationState& state, std::ostream& out, std::ostream& err)
         err << "stepwright-cli: note: " << warning << "\n";
     }
     if (state.error || state.isValid != true) {
-        err << "stepwright-cli: " << state.error.value_or("Something went wrong. Please try again.") << "\n";
+        err << "stepwright-cli: " << failureText(state) << "\n";
         return 1;
     }
     return 0;
@@ -367,7 +393,7 @@ int generation(const std::string& command, const Options& o, std::istream& in, s
         runToEnd(tab.generateExplainStream(*script));
         out << "\n";
         if (tab.state().error) {
-            err << "stepwright-cli: " << *tab.state().error << "\n";
+            err << "stepwright-cli: " << failureText(tab.state()) << "\n";
             return 1;
         }
         return 0;

@@ -1,6 +1,7 @@
 #include "../support/run.h"
 #include "../support/server_process.h"
 #include "app/providers/provider_container.h"
+#include "app/services/account_service.h"
 #include "supabase/coroutine_run.h"
 
 #include <QTemporaryDir>
@@ -42,7 +43,7 @@ TEST(ProviderContainer, PublishesTheAuthenticationStateAndTheUser)
     EXPECT_EQ((*container.currentUserProvider())["email"], "ana@example.org");
     EXPECT_EQ(userChanges, 1);
 
-    run(auth.signOut());
+    EXPECT_TRUE(run(container.accountServiceProvider().signOut()).ok());
     EXPECT_FALSE(container.currentUserProvider());
     EXPECT_EQ(userChanges, 2);
 

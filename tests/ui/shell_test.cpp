@@ -10,6 +10,7 @@
 #include "supabase/coroutine_run.h"
 #include "supabase/secret_store.h"
 #include "supabase/supabase_client.h"
+#include "ui/dialogs/dialogs.h"
 #include "ui/screens/interface_language.h"
 #include "ui/screens/login_screen.h"
 #include "ui/screens/main_window.h"
@@ -204,41 +205,47 @@ TEST_F(GateAgainstServer, SpinnerThenLoginThenSignedInAndBack)
 
     runToEnd(client.signUp("gate@example.org", "S3cret-pass", nlohmann::ordered_json::object()));
     ASSERT_TRUE(test::waitUntil([&] { return root.page() == RootWidget::Page::signedIn; }));
-    runToEnd(container.authServiceProvider().signOut());
+    runToEnd(client.signOut());
     ASSERT_TRUE(test::waitUntil([&] { return root.page() == RootWidget::Page::login; }));
 
     // Signing in through the screen: the field checks first, then the server's answer.
     LoginScreen* login = root.loginScreen();
-    login->signInButton()->click();
-    EXPECT_TRUE(login->emailProblem()->isVisible());
-    EXPECT_EQ(login->emailProblem()->text(), QStringLiteral("Please enter your email"));
-    EXPECT_EQ(login->passwordProblem()->text(), QStringLiteral("Please enter your password"));
+    login->findChild<QPushButton*>(QStringLiteral("signInButton"))->click();
+    EXPECT_TRUE(login->findChild<QLabel*>(QStringLiteral("emailProblem"))->isVisible());
+    EXPECT_EQ(login->findChild<QLabel*>(QStringLiteral("emailProblem"))->text(),
+              QStringLiteral("Please enter your email"));
+    EXPECT_EQ(login->findChild<QLabel*>(QStringLiteral("passwordProblem"))->text(),
+              QStringLiteral("Please enter your password"));
     EXPECT_FALSE(login->isLoading()) << "no request with problems in the fields";
 
-    login->emailField()->setText(QStringLiteral("  gate@example.org "));
-    login->passwordField()->setText(QStringLiteral("wrong-pass"));
-    login->signInButton()->click();
+    login->findChild<QLineEdit*>(QStringLiteral("emailField"))->setText(QStringLiteral("  gate@example.org "));
+    login->findChild<QLineEdit*>(QStringLiteral("passwordField"))->setText(QStringLiteral("wrong-pass"));
+    login->findChild<QPushButton*>(QStringLiteral("signInButton"))->click();
     EXPECT_TRUE(login->isLoading());
-    EXPECT_FALSE(login->signInButton()->isEnabled());
+    EXPECT_FALSE(login->findChild<QPushButton*>(QStringLiteral("signInButton"))->isEnabled());
     ASSERT_TRUE(test::waitUntil([&] { return !login->isLoading(); }));
-    EXPECT_EQ(login->errorBox()->text(), QStringLiteral("Sign in failed. Please check your credentials."));
-    EXPECT_EQ(login->emailField()->text(), QStringLiteral("  gate@example.org ")) << "the typed values stay";
+    EXPECT_EQ(login->findChild<QLabel*>(QStringLiteral("errorBox"))->text(),
+              QStringLiteral("Sign in failed. Please check your credentials."));
+    EXPECT_EQ(login->findChild<QLineEdit*>(QStringLiteral("emailField"))->text(), QStringLiteral("  gate@example.org "))
+        << "the typed values stay";
 
-    login->passwordField()->setText(QStringLiteral("S3cret-pass"));
-    login->passwordField()->setFocus();
-    QMetaObject::invokeMethod(login->passwordField(), "returnPressed"); // Enter submits
+    login->findChild<QLineEdit*>(QStringLiteral("passwordField"))->setText(QStringLiteral("S3cret-pass"));
+    login->findChild<QLineEdit*>(QStringLiteral("passwordField"))->setFocus();
+    QMetaObject::invokeMethod(login->findChild<QLineEdit*>(QStringLiteral("passwordField")),
+                              "returnPressed"); // Enter submits
     ASSERT_TRUE(test::waitUntil([&] { return root.page() == RootWidget::Page::signedIn; }));
 }
 
 TEST_F(GateAgainstServer, TheResetDialogTrimsAndSendsTheMail)
 {
     runToEnd(client.signUp("reset@example.org", "S3cret-pass", nlohmann::ordered_json::object()));
-    runToEnd(container.authServiceProvider().signOut());
+    runToEnd(client.signOut());
     PasswordResetDialog dialog(container.authServiceProvider(), QStringLiteral(" reset.example.org "));
-    dialog.sendButton()->click();
-    EXPECT_EQ(dialog.errorLabel()->text(), QStringLiteral("Please enter a valid email"));
-    dialog.emailField()->setText(QStringLiteral("  reset@example.org  "));
-    dialog.sendButton()->click();
+    dialog.findChild<QPushButton*>(QStringLiteral("sendButton"))->click();
+    EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("errorLabel"))->text(),
+              QStringLiteral("Please enter a valid email"));
+    dialog.findChild<QLineEdit*>(QStringLiteral("emailField"))->setText(QStringLiteral("  reset@example.org  "));
+    dialog.findChild<QPushButton*>(QStringLiteral("sendButton"))->click();
     ASSERT_TRUE(test::waitUntil([&] { return dialog.isSent(); }));
     const QStringList mails = QDir(server.dataDir() + QStringLiteral("/mail")).entryList(QDir::Files);
     EXPECT_FALSE(mails.isEmpty()) << "the local mailbox holds the reset mail";
@@ -322,21 +329,30 @@ TEST(InterfaceLanguageTest, SwitchingRetranslatesTheOpenScreen)
     InterfaceLanguage language(locale);
     LoginScreen screen(container.authServiceProvider());
     screen.show();
-    EXPECT_EQ(screen.signInButton()->text(), QStringLiteral("Sign In"));
+    EXPECT_EQ(screen.findChild<QPushButton*>(QStringLiteral("signInButton"))->text(), QStringLiteral("Sign In"));
 
     locale.setLocale("es");
     EXPECT_EQ(language.current(), QStringLiteral("es"));
     EXPECT_TRUE(QFile::exists(QStringLiteral(":/i18n/stepwright_es.qm")));
-    EXPECT_TRUE(
-        test::waitUntil([&] { return screen.signInButton()->text() == QStringLiteral("Iniciar sesión"); }, 2000))
-        << screen.signInButton()->text().toStdString();
-    screen.signInButton()->click();
-    EXPECT_EQ(screen.emailProblem()->text(), QStringLiteral("Introduce tu correo electrónico"));
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            return screen.findChild<QPushButton*>(QStringLiteral("signInButton"))->text()
+                   == QStringLiteral("Iniciar sesión");
+        },
+        2000))
+        << screen.findChild<QPushButton*>(QStringLiteral("signInButton"))->text().toStdString();
+    screen.findChild<QPushButton*>(QStringLiteral("signInButton"))->click();
+    EXPECT_EQ(screen.findChild<QLabel*>(QStringLiteral("emailProblem"))->text(),
+              QStringLiteral("Introduce tu correo electrónico"));
     // Qt's own texts come in Spanish too.
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancelar"));
 
     locale.setLocale("en");
-    EXPECT_TRUE(test::waitUntil([&] { return screen.signInButton()->text() == QStringLiteral("Sign In"); }, 2000));
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            return screen.findChild<QPushButton*>(QStringLiteral("signInButton"))->text() == QStringLiteral("Sign In");
+        },
+        2000));
 }
 
 } // namespace
@@ -399,16 +415,27 @@ TEST(SignupChecks, TheFormRefusesWhatTheServerWouldNotTake)
         SCOPED_TRACE(c.name);
         SignupScreen screen(auth, [] { return QStringLiteral("en"); });
         screen.show();
-        screen.termsBox()->setChecked(c.terms);
-        screen.emailField()->setText(c.email);
-        screen.passwordField()->setText(c.password);
-        screen.confirmField()->setText(c.confirm);
-        screen.createButton()->click();
-        EXPECT_EQ(screen.errorBox()->isVisible() ? screen.errorBox()->text() : QString(), c.error);
-        EXPECT_EQ(screen.emailProblem()->isVisible() ? screen.emailProblem()->text() : QString(), c.emailProblem);
-        EXPECT_EQ(screen.passwordProblem()->isVisible() ? screen.passwordProblem()->text() : QString(),
+        screen.findChild<QCheckBox*>(QStringLiteral("termsBox"))->setChecked(c.terms);
+        screen.findChild<QLineEdit*>(QStringLiteral("emailField"))->setText(c.email);
+        screen.findChild<QLineEdit*>(QStringLiteral("passwordField"))->setText(c.password);
+        screen.findChild<QLineEdit*>(QStringLiteral("confirmField"))->setText(c.confirm);
+        screen.findChild<QPushButton*>(QStringLiteral("createButton"))->click();
+        EXPECT_EQ(screen.findChild<QLabel*>(QStringLiteral("errorBox"))->isVisible()
+                      ? screen.findChild<QLabel*>(QStringLiteral("errorBox"))->text()
+                      : QString(),
+                  c.error);
+        EXPECT_EQ(screen.findChild<QLabel*>(QStringLiteral("emailProblem"))->isVisible()
+                      ? screen.findChild<QLabel*>(QStringLiteral("emailProblem"))->text()
+                      : QString(),
+                  c.emailProblem);
+        EXPECT_EQ(screen.findChild<QLabel*>(QStringLiteral("passwordProblem"))->isVisible()
+                      ? screen.findChild<QLabel*>(QStringLiteral("passwordProblem"))->text()
+                      : QString(),
                   c.passwordProblem);
-        EXPECT_EQ(screen.confirmProblem()->isVisible() ? screen.confirmProblem()->text() : QString(), c.confirmProblem);
+        EXPECT_EQ(screen.findChild<QLabel*>(QStringLiteral("confirmProblem"))->isVisible()
+                      ? screen.findChild<QLabel*>(QStringLiteral("confirmProblem"))->text()
+                      : QString(),
+                  c.confirmProblem);
         EXPECT_FALSE(screen.isLoading()) << "no request";
     }
 
@@ -418,8 +445,10 @@ TEST(SignupChecks, TheFormRefusesWhatTheServerWouldNotTake)
 
     // The consent's links lead to the chosen language's pages.
     SignupScreen spanish(auth, [] { return QStringLiteral("es"); });
-    EXPECT_TRUE(spanish.consentLabel()->text().contains(QStringLiteral("/es/terms")));
-    EXPECT_TRUE(spanish.consentLabel()->text().contains(QStringLiteral("/es/privacy")));
+    EXPECT_TRUE(
+        spanish.findChild<QLabel*>(QStringLiteral("consentLabel"))->text().contains(QStringLiteral("/es/terms")));
+    EXPECT_TRUE(
+        spanish.findChild<QLabel*>(QStringLiteral("consentLabel"))->text().contains(QStringLiteral("/es/privacy")));
     EXPECT_EQ(consentHtml(QStringLiteral("a {{TERMS}} & {{PRIVACY}}{{OTHER}}"),
                           QStringLiteral("t"),
                           QStringLiteral("p"),
@@ -448,12 +477,13 @@ TEST_F(GateAgainstServer, SignUpFromTheLoginScreenThenBack)
     root.openSignup();
     ASSERT_EQ(root.page(), RootWidget::Page::signup);
     SignupScreen* signup = root.signupScreen();
-    signup->emailField()->setText(QStringLiteral(" new@example.org "));
-    signup->passwordField()->setText(QStringLiteral("S3cret-pass"));
-    signup->confirmField()->setText(QStringLiteral("S3cret-pass"));
-    signup->termsBox()->setChecked(true);
-    signup->createButton()->click();
-    ASSERT_TRUE(test::waitUntil([&] { return signup->emailSent(); })) << signup->errorBox()->text().toStdString();
+    signup->findChild<QLineEdit*>(QStringLiteral("emailField"))->setText(QStringLiteral(" new@example.org "));
+    signup->findChild<QLineEdit*>(QStringLiteral("passwordField"))->setText(QStringLiteral("S3cret-pass"));
+    signup->findChild<QLineEdit*>(QStringLiteral("confirmField"))->setText(QStringLiteral("S3cret-pass"));
+    signup->findChild<QCheckBox*>(QStringLiteral("termsBox"))->setChecked(true);
+    signup->findChild<QPushButton*>(QStringLiteral("createButton"))->click();
+    ASSERT_TRUE(test::waitUntil([&] { return signup->emailSent(); }))
+        << signup->findChild<QLabel*>(QStringLiteral("errorBox"))->text().toStdString();
     // The terms' acceptance went with the sign-up.
     const std::optional<supabase::Session> session = client.currentSession();
     ASSERT_TRUE(session.has_value()) << "the local server confirms at once";
@@ -481,47 +511,55 @@ TEST_F(GateAgainstServer, SettingsExportDeleteAndSignOut)
     root.openSettings();
     SettingsScreen* settings = root.settingsScreen();
     ASSERT_NE(settings, nullptr);
-    EXPECT_EQ(settings->emailValue()->text(), QStringLiteral("settings@example.org"));
-    ASSERT_TRUE(test::waitUntil([&] { return settings->creditsValue()->text().endsWith(QStringLiteral(" credits")); }));
+    EXPECT_EQ(settings->findChild<QLabel*>(QStringLiteral("emailValue"))->text(),
+              QStringLiteral("settings@example.org"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return settings->findChild<QLabel*>(QStringLiteral("creditsValue"))
+            ->text()
+            .endsWith(QStringLiteral(" credits"));
+    }));
     QStringList opened;
     settings->setUrlOpener([&](const QString& url) { opened << url; });
-    settings->termsButton()->click();
+    settings->findChild<QPushButton*>(QStringLiteral("termsButton"))->click();
     EXPECT_TRUE(opened.back().endsWith(QStringLiteral("/en/terms"))) << opened.back().toStdString();
-    settings->helpButton()->click();
+    settings->findChild<QPushButton*>(QStringLiteral("helpButton"))->click();
     EXPECT_TRUE(opened.back().startsWith(QStringLiteral("mailto:"))) << opened.back().toStdString();
     EXPECT_TRUE(opened.back().endsWith(QStringLiteral("?subject=Stepwright%20Support")));
 
     // Export: cancelled writes nothing; a folder that is not there fails whole; a file gets valid JSON.
     QTemporaryDir out;
     const QString file = out.filePath(QStringLiteral("export.json"));
-    settings->setSaveFileChooser([](const QString&) { return QString(); });
+    dialogs::setNextAnswer(std::optional<QString>()); // cancelled
     settings->exportData();
     test::waitUntil([] { return false; }, 300);
-    EXPECT_FALSE(settings->notices()->isVisible());
-    settings->setSaveFileChooser([&](const QString& proposed) {
+    EXPECT_FALSE(settings->findChild<Notices*>(QStringLiteral("notice"))->isVisible());
+    dialogs::setNextAnswer([&](const QString& proposed) -> std::optional<QString> {
         EXPECT_EQ(proposed, QStringLiteral("stepwright-data-export.json"));
         return out.filePath(QStringLiteral("missing/folder/export.json"));
     });
     settings->exportData();
-    ASSERT_TRUE(test::waitUntil([&] { return settings->notices()->isVisible(); }));
-    EXPECT_EQ(settings->notices()->text(), QStringLiteral("Could not export data. Please try again."));
+    ASSERT_TRUE(test::waitUntil([&] { return settings->findChild<Notices*>(QStringLiteral("notice"))->isVisible(); }));
+    EXPECT_EQ(settings->findChild<Notices*>(QStringLiteral("notice"))->text(),
+              QStringLiteral("Could not export data. Please try again."));
     EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
-    settings->setSaveFileChooser([&](const QString&) { return file; });
+    dialogs::setNextAnswer(std::optional<QString>(file));
     settings->exportData();
-    ASSERT_TRUE(
-        test::waitUntil([&] { return settings->notices()->text() == QStringLiteral("Data exported successfully."); }));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return settings->findChild<Notices*>(QStringLiteral("notice"))->text()
+               == QStringLiteral("Data exported successfully.");
+    }));
     QFile written(file);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     const nlohmann::json data = nlohmann::json::parse(written.readAll().toStdString());
     EXPECT_EQ(data["profile"]["email"], "settings@example.org");
 
     // Deletion: dismissed deletes nothing; confirmed deletes and leaves for the sign-in screen.
-    settings->setDeleteConfirmation([] { return false; });
-    settings->deleteButton()->click();
+    dialogs::setNextAnswer(false);
+    settings->findChild<QAbstractButton*>(QStringLiteral("deleteButton"))->click();
     test::waitUntil([] { return false; }, 300);
     EXPECT_EQ(root.page(), RootWidget::Page::settings);
-    settings->setDeleteConfirmation([] { return true; });
-    settings->deleteButton()->click();
+    dialogs::setNextAnswer(true);
+    settings->findChild<QAbstractButton*>(QStringLiteral("deleteButton"))->click();
     ASSERT_TRUE(test::waitUntil([&] { return root.page() == RootWidget::Page::login; }));
     EXPECT_EQ(root.settingsScreen(), nullptr);
     EXPECT_THROW(runToEnd(client.signInWithPassword("settings@example.org", "S3cret-pass")), std::exception)
@@ -538,16 +576,23 @@ TEST_F(GateAgainstServer, SettingsSwitchLanguageAndSignOut)
     ASSERT_TRUE(test::waitUntil([&] { return root.page() == RootWidget::Page::signedIn; }));
     root.openSettings();
     SettingsScreen* settings = root.settingsScreen();
-    settings->spanishButton()->click();
-    ASSERT_TRUE(
-        test::waitUntil([&] { return settings->exportButton()->text() == QStringLiteral("Exportar Mis Datos"); }));
-    EXPECT_EQ(settings->updatesButton()->text(), QStringLiteral("Check for Updates")) << "English in both";
-    EXPECT_TRUE(settings->spanishButton()->isChecked());
+    settings->findChild<QPushButton*>(QStringLiteral("spanishButton"))->click();
+    ASSERT_TRUE(test::waitUntil([&] {
+        return settings->findChild<QPushButton*>(QStringLiteral("exportButton"))->text()
+               == QStringLiteral("Exportar Mis Datos");
+    }));
+    EXPECT_EQ(settings->findChild<QPushButton*>(QStringLiteral("updatesButton"))->text(),
+              QStringLiteral("Check for Updates"))
+        << "English in both";
+    EXPECT_TRUE(settings->findChild<QPushButton*>(QStringLiteral("spanishButton"))->isChecked());
     EXPECT_EQ(settings->pageUrl(QStringLiteral("privacy")).right(11), QStringLiteral("/es/privacy"));
-    settings->englishButton()->click();
-    ASSERT_TRUE(test::waitUntil([&] { return settings->exportButton()->text() == QStringLiteral("Export My Data"); }));
+    settings->findChild<QPushButton*>(QStringLiteral("englishButton"))->click();
+    ASSERT_TRUE(test::waitUntil([&] {
+        return settings->findChild<QPushButton*>(QStringLiteral("exportButton"))->text()
+               == QStringLiteral("Export My Data");
+    }));
 
-    settings->signOutButton()->click();
+    settings->findChild<QPushButton*>(QStringLiteral("signOutButton"))->click();
     ASSERT_TRUE(test::waitUntil([&] { return root.page() == RootWidget::Page::login; }));
     EXPECT_FALSE(client.currentSession().has_value());
 }
@@ -608,45 +653,46 @@ TEST_F(GateAgainstServer, SettingsChangeThePassword)
     settings.show();
     QStringList problems;
     QString currentPassword = QStringLiteral("Wrong-pass");
-    settings.setPasswordDialogHook([&](QDialog* dialog) {
-        QTimer::singleShot(0, dialog, [=, &problems, &currentPassword] {
-            auto* current = dialog->findChild<QLineEdit*>(QStringLiteral("currentPassword"));
-            auto* password = dialog->findChild<QLineEdit*>(QStringLiteral("newPassword"));
-            auto* confirm = dialog->findChild<QLineEdit*>(QStringLiteral("confirmPassword"));
-            QPushButton* save = nullptr;
-            for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
-                if (button->property("role") == QStringLiteral("savePassword")) {
-                    save = button;
-                }
+    const std::function<void(QDialog&)> fillIn = [&](QDialog& dialog) {
+        auto* current = dialog.findChild<QLineEdit*>(QStringLiteral("currentPassword"));
+        auto* password = dialog.findChild<QLineEdit*>(QStringLiteral("newPassword"));
+        auto* confirm = dialog.findChild<QLineEdit*>(QStringLiteral("confirmPassword"));
+        QPushButton* save = nullptr;
+        for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+            if (button->property("role") == QStringLiteral("savePassword")) {
+                save = button;
             }
-            ASSERT_TRUE(current && password && confirm && save);
-            const QLabel* problem = dialog->findChild<QLabel*>(QStringLiteral("fieldProblem"));
-            password->setText(QStringLiteral("New-pass-1"));
-            confirm->setText(QStringLiteral("New-pass-1"));
-            save->click(); // refused: no current password
-            problems << problem->text();
-            current->setText(currentPassword);
-            confirm->setText(QStringLiteral("new-pass-1")); // refused: differs in case
-            save->click();
-            problems << problem->text();
-            confirm->setText(QStringLiteral("New-pass-1"));
-            save->click();
-        });
-    });
+        }
+        ASSERT_TRUE(current && password && confirm && save);
+        const QLabel* problem = dialog.findChild<QLabel*>(QStringLiteral("passwordProblem"));
+        password->setText(QStringLiteral("New-pass-1"));
+        confirm->setText(QStringLiteral("New-pass-1"));
+        save->click(); // refused: no current password
+        problems << problem->text();
+        current->setText(currentPassword);
+        confirm->setText(QStringLiteral("new-pass-1")); // refused: differs in case
+        save->click();
+        problems << problem->text();
+        confirm->setText(QStringLiteral("New-pass-1"));
+        save->click();
+    };
+    dialogs::setNextAnswer(fillIn);
     settings.openChangePassword();
     EXPECT_EQ(
         problems,
         (QStringList{QStringLiteral("Please enter your current password"), QStringLiteral("Passwords do not match")}));
-    ASSERT_TRUE(test::waitUntil([&] { return settings.notices()->isVisible(); }));
-    EXPECT_EQ(settings.notices()->text(), QStringLiteral("The current password is not correct."));
+    ASSERT_TRUE(test::waitUntil([&] { return settings.findChild<Notices*>(QStringLiteral("notice"))->isVisible(); }));
+    EXPECT_EQ(settings.findChild<Notices*>(QStringLiteral("notice"))->text(),
+              QStringLiteral("The current password is not correct."));
     EXPECT_NO_THROW(runToEnd(client.signInWithPassword("change@example.org", "S3cret-pass"))) << "unchanged";
 
-    settings.notices()->hide();
+    settings.findChild<Notices*>(QStringLiteral("notice"))->hide();
     problems.clear();
     currentPassword = QStringLiteral("S3cret-pass");
+    dialogs::setNextAnswer(fillIn);
     settings.openChangePassword();
-    ASSERT_TRUE(test::waitUntil([&] { return settings.notices()->isVisible(); }));
-    EXPECT_EQ(settings.notices()->text(), QStringLiteral("Password changed."));
+    ASSERT_TRUE(test::waitUntil([&] { return settings.findChild<Notices*>(QStringLiteral("notice"))->isVisible(); }));
+    EXPECT_EQ(settings.findChild<Notices*>(QStringLiteral("notice"))->text(), QStringLiteral("Password changed."));
 
     supabase::SupabaseClient other(server.url(), QString::fromUtf8(server.anonKey()), nullptr);
     EXPECT_NO_THROW(runToEnd(other.signInWithPassword("change@example.org", "New-pass-1")));

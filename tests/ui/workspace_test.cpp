@@ -16,6 +16,7 @@
 #include "supabase/realtime_client.h"
 #include "supabase/secret_store.h"
 #include "supabase/supabase_client.h"
+#include "ui/dialogs/dialogs.h"
 #include "ui/screens/generate_screen.h"
 #include "ui/screens/history_screen.h"
 #include "ui/screens/interface_language.h"
@@ -136,8 +137,9 @@ protected:
         root->show();
         ASSERT_TRUE(test::waitUntil([&] { return root->page() == RootWidget::Page::signedIn; }));
         screen = root->generateScreen();
-        ASSERT_TRUE(test::waitUntil([&] { return screen->usageIndicator()->isVisible(); }))
-            << "the profile loads and the balance shows";
+        ASSERT_TRUE(test::waitUntil([&] {
+            return screen->findChild<UsageIndicator*>(QStringLiteral("usageIndicator"))->isVisible();
+        })) << "the profile loads and the balance shows";
     }
 
     void TearDown() override
@@ -149,8 +151,8 @@ protected:
     /// Types a prompt and generates; waits for the result or the error.
     void generate(const QString& prompt)
     {
-        screen->promptField()->setPlainText(prompt);
-        screen->generateButton()->click();
+        screen->findChild<QPlainTextEdit*>(QStringLiteral("promptField"))->setPlainText(prompt);
+        screen->findChild<QPushButton*>(QStringLiteral("generateButton"))->click();
         GenerationNotifier& notifier = container.generationProvider(GenerationMode::generate);
         ASSERT_TRUE(test::waitUntil([&] { return !notifier.state().isLoading; }, 10000));
     }
@@ -174,48 +176,69 @@ protected:
 
 TEST_F(Workspace, GenerateStepsThenScriptsAndCopyEachUnderItsType)
 {
-    EXPECT_TRUE(screen->welcome()->isVisible()) << "before the first result";
-    EXPECT_TRUE(screen->examples()->isVisible()) << "under the empty prompt";
-    EXPECT_EQ(screen->welcome()->creditsLabel()->text(), QStringLiteral("You have 20 credits available."));
+    EXPECT_TRUE(screen->findChild<WelcomeBanner*>(QStringLiteral("welcome"))->isVisible()) << "before the first result";
+    EXPECT_TRUE(screen->findChild<ExamplePrompts*>(QStringLiteral("examples"))->isVisible())
+        << "under the empty prompt";
+    EXPECT_EQ(screen->findChild<WelcomeBanner*>(QStringLiteral("welcome"))
+                  ->findChild<QLabel*>(QStringLiteral("welcomeCredits"))
+                  ->text(),
+              QStringLiteral("You have 20 credits available."));
     // An example fills the prompt and the examples go.
-    screen->examples()->chips()[2]->click();
-    EXPECT_EQ(screen->promptField()->toPlainText(), ExamplePrompts::prompts()[2]);
-    EXPECT_FALSE(screen->examples()->isVisible());
+    screen->findChild<ExamplePrompts*>(QStringLiteral("examples"))->chips()[2]->click();
+    EXPECT_EQ(screen->findChild<QPlainTextEdit*>(QStringLiteral("promptField"))->toPlainText(),
+              ExamplePrompts::prompts()[2]);
+    EXPECT_FALSE(screen->findChild<ExamplePrompts*>(QStringLiteral("examples"))->isVisible());
     // A prompt of blanks does nothing.
-    screen->promptField()->setPlainText(QStringLiteral("   "));
-    screen->generateButton()->click();
+    screen->findChild<QPlainTextEdit*>(QStringLiteral("promptField"))->setPlainText(QStringLiteral("   "));
+    screen->findChild<QPushButton*>(QStringLiteral("generateButton"))->click();
     EXPECT_FALSE(container.generationProvider(GenerationMode::generate).state().isLoading);
 
     generate(QStringLiteral("Mark invoices as paid"));
-    XmlOutput* output = screen->generateOutput();
+    XmlOutput* output = screen->findChild<XmlOutput*>(QStringLiteral("generateOutput"));
     ASSERT_TRUE(output->isVisible());
-    EXPECT_EQ(output->headerTitle()->text(), QStringLiteral("Valid XML"));
-    EXPECT_TRUE(output->textView()->toPlainText().contains(QStringLiteral("\n  <Step"))) << "two-space indentation";
-    EXPECT_TRUE(screen->generateHint()->text().startsWith(QStringLiteral("Paste in FileMaker: Script Workspace")));
-    EXPECT_TRUE(screen->generateFeedback()->isVisible());
-    EXPECT_FALSE(screen->welcome()->isVisible());
+    EXPECT_EQ(output->findChild<QLabel*>(QStringLiteral("xmlHeaderTitle"))->text(), QStringLiteral("Valid XML"));
+    EXPECT_TRUE(output->findChild<QPlainTextEdit*>(QStringLiteral("xmlText"))
+                    ->toPlainText()
+                    .contains(QStringLiteral("\n  <Step")))
+        << "two-space indentation";
+    EXPECT_TRUE(screen->findChild<QLabel*>(QStringLiteral("generateHint"))
+                    ->text()
+                    .startsWith(QStringLiteral("Paste in FileMaker: Script Workspace")));
+    EXPECT_TRUE(screen->findChild<FeedbackWidget*>(QStringLiteral("generateFeedback"))->isVisible());
+    EXPECT_FALSE(screen->findChild<WelcomeBanner*>(QStringLiteral("welcome"))->isVisible());
     ASSERT_TRUE(test::waitUntil([&] { return balance() == 19; })) << "the balance follows the charge";
-    EXPECT_EQ(screen->usageIndicator()->label()->text(), QStringLiteral("19 credits"));
+    EXPECT_EQ(screen->findChild<UsageIndicator*>(QStringLiteral("usageIndicator"))
+                  ->findChild<QLabel*>(QStringLiteral("label"))
+                  ->text(),
+              QStringLiteral("19 credits"));
 
-    output->copyButton()->click();
-    ASSERT_TRUE(test::waitUntil([&] { return screen->notices()->isVisible(); }));
-    EXPECT_EQ(screen->notices()->plainText(), QStringLiteral("Copied to clipboard! Ready to paste in FileMaker."));
+    output->findChild<QPushButton*>(QStringLiteral("copyButton"))->click();
+    ASSERT_TRUE(test::waitUntil([&] { return screen->findChild<Notices*>(QStringLiteral("notice"))->isVisible(); }));
+    EXPECT_EQ(screen->findChild<Notices*>(QStringLiteral("notice"))->plainText(),
+              QStringLiteral("Copied to clipboard! Ready to paste in FileMaker."));
     const std::optional<std::string> copied = pasteboard->data(kStepsType);
     ASSERT_TRUE(copied.has_value());
     EXPECT_EQ(*copied, *container.generationProvider(GenerationMode::generate).state().xml);
 
     // The hint follows the chosen format without generating again; "Multiple scripts" says what it may cost.
-    screen->formatChoice()->setCurrentIndex(2);
-    emit screen->formatChoice()->activated(2);
-    EXPECT_TRUE(screen->generateHint()->text().contains(QStringLiteral("Custom Functions")));
-    emit screen->formatChoice()->activated(1);
-    EXPECT_TRUE(screen->scriptsNote()->isVisible());
-    EXPECT_EQ(screen->scriptsNote()->text(), QStringLiteral("1-3 credits"));
+    screen->findChild<QComboBox*>(QStringLiteral("outputFormat"))->setCurrentIndex(2);
+    emit screen->findChild<QComboBox*>(QStringLiteral("outputFormat"))->activated(2);
+    EXPECT_TRUE(screen->findChild<QLabel*>(QStringLiteral("generateHint"))
+                    ->text()
+                    .contains(QStringLiteral("Custom Functions")));
+    emit screen->findChild<QComboBox*>(QStringLiteral("outputFormat"))->activated(1);
+    EXPECT_TRUE(screen->findChild<QLabel*>(QStringLiteral("scriptsNote"))->isVisible());
+    EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("scriptsNote"))->text(), QStringLiteral("1-3 credits"));
 
     generate(QStringLiteral("Multiple scripts for the nightly jobs"));
     ASSERT_TRUE(container.generationProvider(GenerationMode::generate).state().xml.has_value());
-    EXPECT_TRUE(screen->generateOutput()->textView()->toPlainText().contains(QStringLiteral("Nightly")));
-    screen->generateOutput()->copyButton()->click();
+    EXPECT_TRUE(screen->findChild<XmlOutput*>(QStringLiteral("generateOutput"))
+                    ->findChild<QPlainTextEdit*>(QStringLiteral("xmlText"))
+                    ->toPlainText()
+                    .contains(QStringLiteral("Nightly")));
+    screen->findChild<XmlOutput*>(QStringLiteral("generateOutput"))
+        ->findChild<QPushButton*>(QStringLiteral("copyButton"))
+        ->click();
     ASSERT_TRUE(test::waitUntil([&] { return pasteboard->data(kScriptsType).has_value(); }))
         << "a scripts result goes under the scripts type";
 }
@@ -225,25 +248,30 @@ TEST_F(Workspace, TheNextPersonAtTheMachineSeesNothingOfThePrevious)
     auto signIn = [&](const char* email) {
         ASSERT_TRUE(test::waitUntil([&] { return root->page() == RootWidget::Page::login; }));
         LoginScreen* login = root->loginScreen();
-        EXPECT_TRUE(login->passwordField()->text().isEmpty()) << "no password is left in the form";
-        login->emailField()->setText(QString::fromLatin1(email));
-        login->passwordField()->setText(QStringLiteral("S3cret-pass"));
-        login->signInButton()->click();
+        EXPECT_TRUE(login->findChild<QLineEdit*>(QStringLiteral("passwordField"))->text().isEmpty())
+            << "no password is left in the form";
+        login->findChild<QLineEdit*>(QStringLiteral("emailField"))->setText(QString::fromLatin1(email));
+        login->findChild<QLineEdit*>(QStringLiteral("passwordField"))->setText(QStringLiteral("S3cret-pass"));
+        login->findChild<QPushButton*>(QStringLiteral("signInButton"))->click();
         ASSERT_TRUE(test::waitUntil([&] { return root->page() == RootWidget::Page::signedIn; }, 10000));
-        EXPECT_TRUE(login->passwordField()->text().isEmpty()) << "cleared after signing in";
+        EXPECT_TRUE(login->findChild<QLineEdit*>(QStringLiteral("passwordField"))->text().isEmpty())
+            << "cleared after signing in";
         ASSERT_TRUE(test::waitUntil([&] { return container.profileNotifierProvider().profile().has_value(); }));
     };
     auto workOnSomething = [&] {
         generate(QStringLiteral("Mark invoices as paid"));
         ASSERT_TRUE(container.generationProvider(GenerationMode::generate).state().xml.has_value());
-        screen->formatChoice()->setCurrentIndex(1);
-        emit screen->formatChoice()->activated(1);
-        screen->promptField()->setPlainText(QStringLiteral("Confidential: payroll of the board"));
-        screen->requestField()->setPlainText(QStringLiteral("Make it faster"));
+        screen->findChild<QComboBox*>(QStringLiteral("outputFormat"))->setCurrentIndex(1);
+        emit screen->findChild<QComboBox*>(QStringLiteral("outputFormat"))->activated(1);
+        screen->findChild<QPlainTextEdit*>(QStringLiteral("promptField"))
+            ->setPlainText(QStringLiteral("Confidential: payroll of the board"));
+        screen->findChild<QPlainTextEdit*>(QStringLiteral("requestField"))
+            ->setPlainText(QStringLiteral("Make it faster"));
     };
     auto isEmpty = [&] {
-        return screen->promptField()->toPlainText().isEmpty() && screen->requestField()->toPlainText().isEmpty()
-               && screen->formatChoice()->currentIndex() == 0
+        return screen->findChild<QPlainTextEdit*>(QStringLiteral("promptField"))->toPlainText().isEmpty()
+               && screen->findChild<QPlainTextEdit*>(QStringLiteral("requestField"))->toPlainText().isEmpty()
+               && screen->findChild<QComboBox*>(QStringLiteral("outputFormat"))->currentIndex() == 0
                && !container.generationProvider(GenerationMode::generate).state().xml.has_value();
     };
     runToEnd(client.signUp("other@example.org", "S3cret-pass", ordered_json::object()));
@@ -254,7 +282,8 @@ TEST_F(Workspace, TheNextPersonAtTheMachineSeesNothingOfThePrevious)
     workOnSomething();
     runToEnd(client.signOut());
     signIn("worker@example.org");
-    EXPECT_EQ(screen->promptField()->toPlainText(), QStringLiteral("Confidential: payroll of the board"));
+    EXPECT_EQ(screen->findChild<QPlainTextEdit*>(QStringLiteral("promptField"))->toPlainText(),
+              QStringLiteral("Confidential: payroll of the board"));
     EXPECT_TRUE(container.generationProvider(GenerationMode::generate).state().xml.has_value());
 
     // It ends again, and someone else signs in: nothing of it is left.
@@ -266,7 +295,7 @@ TEST_F(Workspace, TheNextPersonAtTheMachineSeesNothingOfThePrevious)
     workOnSomething();
     emit root->generateScreen()->settingsRequested();
     ASSERT_TRUE(test::waitUntil([&] { return root->settingsScreen() != nullptr; }));
-    root->settingsScreen()->findChild<QPushButton*>(QStringLiteral("tonalButton"))->click();
+    root->settingsScreen()->findChild<QPushButton*>(QStringLiteral("signOutButton"))->click();
     signIn("other@example.org");
     EXPECT_TRUE(isEmpty());
 }
@@ -308,12 +337,14 @@ TEST(XmlOutputView, ShowsValidityMessagesAndTheTextAsGiven)
         view.show();
         view.setXml(c.xml);
         view.setValidation(c.valid, c.messages);
-        EXPECT_EQ(view.placeholder()->isVisible(), c.placeholder) << c.name;
-        EXPECT_EQ(view.copyButton()->isVisible(), !c.placeholder) << c.name;
+        EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("placeholder"))->isVisible(), c.placeholder) << c.name;
+        EXPECT_EQ(view.findChild<QPushButton*>(QStringLiteral("copyButton"))->isVisible(), !c.placeholder) << c.name;
         if (!c.placeholder) {
-            EXPECT_EQ(view.headerTitle()->text(), QString::fromUtf8(c.header)) << c.name;
-            EXPECT_EQ(view.messages()->isVisible(), !c.messageText.isEmpty()) << c.name;
-            EXPECT_EQ(view.messages()->text(), c.messageText) << c.name;
+            EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("xmlHeaderTitle"))->text(), QString::fromUtf8(c.header))
+                << c.name;
+            EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("xmlMessages"))->isVisible(), !c.messageText.isEmpty())
+                << c.name;
+            EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("xmlMessages"))->text(), c.messageText) << c.name;
         }
     }
 
@@ -322,19 +353,20 @@ TEST(XmlOutputView, ShowsValidityMessagesAndTheTextAsGiven)
     view.show();
     const QString broken = QStringLiteral("<a><b></a>\n<c x=\"1\">");
     view.setXml(broken);
-    EXPECT_EQ(view.textView()->toPlainText(), broken);
-    const QTextBlock first = view.textView()->document()->firstBlock();
+    EXPECT_EQ(view.findChild<QPlainTextEdit*>(QStringLiteral("xmlText"))->toPlainText(), broken);
+    const QTextBlock first = view.findChild<QPlainTextEdit*>(QStringLiteral("xmlText"))->document()->firstBlock();
     const QList<QTextLayout::FormatRange> formats = first.layout()->formats();
     EXPECT_FALSE(formats.isEmpty()) << "the names are coloured";
     view.setCopying(true);
-    EXPECT_FALSE(view.copyButton()->isEnabled());
-    EXPECT_EQ(view.copyButton()->text(), QStringLiteral("Copying..."));
+    EXPECT_FALSE(view.findChild<QPushButton*>(QStringLiteral("copyButton"))->isEnabled());
+    EXPECT_EQ(view.findChild<QPushButton*>(QStringLiteral("copyButton"))->text(), QStringLiteral("Copying..."));
     view.setCopying(false);
-    EXPECT_EQ(view.copyButton()->text(), QStringLiteral("Copy for FileMaker"));
+    EXPECT_EQ(view.findChild<QPushButton*>(QStringLiteral("copyButton"))->text(), QStringLiteral("Copy for FileMaker"));
 
     // The colours follow the theme: Atom One Light, then Dark.
     const auto nameColour = [&] {
-        for (const QTextLayout::FormatRange& range : view.textView()->document()->firstBlock().layout()->formats()) {
+        for (const QTextLayout::FormatRange& range :
+             view.findChild<QPlainTextEdit*>(QStringLiteral("xmlText"))->document()->firstBlock().layout()->formats()) {
             if (range.start == 1) {
                 return range.format.foreground().color().rgba();
             }
@@ -353,139 +385,179 @@ TEST_F(Workspace, ReferencesAreCheckedAgainstTheSelectedProject)
     if (!QFile::exists(exportPath)) {
         GTEST_SKIP() << "no corpus export at " << exportPath.toStdString();
     }
-    ProjectRow* row = screen->projectRow();
-    ASSERT_TRUE(test::waitUntil([&] { return row->selector()->isVisible(); }));
-    EXPECT_EQ(row->selector()->currentText(), QStringLiteral("No project"));
-    EXPECT_FALSE(row->deleteButton()->isVisible());
-    row->addButton()->click();
+    ProjectRow* row = screen->findChild<ProjectRow*>(QStringLiteral("projectRow"));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return row->findChild<QComboBox*>(QStringLiteral("projectSelector"))->isVisible(); }));
+    EXPECT_EQ(row->findChild<QComboBox*>(QStringLiteral("projectSelector"))->currentText(),
+              QStringLiteral("No project"));
+    EXPECT_FALSE(row->findChild<QAbstractButton*>(QStringLiteral("deleteButton"))->isVisible());
+    row->findChild<QAbstractButton*>(QStringLiteral("addButton"))->click();
     ProjectImportDialog* dialog = row->importDialog();
     ASSERT_NE(dialog, nullptr);
-    EXPECT_FALSE(dialog->addButton()->isEnabled());
+    EXPECT_FALSE(dialog->findChild<QAbstractButton*>(QStringLiteral("addButton"))->isEnabled());
     dialog->readFile(exportPath);
-    EXPECT_EQ(dialog->nameField()->text(), QStringLiteral("Blue-Kachina__fm-doc-saxml__EverythingBagel"));
-    dialog->nameField()->clear();
-    EXPECT_FALSE(dialog->addButton()->isEnabled()) << "a name is needed";
-    dialog->nameField()->setText(QStringLiteral("Badges"));
-    dialog->addButton()->click();
+    EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("nameField"))->text(),
+              QStringLiteral("Blue-Kachina__fm-doc-saxml__EverythingBagel"));
+    dialog->findChild<QLineEdit*>(QStringLiteral("nameField"))->clear();
+    EXPECT_FALSE(dialog->findChild<QAbstractButton*>(QStringLiteral("addButton"))->isEnabled()) << "a name is needed";
+    dialog->findChild<QLineEdit*>(QStringLiteral("nameField"))->setText(QStringLiteral("Badges"));
+    dialog->findChild<QAbstractButton*>(QStringLiteral("addButton"))->click();
     EXPECT_TRUE(dialog->isParsing());
     ASSERT_TRUE(test::waitUntil([&] { return row->importDialog() == nullptr; }, 30000))
-        << dialog->errorLabel()->text().toStdString();
-    ASSERT_TRUE(test::waitUntil([&] { return row->selector()->currentText() == QStringLiteral("Badges"); }));
-    EXPECT_EQ(screen->notices()->plainText(), QStringLiteral("Project added: Badges"));
-    EXPECT_TRUE(row->deleteButton()->isVisible());
+        << dialog->findChild<QLabel*>(QStringLiteral("errorLabel"))->text().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] {
+        return row->findChild<QComboBox*>(QStringLiteral("projectSelector"))->currentText() == QStringLiteral("Badges");
+    }));
+    EXPECT_EQ(screen->findChild<Notices*>(QStringLiteral("notice"))->plainText(),
+              QStringLiteral("Project added: Badges"));
+    EXPECT_TRUE(row->findChild<QAbstractButton*>(QStringLiteral("deleteButton"))->isVisible());
 
     // The result names a table the project does not have: the checks say so above the XML.
     generate(QStringLiteral("Mark invoices as paid"));
-    ASSERT_TRUE(screen->generateOutput()->findings()->isVisible());
-    EXPECT_TRUE(screen->generateOutput()->findings()->text().contains(QStringLiteral("Invoices")))
-        << screen->generateOutput()->findings()->text().toStdString();
+    ASSERT_TRUE(screen->findChild<XmlOutput*>(QStringLiteral("generateOutput"))
+                    ->findChild<QLabel*>(QStringLiteral("xmlFindings"))
+                    ->isVisible());
+    EXPECT_TRUE(screen->findChild<XmlOutput*>(QStringLiteral("generateOutput"))
+                    ->findChild<QLabel*>(QStringLiteral("xmlFindings"))
+                    ->text()
+                    .contains(QStringLiteral("Invoices")))
+        << screen->findChild<XmlOutput*>(QStringLiteral("generateOutput"))
+               ->findChild<QLabel*>(QStringLiteral("xmlFindings"))
+               ->text()
+               .toStdString();
 
     // Renamed, then refreshed from a new export (its name stays), then deleted back to no project.
-    row->setPrompts(
-        {[](QWidget*) { return std::nullopt; },
-         [](QWidget*, const QString& name) { return name == QStringLiteral("Badges 2"); },
-         [](QWidget*, const QString& name) { return std::optional<QString>(name + QStringLiteral(" 2")); }});
-    row->renameButton()->click();
-    ASSERT_TRUE(test::waitUntil([&] { return row->selector()->currentText() == QStringLiteral("Badges 2"); }));
-    row->refreshButton()->click();
+    dialogs::setNextAnswer(
+        dialogs::FromProposal([](const QString& name) { return std::optional<QString>(name + QStringLiteral(" 2")); }));
+    dialogs::setNextAnswer(dialogs::Decision(
+        [](const QString& question) { return question == QStringLiteral("Delete project \"Badges 2\"?"); }));
+    row->findChild<QToolButton*>(QStringLiteral("renameButton"))->click();
+    ASSERT_TRUE(test::waitUntil([&] {
+        return row->findChild<QComboBox*>(QStringLiteral("projectSelector"))->currentText()
+               == QStringLiteral("Badges 2");
+    }));
+    row->findChild<QToolButton*>(QStringLiteral("refreshButton"))->click();
     ProjectImportDialog* refresh = row->importDialog();
     ASSERT_NE(refresh, nullptr);
-    EXPECT_FALSE(refresh->nameField()->isVisible()) << "a refresh keeps the name";
+    EXPECT_FALSE(refresh->findChild<QLineEdit*>(QStringLiteral("nameField"))->isVisible())
+        << "a refresh keeps the name";
     refresh->readFile(exportPath);
-    refresh->addButton()->click();
+    refresh->findChild<QAbstractButton*>(QStringLiteral("addButton"))->click();
     ASSERT_TRUE(test::waitUntil([&] { return row->importDialog() == nullptr; }, 30000))
-        << refresh->errorLabel()->text().toStdString();
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return screen->notices()->plainText() == QStringLiteral("Project refreshed: Badges 2"); }));
-    EXPECT_EQ(row->selector()->currentText(), QStringLiteral("Badges 2"));
-    row->deleteButton()->click();
-    ASSERT_TRUE(test::waitUntil([&] { return row->selector()->count() == 1; }));
-    EXPECT_EQ(row->selector()->currentText(), QStringLiteral("No project"));
-    EXPECT_FALSE(row->deleteButton()->isVisible());
+        << refresh->findChild<QLabel*>(QStringLiteral("errorLabel"))->text().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] {
+        return screen->findChild<Notices*>(QStringLiteral("notice"))->plainText()
+               == QStringLiteral("Project refreshed: Badges 2");
+    }));
+    EXPECT_EQ(row->findChild<QComboBox*>(QStringLiteral("projectSelector"))->currentText(), QStringLiteral("Badges 2"));
+    row->findChild<QAbstractButton*>(QStringLiteral("deleteButton"))->click();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return row->findChild<QComboBox*>(QStringLiteral("projectSelector"))->count() == 1; }));
+    EXPECT_EQ(row->findChild<QComboBox*>(QStringLiteral("projectSelector"))->currentText(),
+              QStringLiteral("No project"));
+    EXPECT_FALSE(row->findChild<QAbstractButton*>(QStringLiteral("deleteButton"))->isVisible());
 }
 
 TEST_F(Workspace, PasteExplainWhileItStreamsCarryProblemsAndImprove)
 {
     // Nothing of FileMaker's on the pasteboard, then too many steps, then a script.
     pasteboard->setText("just prose");
-    screen->tabs()->setCurrentIndex(2);
-    screen->explainPasteButton()->click();
-    ASSERT_TRUE(test::waitUntil([&] { return screen->notices()->isVisible(); }));
-    EXPECT_EQ(screen->notices()->plainText(), QStringLiteral("No FileMaker script found in clipboard."));
+    screen->findChild<QTabWidget*>(QStringLiteral("workspaceTabs"))->setCurrentIndex(2);
+    screen->findChild<QPushButton*>(QStringLiteral("explainPasteButton"))->click();
+    ASSERT_TRUE(test::waitUntil([&] { return screen->findChild<Notices*>(QStringLiteral("notice"))->isVisible(); }));
+    EXPECT_EQ(screen->findChild<Notices*>(QStringLiteral("notice"))->plainText(),
+              QStringLiteral("No FileMaker script found in clipboard."));
     std::string large = "<fmxmlsnippet type=\"FMObjectList\">";
     for (int i = 0; i < 201; ++i) {
         large += "<Step enable=\"True\" id=\"93\" name=\"Beep\"/>";
     }
     large += "</fmxmlsnippet>";
     pasteboard->writeItem(kStepsType, large);
-    screen->explainPasteButton()->click();
-    ASSERT_TRUE(test::waitUntil([&] { return screen->notices()->plainText().contains(QStringLiteral("201")); }));
-    EXPECT_EQ(screen->notices()->plainText(), QStringLiteral("Script too large (201 steps). Maximum is 200."));
+    screen->findChild<QPushButton*>(QStringLiteral("explainPasteButton"))->click();
+    ASSERT_TRUE(test::waitUntil([&] {
+        return screen->findChild<Notices*>(QStringLiteral("notice"))->plainText().contains(QStringLiteral("201"));
+    }));
+    EXPECT_EQ(screen->findChild<Notices*>(QStringLiteral("notice"))->plainText(),
+              QStringLiteral("Script too large (201 steps). Maximum is 200."));
 
     const std::string script = exampleScriptXml();
     pasteboard->writeItem(kStepsType, script);
-    screen->explainPasteButton()->click();
-    ASSERT_TRUE(test::waitUntil([&] { return screen->explainCardText()->isVisible(); }));
-    EXPECT_TRUE(screen->explainCardText()->text().startsWith(QStringLiteral("Script \u2014 ")))
-        << screen->explainCardText()->text().toStdString();
-    EXPECT_FALSE(screen->explainPasteButton()->isVisible());
-    ASSERT_TRUE(screen->analysisCard()->isVisible());
+    screen->findChild<QPushButton*>(QStringLiteral("explainPasteButton"))->click();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return screen->findChild<QLabel*>(QStringLiteral("explainCardText"))->isVisible(); }));
+    EXPECT_TRUE(screen->findChild<QLabel*>(QStringLiteral("explainCardText"))
+                    ->text()
+                    .startsWith(QStringLiteral("Script \u2014 ")))
+        << screen->findChild<QLabel*>(QStringLiteral("explainCardText"))->text().toStdString();
+    EXPECT_FALSE(screen->findChild<QPushButton*>(QStringLiteral("explainPasteButton"))->isVisible());
+    ASSERT_TRUE(screen->findChild<QWidget*>(QStringLiteral("analysisCard"))->isVisible());
     QStringList analysis;
-    for (QLabel* label : screen->analysisLabels()) {
+    for (QLabel* label : screen->findChild<QWidget*>(QStringLiteral("analysisCard"))->findChildren<QLabel*>()) {
         analysis << label->text();
     }
     EXPECT_TRUE(analysis.join(QLatin1Char('|')).contains(QStringLiteral("Layouts: Invoices")))
         << analysis.join(QLatin1Char('|')).toStdString();
 
     // The explanation grows in as it streams.
-    screen->explainButton()->click();
+    screen->findChild<QPushButton*>(QStringLiteral("explainButton"))->click();
     GenerationNotifier& explain = container.generationProvider(GenerationMode::explain);
     std::set<qsizetype> lengths;
     ASSERT_TRUE(test::waitUntil(
         [&] {
-            lengths.insert(screen->explanationView()->toPlainText().size());
+            lengths.insert(screen->findChild<QTextBrowser*>(QStringLiteral("explanation"))->toPlainText().size());
             return !explain.state().isLoading && explain.state().explanation.has_value();
         },
         10000));
     lengths.erase(0);
     EXPECT_GE(lengths.size(), 3U) << "the text grew in at least three steps";
-    EXPECT_TRUE(screen->explanationView()->toPlainText().contains(QStringLiteral("Problems detected")));
-    ASSERT_TRUE(screen->fixButton()->isVisible());
-    EXPECT_EQ(screen->fixButton()->text(), QStringLiteral("Fix these issues \u00B7 2 credits"));
+    EXPECT_TRUE(screen->findChild<QTextBrowser*>(QStringLiteral("explanation"))
+                    ->toPlainText()
+                    .contains(QStringLiteral("Problems detected")));
+    ASSERT_TRUE(screen->findChild<QPushButton*>(QStringLiteral("fixButton"))->isVisible());
+    EXPECT_EQ(screen->findChild<QPushButton*>(QStringLiteral("fixButton"))->text(),
+              QStringLiteral("Fix these issues \u00B7 2 credits"));
 
     // The problems go to the Improve tab; nothing is sent until the user asks.
-    screen->fixButton()->click();
-    EXPECT_EQ(screen->tabs()->currentIndex(), 1);
-    EXPECT_TRUE(screen->requestField()->toPlainText().startsWith(QStringLiteral("Fix the issues listed below.")));
-    EXPECT_TRUE(screen->requestField()->toPlainText().contains(QStringLiteral("SUGGESTIONS (apply only if safe):")));
-    EXPECT_TRUE(screen->improveCardText()->text().endsWith(QStringLiteral("2 credits")));
+    screen->findChild<QPushButton*>(QStringLiteral("fixButton"))->click();
+    EXPECT_EQ(screen->findChild<QTabWidget*>(QStringLiteral("workspaceTabs"))->currentIndex(), 1);
+    EXPECT_TRUE(screen->findChild<QPlainTextEdit*>(QStringLiteral("requestField"))
+                    ->toPlainText()
+                    .startsWith(QStringLiteral("Fix the issues listed below.")));
+    EXPECT_TRUE(screen->findChild<QPlainTextEdit*>(QStringLiteral("requestField"))
+                    ->toPlainText()
+                    .contains(QStringLiteral("SUGGESTIONS (apply only if safe):")));
+    EXPECT_TRUE(
+        screen->findChild<QLabel*>(QStringLiteral("improveCardText"))->text().endsWith(QStringLiteral("2 credits")));
     EXPECT_FALSE(container.generationProvider(GenerationMode::improve).state().isLoading);
-    screen->improveButton()->click();
+    screen->findChild<QPushButton*>(QStringLiteral("improveButton"))->click();
     GenerationNotifier& improve = container.generationProvider(GenerationMode::improve);
     ASSERT_TRUE(test::waitUntil([&] { return improve.state().xml.has_value(); }, 10000));
-    EXPECT_TRUE(screen->improveOutput()->isVisible());
-    EXPECT_TRUE(screen->improveOutput()->textView()->toPlainText().contains(QStringLiteral("Set Error Capture")));
+    EXPECT_TRUE(screen->findChild<XmlOutput*>(QStringLiteral("improveOutput"))->isVisible());
+    EXPECT_TRUE(screen->findChild<XmlOutput*>(QStringLiteral("improveOutput"))
+                    ->findChild<QPlainTextEdit*>(QStringLiteral("xmlText"))
+                    ->toPlainText()
+                    .contains(QStringLiteral("Set Error Capture")));
 
     // Stopped while it streams: loading ends at once and what arrived stays, without an error.
-    screen->tabs()->setCurrentIndex(2);
-    screen->explainButton()->click();
+    screen->findChild<QTabWidget*>(QStringLiteral("workspaceTabs"))->setCurrentIndex(2);
+    screen->findChild<QPushButton*>(QStringLiteral("explainButton"))->click();
     ASSERT_TRUE(test::waitUntil([&] { return explain.state().isLoading && explain.state().explanation; }, 10000));
-    ASSERT_TRUE(screen->stopExplainButton()->isVisible());
-    screen->stopExplainButton()->click();
+    ASSERT_TRUE(screen->findChild<QPushButton*>(QStringLiteral("stopExplainButton"))->isVisible());
+    screen->findChild<QPushButton*>(QStringLiteral("stopExplainButton"))->click();
     EXPECT_FALSE(explain.state().isLoading);
     EXPECT_FALSE(explain.state().error.has_value());
-    const QString partial = screen->explanationView()->toPlainText();
+    const QString partial = screen->findChild<QTextBrowser*>(QStringLiteral("explanation"))->toPlainText();
     EXPECT_FALSE(partial.isEmpty());
     EXPECT_FALSE(partial.contains(QStringLiteral("Suggestions"))) << "the rest never came";
-    EXPECT_FALSE(screen->stopExplainButton()->isVisible());
+    EXPECT_FALSE(screen->findChild<QPushButton*>(QStringLiteral("stopExplainButton"))->isVisible());
     test::waitUntil([] { return false; }, 600); // the answer's remaining pieces would have come by now
-    EXPECT_EQ(screen->explanationView()->toPlainText(), partial);
+    EXPECT_EQ(screen->findChild<QTextBrowser*>(QStringLiteral("explanation"))->toPlainText(), partial);
 
     // Closing the card brings the paste button back; the result stays.
-    screen->tabs()->setCurrentIndex(1);
-    screen->improveCardClose()->click();
-    EXPECT_TRUE(screen->improvePasteButton()->isVisible());
-    EXPECT_TRUE(screen->improveOutput()->isVisible());
+    screen->findChild<QTabWidget*>(QStringLiteral("workspaceTabs"))->setCurrentIndex(1);
+    screen->findChild<QToolButton*>(QStringLiteral("improveCardClose"))->click();
+    EXPECT_TRUE(screen->findChild<QPushButton*>(QStringLiteral("improvePasteButton"))->isVisible());
+    EXPECT_TRUE(screen->findChild<XmlOutput*>(QStringLiteral("improveOutput"))->isVisible());
 }
 
 TEST_F(Workspace, BadFeedbackEarnsTheRewardShownLive)
@@ -494,21 +566,28 @@ TEST_F(Workspace, BadFeedbackEarnsTheRewardShownLive)
     ASSERT_TRUE(test::waitUntil([&] { return balance() == 19; }));
     // The reward reaches the screen through the profile's live channel: it must be listening first.
     ASSERT_TRUE(test::waitUntil([&] { return container.realtimeClient().isJoined(ProfileNotifier::kChannel); }, 10000));
-    FeedbackWidget* feedback = screen->generateFeedback();
-    feedback->badButton()->click();
+    FeedbackWidget* feedback = screen->findChild<FeedbackWidget*>(QStringLiteral("generateFeedback"));
+    feedback->findChild<QPushButton*>(QStringLiteral("badButton"))->click();
     EXPECT_TRUE(feedback->isProblemFormShown());
-    EXPECT_FALSE(feedback->submitButton()->isEnabled()) << "a category first";
+    EXPECT_FALSE(feedback->findChild<QPushButton*>(QStringLiteral("submitButton"))->isEnabled()) << "a category first";
     feedback->categoryChips()[2]->click();
-    EXPECT_TRUE(feedback->submitButton()->isEnabled());
-    feedback->notesField()->setPlainText(QStringLiteral("  The field is misspelt.  "));
-    feedback->submitButton()->click();
+    EXPECT_TRUE(feedback->findChild<QPushButton*>(QStringLiteral("submitButton"))->isEnabled());
+    feedback->findChild<QPlainTextEdit*>(QStringLiteral("notesField"))
+        ->setPlainText(QStringLiteral("  The field is misspelt.  "));
+    feedback->findChild<QPushButton*>(QStringLiteral("submitButton"))->click();
     ASSERT_TRUE(test::waitUntil([&] { return feedback->isThanking(); }));
     // The credit arrives through the profile's live channel; the notice shows once and the rewards are cleared.
     ASSERT_TRUE(test::waitUntil(
-        [&] { return screen->notices()->plainText() == QStringLiteral("You earned 1 credits for your feedback."); },
+        [&] {
+            return screen->findChild<Notices*>(QStringLiteral("notice"))->plainText()
+                   == QStringLiteral("You earned 1 credits for your feedback.");
+        },
         10000));
     ASSERT_TRUE(test::waitUntil([&] { return balance() == 20; }));
-    EXPECT_EQ(screen->usageIndicator()->label()->text(), QStringLiteral("20 credits"));
+    EXPECT_EQ(screen->findChild<UsageIndicator*>(QStringLiteral("usageIndicator"))
+                  ->findChild<QLabel*>(QStringLiteral("label"))
+                  ->text(),
+              QStringLiteral("20 credits"));
     ASSERT_TRUE(test::waitUntil(
         [&] { return container.profileNotifierProvider().profile().value_or(Profile{}).pendingFeedbackRewards == 0; }));
 }
@@ -517,50 +596,73 @@ TEST_F(Workspace, HistoryOpensAnItemAndCopiesItAgain)
 {
     generate(QStringLiteral("Multiple scripts for the weekly jobs"));
     ASSERT_TRUE(container.generationProvider(GenerationMode::generate).state().xml.has_value());
-    screen->historyButton()->click();
+    screen->findChild<QToolButton*>(QStringLiteral("historyButton"))->click();
     ASSERT_EQ(root->page(), RootWidget::Page::history);
     HistoryScreen* history = root->historyScreen();
     ASSERT_TRUE(test::waitUntil([&] { return history->items().size() == 1; }))
-        << history->items().size() << " " << history->errorLabel()->text().toStdString();
+        << history->items().size() << " "
+        << history->findChild<QLabel*>(QStringLiteral("errorLabel"))->text().toStdString();
     HistoryItem* item = history->items().front();
-    EXPECT_EQ(item->promptLabel()->text(), QStringLiteral("Multiple scripts for the weekly jobs"));
+    EXPECT_EQ(item->findChild<QLabel*>(QStringLiteral("historyPrompt"))->text(),
+              QStringLiteral("Multiple scripts for the weekly jobs"));
     history->openDetail(item->generation());
     ASSERT_NE(history->detail(), nullptr);
-    ASSERT_NE(history->detail()->copyButton(), nullptr);
+    ASSERT_NE(history->detail()->findChild<QPushButton*>(QStringLiteral("copyButton")), nullptr);
     pasteboard->setText("");
-    history->detail()->copyButton()->click();
-    ASSERT_TRUE(test::waitUntil([&] { return history->notices()->isVisible(); }));
+    history->detail()->findChild<QPushButton*>(QStringLiteral("copyButton"))->click();
+    ASSERT_TRUE(test::waitUntil([&] { return history->findChild<Notices*>(QStringLiteral("notice"))->isVisible(); }));
     EXPECT_TRUE(test::waitUntil([&] { return history->detail() == nullptr; })) << "the dialog closed";
-    EXPECT_EQ(history->notices()->plainText(), QStringLiteral("Copied!"));
+    EXPECT_EQ(history->findChild<Notices*>(QStringLiteral("notice"))->plainText(), QStringLiteral("Copied!"));
     EXPECT_TRUE(pasteboard->data(kScriptsType).has_value()) << "copied again as the scripts it holds";
 
     // Rating: the thumbs follow the stored verdict once the list has reloaded.
-    item->helpfulButton()->click();
+    item->findChild<QToolButton*>(QStringLiteral("helpfulButton"))->click();
     ASSERT_TRUE(test::waitUntil([&] {
         const QList<HistoryItem*> items = history->items();
         return items.size() == 1 && items.front()->generation().feedback == Feedback::good;
     }));
-    history->backButton()->click();
+    history->findChild<QToolButton*>(QStringLiteral("backButton"))->click();
     EXPECT_EQ(root->page(), RootWidget::Page::signedIn);
 }
 
 TEST_F(Workspace, SpanishMidFlowChangesEveryVisibleText)
 {
     generate(QStringLiteral("Mark invoices as paid"));
-    ASSERT_TRUE(screen->generateOutput()->isVisible());
+    ASSERT_TRUE(screen->findChild<XmlOutput*>(QStringLiteral("generateOutput"))->isVisible());
     container.localeProvider().setLocale("es");
-    ASSERT_TRUE(test::waitUntil([&] { return screen->tabs()->tabText(0) == QStringLiteral("Generar"); }));
-    EXPECT_EQ(screen->tabs()->tabText(1), QStringLiteral("Mejorar"));
-    EXPECT_EQ(screen->tabs()->tabText(2), QStringLiteral("Explicar"));
-    EXPECT_EQ(screen->generateButton()->text(), QStringLiteral("Generar XML"));
-    EXPECT_EQ(screen->formatChoice()->itemText(0), QStringLiteral("Pasos de script"));
-    EXPECT_EQ(screen->generateOutput()->headerTitle()->text(), QStringLiteral("XML v\u00E1lido"));
-    EXPECT_EQ(screen->generateOutput()->copyButton()->text(), QStringLiteral("Copiar para FileMaker"));
-    EXPECT_TRUE(screen->generateHint()->text().startsWith(QStringLiteral("Pega en FileMaker")));
-    EXPECT_EQ(screen->usageIndicator()->label()->text(), QStringLiteral("19 cr\u00E9ditos"));
-    EXPECT_EQ(screen->generateFeedback()->goodButton()->text(), QStringLiteral("Correcto"));
-    EXPECT_EQ(screen->historyButton()->toolTip(), QStringLiteral("Historial de generaciones"));
-    EXPECT_EQ(screen->projectRow()->selector()->itemText(0), QStringLiteral("Sin proyecto"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return screen->findChild<QTabWidget*>(QStringLiteral("workspaceTabs"))->tabText(0) == QStringLiteral("Generar");
+    }));
+    EXPECT_EQ(screen->findChild<QTabWidget*>(QStringLiteral("workspaceTabs"))->tabText(1), QStringLiteral("Mejorar"));
+    EXPECT_EQ(screen->findChild<QTabWidget*>(QStringLiteral("workspaceTabs"))->tabText(2), QStringLiteral("Explicar"));
+    EXPECT_EQ(screen->findChild<QPushButton*>(QStringLiteral("generateButton"))->text(), QStringLiteral("Generar XML"));
+    EXPECT_EQ(screen->findChild<QComboBox*>(QStringLiteral("outputFormat"))->itemText(0),
+              QStringLiteral("Pasos de script"));
+    EXPECT_EQ(screen->findChild<XmlOutput*>(QStringLiteral("generateOutput"))
+                  ->findChild<QLabel*>(QStringLiteral("xmlHeaderTitle"))
+                  ->text(),
+              QStringLiteral("XML v\u00E1lido"));
+    EXPECT_EQ(screen->findChild<XmlOutput*>(QStringLiteral("generateOutput"))
+                  ->findChild<QPushButton*>(QStringLiteral("copyButton"))
+                  ->text(),
+              QStringLiteral("Copiar para FileMaker"));
+    EXPECT_TRUE(screen->findChild<QLabel*>(QStringLiteral("generateHint"))
+                    ->text()
+                    .startsWith(QStringLiteral("Pega en FileMaker")));
+    EXPECT_EQ(screen->findChild<UsageIndicator*>(QStringLiteral("usageIndicator"))
+                  ->findChild<QLabel*>(QStringLiteral("label"))
+                  ->text(),
+              QStringLiteral("19 cr\u00E9ditos"));
+    EXPECT_EQ(screen->findChild<FeedbackWidget*>(QStringLiteral("generateFeedback"))
+                  ->findChild<QPushButton*>(QStringLiteral("goodButton"))
+                  ->text(),
+              QStringLiteral("Correcto"));
+    EXPECT_EQ(screen->findChild<QToolButton*>(QStringLiteral("historyButton"))->toolTip(),
+              QStringLiteral("Historial de generaciones"));
+    EXPECT_EQ(screen->findChild<ProjectRow*>(QStringLiteral("projectRow"))
+                  ->findChild<QComboBox*>(QStringLiteral("projectSelector"))
+                  ->itemText(0),
+              QStringLiteral("Sin proyecto"));
     container.localeProvider().setLocale("en");
 }
 
@@ -574,15 +676,24 @@ protected:
 
 TEST_F(WorkspaceWithoutCredits, GenerationIsRefusedBeforeAnyRequest)
 {
-    EXPECT_EQ(screen->usageIndicator()->label()->text(), QStringLiteral("0 credits"));
-    EXPECT_EQ(screen->usageIndicator()->colourFor(0), UsageIndicator::colourFor(-3)) << "red below one";
-    EXPECT_FALSE(screen->lowCreditBanner()->isVisible()) << "only from 1 to 5";
+    EXPECT_EQ(screen->findChild<UsageIndicator*>(QStringLiteral("usageIndicator"))
+                  ->findChild<QLabel*>(QStringLiteral("label"))
+                  ->text(),
+              QStringLiteral("0 credits"));
+    EXPECT_EQ(screen->findChild<UsageIndicator*>(QStringLiteral("usageIndicator"))->colourFor(0),
+              UsageIndicator::colourFor(-3))
+        << "red below one";
+    EXPECT_FALSE(screen->findChild<QWidget*>(QStringLiteral("lowCreditBanner"))->isVisible()) << "only from 1 to 5";
     generate(QStringLiteral("Mark invoices as paid"));
-    EXPECT_TRUE(screen->generateError()->isVisible());
-    EXPECT_EQ(screen->generateError()->text(), QStringLiteral("No credits remaining. Purchase more to continue."));
-    EXPECT_FALSE(screen->generateHint()->isVisible());
-    EXPECT_FALSE(screen->generateFeedback()->isVisible());
-    EXPECT_TRUE(screen->generateOutput()->placeholder()->isVisible()) << "the empty placeholder under the banner";
+    EXPECT_TRUE(screen->findChild<QLabel*>(QStringLiteral("generateError"))->isVisible());
+    EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("generateError"))->text(),
+              QStringLiteral("No credits remaining. Purchase more to continue."));
+    EXPECT_FALSE(screen->findChild<QLabel*>(QStringLiteral("generateHint"))->isVisible());
+    EXPECT_FALSE(screen->findChild<FeedbackWidget*>(QStringLiteral("generateFeedback"))->isVisible());
+    EXPECT_TRUE(screen->findChild<XmlOutput*>(QStringLiteral("generateOutput"))
+                    ->findChild<QLabel*>(QStringLiteral("placeholder"))
+                    ->isVisible())
+        << "the empty placeholder under the banner";
     // Nothing reached the backend: the history is empty.
     runToEnd(container.historyNotifierProvider().refresh());
     const HistoryNotifier::State& history = container.historyNotifierProvider().state();

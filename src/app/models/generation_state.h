@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/services/generator_service.h"
+#include "app/models/generation_types.h"
 
 #include <optional>
 #include <string>

@@ -3,6 +3,7 @@
 #include "app/providers/profile_notifier.h"
 #include "app/providers/provider_container.h"
 #include "app/providers/selected_project_id.h"
+#include "app/services/account_service.h"
 #include "app/services/clipboard_service.h"
 #include "core/xml/xml_validator.h"
 #include "supabase/cancel_token.h"
@@ -137,11 +138,8 @@ bool GenerationNotifier::preChecked(long long requiredCredits, bool explain)
 
 QCoro::Task<void> GenerationNotifier::signOutExpired()
 {
-    try {
-        co_await _container.authServiceProvider().signOut();
-    } catch (const std::exception&) {
-        // The local session is gone whatever the server said.
-    }
+    // The local session is gone whatever the server said.
+    static_cast<void>(co_await _container.accountServiceProvider().signOut());
 }
 
 QCoro::Task<void> GenerationNotifier::generate(std::string prompt,

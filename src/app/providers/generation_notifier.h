@@ -3,6 +3,7 @@
 #include "app/models/generation.h"
 #include "app/models/generation_state.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 
 #include <memory>

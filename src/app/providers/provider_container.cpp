@@ -6,6 +6,7 @@
 #include "app/providers/profile_notifier.h"
 #include "app/providers/project_list_notifier.h"
 #include "app/providers/selected_project_id.h"
+#include "app/services/account_service.h"
 #include "app/services/clipboard_service.h"
 #include "core/xml/xml_validator.h"
 #include "platform/method_channel.h"
@@ -84,6 +85,14 @@ void ProviderContainer::invalidateGenerations()
             g->reset();
         }
     }
+}
+
+AccountService& ProviderContainer::accountServiceProvider()
+{
+    if (!_accountService) {
+        _accountService = std::make_unique<AccountService>(_client);
+    }
+    return *_accountService;
 }
 
 AuthService& ProviderContainer::authServiceProvider()

@@ -16,6 +16,7 @@ class RealtimeClient;
 
 namespace sw {
 
+class AccountService;
 class ClipboardService;
 class GenerationNotifier;
 class HistoryNotifier;
@@ -45,6 +46,7 @@ public:
     supabase::SupabaseClient& client() { return _client; }
 
     AuthService& authServiceProvider();
+    AccountService& accountServiceProvider();
 
     /// Loading until the client announces its first state (the restored session, or none).
     const AsyncValue<supabase::AuthState>& authStateProvider() const { return _authState; }
@@ -91,6 +93,7 @@ private:
     supabase::SupabaseClient& _client;
     MethodChannels* _channels;
     std::unique_ptr<AuthService> _authService;
+    std::unique_ptr<AccountService> _accountService;
     AsyncValue<supabase::AuthState> _authState;
     std::string _userId;
     std::string _lastSignedInUser; ///< the selection belongs to this user

@@ -31,11 +31,6 @@ AuthService::signUpWithEmail(std::string email, std::string password, nlohmann::
     co_return co_await _client.signUp(email, password, metadata);
 }
 
-QCoro::Task<void> AuthService::signOut()
-{
-    co_await _client.signOut();
-}
-
 QCoro::Task<void> AuthService::resetPassword(std::string email)
 {
     co_await _client.resetPasswordForEmail(email, resetPasswordPage());

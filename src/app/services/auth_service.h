@@ -17,7 +17,6 @@ public:
     /// The service's answer: a session when it signs the user in at once, otherwise only the user.
     QCoro::Task<nlohmann::ordered_json>
     signUpWithEmail(std::string email, std::string password, nlohmann::ordered_json metadata);
-    QCoro::Task<void> signOut();
     /// The recovery mail's link leads to the website's reset page ("/en/reset-password/" on its host).
     QCoro::Task<void> resetPassword(std::string email);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/services/generation_error.h"
+#include "app/models/generation_error.h"
 
 #include <QString>
 

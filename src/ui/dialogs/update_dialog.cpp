@@ -1,5 +1,7 @@
 #include "ui/dialogs/update_dialog.h"
 
+#include "ui/dialogs/dialogs.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
@@ -82,22 +84,24 @@ UpdateUi::Choice DialogUpdateUi::offer(const AppcastItem& item, const QString& c
         choice = Choice::install;
         dialog.accept();
     });
-    dialog.exec();
+    dialogs::run(dialog);
     return choice;
 }
 
 void DialogUpdateUi::upToDate(const QString& currentVersion)
 {
-    QMessageBox::information(nullptr,
-                             QObject::tr("You're up to date!"),
-                             QObject::tr("%1 %2 is currently the newest version available.")
-                                 .arg(QApplication::applicationName(), currentVersion));
+    QMessageBox box(QMessageBox::Information,
+                    QObject::tr("You're up to date!"),
+                    QObject::tr("%1 %2 is currently the newest version available.")
+                        .arg(QApplication::applicationName(), currentVersion));
+    dialogs::inform(box);
 }
 
 void DialogUpdateUi::failed(const QString& message)
 {
     downloadFinished();
-    QMessageBox::warning(nullptr, QObject::tr("Update Error!"), message);
+    QMessageBox box(QMessageBox::Warning, QObject::tr("Update Error!"), message);
+    dialogs::inform(box);
 }
 
 void DialogUpdateUi::downloadProgress(qint64 received, qint64 total)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "supabase/result.h"
 #include "supabase/supabase_error.h"
 
 #include <QCoro/QCoroTask>
@@ -40,11 +41,23 @@ void runGuarded(QWidget* screen, Task task, Ok ok, Failed failed)
     }(QPointer<QWidget>(screen), std::move(task), std::move(ok), std::move(failed));
 }
 
+/// Waits for a request's result and hands it to `done` on the screen; once the screen has gone nothing is touched.
+template <typename T, typename Done>
+void whenDone(QWidget* screen, QCoro::Task<supabase::Result<T>> task, Done done)
+{
+    [](QPointer<QWidget> guard, QCoro::Task<supabase::Result<T>> task, Done done) -> QCoro::Task<void> {
+        const supabase::Result<T> result = co_await std::move(task);
+        if (guard) {
+            done(result);
+        }
+    }(QPointer<QWidget>(screen), std::move(task), std::move(done));
+}
+
 /// The label under a field that says what is wrong with it (hidden until there is something to say).
 inline QLabel* problemLabel()
 {
     auto* label = new QLabel;
-    label->setObjectName(QStringLiteral("fieldProblem"));
+    label->setProperty("look", QStringLiteral("fieldProblem"));
     label->setWordWrap(true);
     label->hide();
     return label;

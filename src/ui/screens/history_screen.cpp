@@ -76,7 +76,7 @@ HistoryItem::HistoryItem(const Generation& generation, QWidget* parent)
     }
     top->addWidget(_badge);
     top->addStretch(1);
-    _time->setObjectName(QStringLiteral("mutedText"));
+    _time->setProperty("look", QStringLiteral("mutedText"));
     _time->setText(timeText(generation.createdAt));
     top->addWidget(_time);
     layout->addLayout(top);
@@ -91,6 +91,10 @@ HistoryItem::HistoryItem(const Generation& generation, QWidget* parent)
     connect(_up, &QToolButton::clicked, this, [this] { emit rated(Feedback::good); });
     connect(_down, &QToolButton::clicked, this, [this] { emit rated(Feedback::bad); });
     retranslate();
+    // The parts by name, as tests and the screenshot tool find them.
+    _up->setObjectName(QStringLiteral("helpfulButton"));
+    _down->setObjectName(QStringLiteral("notHelpfulButton"));
+    _time->setObjectName(QStringLiteral("timeLabel"));
 }
 
 QString HistoryItem::timeText(const TimePoint& when)
@@ -191,7 +195,7 @@ GenerationDetailDialog::GenerationDetailDialog(const Generation& generation,
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 16);
     auto* title = new QLabel(windowTitle());
-    title->setObjectName(QStringLiteral("dialogTitle"));
+    title->setProperty("look", QStringLiteral("dialogTitle"));
     layout->addWidget(title);
     auto* promptHeading = new QLabel(QStringLiteral("Prompt:"));
     promptHeading->setStyleSheet(QStringLiteral("font-weight: 700;"));
@@ -214,7 +218,7 @@ GenerationDetailDialog::GenerationDetailDialog(const Generation& generation,
                                            " border-radius: 6px; border: none; padding: 6px; }"));
         layout->addWidget(_xml);
         _copy = new QPushButton(tr("Copy for FileMaker"));
-        _copy->setObjectName(QStringLiteral("linkButton"));
+        _copy->setProperty("look", QStringLiteral("linkButton"));
         _copy->setIcon(
             symbolIcon(QStringLiteral("content_copy"), QColor::fromRgba(activeScheme().color(ColorRole::primary)), 18));
         actions->addWidget(_copy);
@@ -236,10 +240,13 @@ GenerationDetailDialog::GenerationDetailDialog(const Generation& generation,
             }(this, &_clipboard, *_result);
         });
     }
-    _close->setObjectName(QStringLiteral("linkButton"));
+    _close->setProperty("look", QStringLiteral("linkButton"));
     actions->addWidget(_close);
     layout->addLayout(actions);
     connect(_close, &QPushButton::clicked, this, &QDialog::reject);
+    // The parts by name, as tests and the screenshot tool find them.
+    _copy->setObjectName(QStringLiteral("copyButton"));
+    _close->setObjectName(QStringLiteral("closeButton"));
 }
 
 HistoryScreen::HistoryScreen(ProviderContainer& container, QWidget* parent)
@@ -265,7 +272,7 @@ HistoryScreen::HistoryScreen(ProviderContainer& container, QWidget* parent)
     layout->setContentsMargins(12, 10, 12, 12);
     auto* bar = new QHBoxLayout;
     bar->addWidget(_back);
-    _title->setObjectName(QStringLiteral("dialogTitle"));
+    _title->setProperty("look", QStringLiteral("dialogTitle"));
     bar->addWidget(_title, 1);
     bar->addWidget(_refresh);
     layout->addLayout(bar);
@@ -278,11 +285,11 @@ HistoryScreen::HistoryScreen(ProviderContainer& container, QWidget* parent)
     _errorText->setWordWrap(true);
     _errorText->setAlignment(Qt::AlignCenter);
     errorLayout->addWidget(_errorText);
-    _retry->setObjectName(QStringLiteral("primaryButton"));
+    _retry->setProperty("look", QStringLiteral("primaryButton"));
     errorLayout->addWidget(_retry, 0, Qt::AlignHCenter);
     errorLayout->addStretch(1);
     _empty->setAlignment(Qt::AlignCenter);
-    _empty->setObjectName(QStringLiteral("screenSubtitle"));
+    _empty->setProperty("look", QStringLiteral("screenSubtitle"));
     _scroll->setWidgetResizable(true);
     _scroll->setFrameShape(QFrame::NoFrame);
     _listLayout->setContentsMargins(0, 0, 6, 0);
@@ -300,6 +307,12 @@ HistoryScreen::HistoryScreen(ProviderContainer& container, QWidget* parent)
     connect(_retry, &QPushButton::clicked, this, [&history] { history.refresh(); });
     connect(&history, &HistoryNotifier::stateChanged, this, &HistoryScreen::refresh);
     retranslate();
+    // The parts by name, as tests and the screenshot tool find them.
+    _back->setObjectName(QStringLiteral("backButton"));
+    _refresh->setObjectName(QStringLiteral("refreshButton"));
+    _empty->setObjectName(QStringLiteral("emptyLabel"));
+    _errorText->setObjectName(QStringLiteral("errorLabel"));
+    _retry->setObjectName(QStringLiteral("retryButton"));
 }
 
 QList<HistoryItem*> HistoryScreen::items() const

@@ -44,16 +44,6 @@ public:
 
     const Generation& generation() const { return _generation; }
 
-    QToolButton* helpfulButton() const { return _up; }
-
-    QToolButton* notHelpfulButton() const { return _down; }
-
-    QLabel* promptLabel() const { return _prompt; }
-
-    QLabel* badge() const { return _badge; }
-
-    QLabel* timeLabel() const { return _time; }
-
     /// The creation time as shown, "MMM d, yyyy HH:mm", as stored (no change of time zone).
     static QString timeText(const TimePoint& when);
 
@@ -87,14 +77,6 @@ class GenerationDetailDialog : public QDialog
 public:
     GenerationDetailDialog(const Generation& generation, ClipboardService& clipboard, QWidget* parent = nullptr);
 
-    QPushButton* copyButton() const { return _copy; }
-
-    QPushButton* closeButton() const { return _close; }
-
-    QPlainTextEdit* xmlView() const { return _xml; }
-
-    QLabel* promptLabel() const { return _prompt; }
-
     const std::optional<StoredResult>& result() const { return _result; }
 
 signals:
@@ -118,19 +100,7 @@ class HistoryScreen : public QWidget
 public:
     explicit HistoryScreen(ProviderContainer& container, QWidget* parent = nullptr);
 
-    QToolButton* backButton() const { return _back; }
-
-    QToolButton* refreshButton() const { return _refresh; }
-
     QList<HistoryItem*> items() const;
-
-    QLabel* emptyLabel() const { return _empty; }
-
-    QLabel* errorLabel() const { return _errorText; }
-
-    QPushButton* retryButton() const { return _retry; }
-
-    Notices* notices() const { return _notices; }
 
     /// The detail dialog while it is open, else null.
     GenerationDetailDialog* detail() const { return _detail; }

@@ -2,6 +2,7 @@
 
 #include "app/services/auth_service.h"
 #include "supabase/supabase_error.h"
+#include "ui/dialogs/dialogs.h"
 #include "ui/screens/guarded_task.h"
 #include "ui/widgets/spinner.h"
 
@@ -46,21 +47,21 @@ LoginScreen::LoginScreen(AuthService& auth, QWidget* parent)
     , _signUp(new QPushButton)
 {
     setObjectName(QStringLiteral("loginScreen"));
-    _title->setObjectName(QStringLiteral("screenTitle"));
-    _subtitle->setObjectName(QStringLiteral("screenSubtitle"));
-    _error->setObjectName(QStringLiteral("errorBox"));
+    _title->setProperty("look", QStringLiteral("screenTitle"));
+    _subtitle->setProperty("look", QStringLiteral("screenSubtitle"));
+    _error->setProperty("look", QStringLiteral("errorBox"));
     _error->setWordWrap(true);
     _error->hide();
     _email->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     _password->setEchoMode(QLineEdit::Password);
     _emailLabel->setBuddy(_email);
     _passwordLabel->setBuddy(_password);
-    _signIn->button()->setObjectName(QStringLiteral("primaryButton"));
+    _signIn->button()->setProperty("look", QStringLiteral("primaryButton"));
     _signIn->button()->setDefault(true);
     _forgot->setFlat(true);
-    _forgot->setObjectName(QStringLiteral("linkButton"));
+    _forgot->setProperty("look", QStringLiteral("linkButton"));
     _signUp->setFlat(true);
-    _signUp->setObjectName(QStringLiteral("linkButton"));
+    _signUp->setProperty("look", QStringLiteral("linkButton"));
 
     auto* column = new QWidget;
     column->setMaximumWidth(400);
@@ -102,6 +103,18 @@ LoginScreen::LoginScreen(AuthService& auth, QWidget* parent)
     connect(_forgot, &QPushButton::clicked, this, &LoginScreen::openResetDialog);
     connect(_signUp, &QPushButton::clicked, this, &LoginScreen::signUpRequested);
     retranslate();
+    // The parts by name, as tests and the screenshot tool find them.
+    _email->setObjectName(QStringLiteral("emailField"));
+    _password->setObjectName(QStringLiteral("passwordField"));
+    _error->setObjectName(QStringLiteral("errorBox"));
+    _emailProblem->setObjectName(QStringLiteral("emailProblem"));
+    _passwordProblem->setObjectName(QStringLiteral("passwordProblem"));
+    _signIn->button()->setObjectName(QStringLiteral("signInButton"));
+}
+
+void LoginScreen::clearPassword()
+{
+    _password->clear();
 }
 
 void LoginScreen::retranslate()
@@ -166,7 +179,7 @@ void LoginScreen::signIn()
 void LoginScreen::openResetDialog()
 {
     PasswordResetDialog dialog(_auth, _email->text(), this);
-    dialog.exec();
+    dialogs::run(dialog);
 }
 
 PasswordResetDialog::PasswordResetDialog(AuthService& auth, const QString& email, QWidget* parent)
@@ -186,16 +199,16 @@ PasswordResetDialog::PasswordResetDialog(AuthService& auth, const QString& email
     setModal(true);
     setMinimumWidth(440);
     _intro->setWordWrap(true);
-    _error->setObjectName(QStringLiteral("fieldProblem"));
+    _error->setProperty("look", QStringLiteral("fieldProblem"));
     _error->setWordWrap(true);
     _error->hide();
     _emailLabel->setBuddy(_email);
     _done->setWordWrap(true);
     _send->button()->setDefault(true);
-    _send->button()->setObjectName(QStringLiteral("primaryButton"));
-    _cancel->setObjectName(QStringLiteral("linkButton"));
-    _ok->setObjectName(QStringLiteral("primaryButton"));
-    _heading->setObjectName(QStringLiteral("dialogTitle"));
+    _send->button()->setProperty("look", QStringLiteral("primaryButton"));
+    _cancel->setProperty("look", QStringLiteral("linkButton"));
+    _ok->setProperty("look", QStringLiteral("primaryButton"));
+    _heading->setProperty("look", QStringLiteral("dialogTitle"));
 
     auto* form = new QWidget;
     auto* formLayout = new QVBoxLayout(form);
@@ -239,6 +252,10 @@ PasswordResetDialog::PasswordResetDialog(AuthService& auth, const QString& email
     connect(_email, &QLineEdit::returnPressed, this, &PasswordResetDialog::send);
     connect(_ok, &QPushButton::clicked, this, &QDialog::accept);
     retranslate();
+    // The parts by name, as tests and the screenshot tool find them.
+    _error->setObjectName(QStringLiteral("errorLabel"));
+    _email->setObjectName(QStringLiteral("emailField"));
+    _send->button()->setObjectName(QStringLiteral("sendButton"));
 }
 
 void PasswordResetDialog::retranslate()

@@ -27,19 +27,10 @@ class LoginScreen : public QWidget
 public:
     explicit LoginScreen(AuthService& auth, QWidget* parent = nullptr);
 
-    QLineEdit* emailField() const { return _email; }
-
-    QLineEdit* passwordField() const { return _password; }
-
-    QPushButton* signInButton() const { return _signIn->button(); }
-
-    QLabel* errorBox() const { return _error; }
-
-    QLabel* emailProblem() const { return _emailProblem; }
-
-    QLabel* passwordProblem() const { return _passwordProblem; }
-
     bool isLoading() const { return _signIn->isBusy(); }
+
+    /// Forgets the password typed (on sign-out, the next person finds the field empty).
+    void clearPassword();
 
     /// Opens the password-reset dialog with the e-mail field's contents.
     void openResetDialog();
@@ -77,12 +68,6 @@ class PasswordResetDialog : public QDialog
 
 public:
     PasswordResetDialog(AuthService& auth, const QString& email, QWidget* parent = nullptr);
-
-    QLineEdit* emailField() const { return _email; }
-
-    QLabel* errorLabel() const { return _error; }
-
-    QPushButton* sendButton() const { return _send->button(); }
 
     bool isSent() const { return _sent; }
 

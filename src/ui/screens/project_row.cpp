@@ -3,6 +3,7 @@
 #include "app/providers/project_list_notifier.h"
 #include "app/providers/selected_project_id.h"
 #include "core/text/export_decoding.h"
+#include "ui/dialogs/dialogs.h"
 #include "ui/screens/screen_parts.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/assets.h"
@@ -11,10 +12,8 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -26,34 +25,6 @@
 
 namespace sw {
 
-namespace {
-
-ProjectRowPrompts defaultPrompts()
-{
-    return {
-        [](QWidget* parent) -> std::optional<QString> {
-            const QString path = QFileDialog::getOpenFileName(parent,
-                                                              ProjectImportDialog::tr("Select XML file"),
-                                                              dialogStartFolder(),
-                                                              ProjectImportDialog::tr("XML files (*.xml)"));
-            return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
-        },
-        [](QWidget* parent, const QString& name) {
-            const std::unique_ptr<QMessageBox> box = makeDeleteProjectBox(parent, name);
-            box->exec();
-            return box->clickedButton() != nullptr && box->buttonRole(box->clickedButton()) == QMessageBox::AcceptRole;
-        },
-        [](QWidget* parent, const QString& name) -> std::optional<QString> {
-            bool ok = false;
-            const QString text = QInputDialog::getText(
-                parent, ProjectRow::tr("Rename project"), ProjectRow::tr("Project name"), QLineEdit::Normal, name, &ok);
-            return ok && !text.trimmed().isEmpty() ? std::optional<QString>(text.trimmed()) : std::nullopt;
-        },
-    };
-}
-
-} // namespace
-
 std::unique_ptr<QMessageBox> makeDeleteProjectBox(QWidget* parent, const QString& name)
 {
     auto box = std::make_unique<QMessageBox>(parent);
@@ -61,23 +32,21 @@ std::unique_ptr<QMessageBox> makeDeleteProjectBox(QWidget* parent, const QString
     box->setText(ProjectRow::tr("Delete project \"%1\"?").arg(name));
     box->setIcon(QMessageBox::Warning);
     auto* cancel = new QPushButton(ProjectRow::tr("Cancel"));
-    cancel->setObjectName(QStringLiteral("linkButton"));
+    cancel->setProperty("look", QStringLiteral("linkButton"));
     box->addButton(cancel, QMessageBox::RejectRole);
-    // Named before it joins the box, so the style sheet paints it red from the start.
+    // Given its look before it joins the box, so the style sheet paints it red from the start.
     auto* remove = new QPushButton(ProjectRow::tr("Delete"));
-    remove->setObjectName(QStringLiteral("dangerButton"));
+    remove->setProperty("look", QStringLiteral("dangerButton"));
     box->addButton(remove, QMessageBox::AcceptRole);
     box->setDefaultButton(cancel);
     return box;
 }
 
 ProjectImportDialog::ProjectImportDialog(ProjectListNotifier& projects,
-                                         std::function<std::optional<QString>(QWidget*)> chooseExport,
                                          std::optional<std::string> refreshId,
                                          QWidget* parent)
     : QDialog(parent)
     , _projects(projects)
-    , _chooseExport(std::move(chooseExport))
     , _refreshId(std::move(refreshId))
     , _title(new QLabel)
     , _nameLabel(new QLabel)
@@ -96,19 +65,19 @@ ProjectImportDialog::ProjectImportDialog(ProjectListNotifier& projects,
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 20);
     layout->setSpacing(10);
-    _title->setObjectName(QStringLiteral("dialogTitle"));
+    _title->setProperty("look", QStringLiteral("dialogTitle"));
     layout->addWidget(_title);
     layout->addWidget(_nameLabel);
     layout->addWidget(_name);
     _nameLabel->setBuddy(_name);
     _nameLabel->setVisible(!_refreshId);
     _name->setVisible(!_refreshId);
-    _file->setObjectName(QStringLiteral("outlinedButton"));
+    _file->setProperty("look", QStringLiteral("outlinedButton"));
     layout->addWidget(_file);
-    _hint->setObjectName(QStringLiteral("mutedText"));
+    _hint->setProperty("look", QStringLiteral("mutedText"));
     _hint->setWordWrap(true);
     layout->addWidget(_hint);
-    _error->setObjectName(QStringLiteral("fieldProblem"));
+    _error->setProperty("look", QStringLiteral("fieldProblem"));
     _error->setWordWrap(true);
     _error->hide();
     layout->addWidget(_error);
@@ -116,12 +85,12 @@ ProjectImportDialog::ProjectImportDialog(ProjectListNotifier& projects,
     _progress->setTextVisible(false);
     _progress->setFixedHeight(6);
     layout->addWidget(_progress);
-    _progressText->setObjectName(QStringLiteral("mutedText"));
+    _progressText->setProperty("look", QStringLiteral("mutedText"));
     layout->addWidget(_progressText);
     auto* actions = new QHBoxLayout;
     actions->addStretch(1);
-    _cancel->setObjectName(QStringLiteral("linkButton"));
-    _add->setObjectName(QStringLiteral("primaryButton"));
+    _cancel->setProperty("look", QStringLiteral("linkButton"));
+    _add->setProperty("look", QStringLiteral("primaryButton"));
     actions->addWidget(_cancel);
     actions->addWidget(_add);
     layout->addLayout(actions);
@@ -130,7 +99,8 @@ ProjectImportDialog::ProjectImportDialog(ProjectListNotifier& projects,
     connect(_cancel, &QPushButton::clicked, this, &ProjectImportDialog::reject);
     connect(_add, &QPushButton::clicked, this, &ProjectImportDialog::add);
     connect(_file, &QPushButton::clicked, this, [this] {
-        if (const std::optional<QString> path = _chooseExport(this)) {
+        if (const std::optional<QString> path =
+                dialogs::openFile(this, tr("Select XML file"), dialogStartFolder(), tr("XML files (*.xml)"))) {
             readFile(*path);
         }
     });
@@ -142,6 +112,12 @@ ProjectImportDialog::ProjectImportDialog(ProjectListNotifier& projects,
     });
     retranslate();
     refresh();
+    // The parts by name, as tests and the screenshot tool find them.
+    _error->setObjectName(QStringLiteral("errorLabel"));
+    _name->setObjectName(QStringLiteral("nameField"));
+    _file->setObjectName(QStringLiteral("fileButton"));
+    _add->setObjectName(QStringLiteral("addButton"));
+    _cancel->setObjectName(QStringLiteral("cancelButton"));
 }
 
 void ProjectImportDialog::readFile(const QString& path)
@@ -256,7 +232,6 @@ ProjectRow::ProjectRow(ProjectListNotifier& projects, SelectedProjectId& selecte
     : QWidget(parent)
     , _projects(projects)
     , _selected(selected)
-    , _prompts(defaultPrompts())
     , _selector(new QComboBox)
     , _add(makeIconButton())
     , _delete(makeIconButton())
@@ -291,11 +266,11 @@ ProjectRow::ProjectRow(ProjectListNotifier& projects, SelectedProjectId& selecte
     connect(&_projects, &ProjectListNotifier::stateChanged, this, &ProjectRow::refresh);
     connect(&_selected, &SelectedProjectId::stateChanged, this, &ProjectRow::refresh);
     retranslate();
-}
-
-void ProjectRow::setPrompts(ProjectRowPrompts prompts)
-{
-    _prompts = std::move(prompts);
+    // The parts by name, as tests and the screenshot tool find them.
+    _refresh->setObjectName(QStringLiteral("refreshButton"));
+    _add->setObjectName(QStringLiteral("addButton"));
+    _delete->setObjectName(QStringLiteral("deleteButton"));
+    _rename->setObjectName(QStringLiteral("renameButton"));
 }
 
 std::optional<QString> ProjectRow::selectedName() const
@@ -318,7 +293,7 @@ void ProjectRow::openImport(std::optional<std::string> refreshId)
         return;
     }
     const bool refreshing = refreshId.has_value();
-    _dialog = new ProjectImportDialog(_projects, _prompts.chooseExport, std::move(refreshId), this);
+    _dialog = new ProjectImportDialog(_projects, std::move(refreshId), this);
     _dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(_dialog, &ProjectImportDialog::imported, this, [this, refreshing](const QString& name) {
         emit notice(Notices::Kind::success,
@@ -331,7 +306,7 @@ void ProjectRow::openImport(std::optional<std::string> refreshId)
 void ProjectRow::deleteSelected()
 {
     const std::optional<QString> name = selectedName();
-    if (!name || !_prompts.confirmDelete(this, *name)) {
+    if (!name || !dialogs::confirm(*makeDeleteProjectBox(this, *name))) {
         return;
     }
     [](QPointer<ProjectRow> self, ProjectListNotifier* projects, std::string id) -> QCoro::Task<void> {
@@ -354,7 +329,9 @@ void ProjectRow::renameSelected()
     if (!name) {
         return;
     }
-    const std::optional<QString> renamed = _prompts.askName(this, *name);
+    const std::optional<QString> typed = dialogs::askText(this, tr("Rename project"), tr("Project name"), *name);
+    const std::optional<QString> renamed =
+        typed && !typed->trimmed().isEmpty() ? std::optional<QString>(typed->trimmed()) : std::nullopt;
     if (!renamed || *renamed == *name) {
         return;
     }

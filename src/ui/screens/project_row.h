@@ -25,17 +25,6 @@ class SelectedProjectId;
 /// The confirmation asked before a project is deleted: "Cancel" and a red "Delete" (its accept button).
 std::unique_ptr<QMessageBox> makeDeleteProjectBox(QWidget* parent, const QString& name);
 
-/// What the project row asks the person; the application's dialogs by default, replaced in tests.
-struct ProjectRowPrompts
-{
-    /// An export file to read; none when cancelled.
-    std::function<std::optional<QString>(QWidget* parent)> chooseExport;
-    /// Whether to delete the named project.
-    std::function<bool(QWidget* parent, const QString& name)> confirmDelete;
-    /// A new name for the named project; none when cancelled.
-    std::function<std::optional<QString>(QWidget* parent, const QString& name)> askName;
-};
-
 /// The import dialog: a project name and a "Save a Copy as XML" export, read and stored by the project store while
 /// the dialog shows its progress; the store's refusals stay in the dialog. With a project id it refreshes that
 /// project from a new export instead (the name stays).
@@ -45,19 +34,8 @@ class ProjectImportDialog : public QDialog
 
 public:
     ProjectImportDialog(ProjectListNotifier& projects,
-                        std::function<std::optional<QString>(QWidget*)> chooseExport,
                         std::optional<std::string> refreshId = std::nullopt,
                         QWidget* parent = nullptr);
-
-    QLineEdit* nameField() const { return _name; }
-
-    QPushButton* fileButton() const { return _file; }
-
-    QPushButton* addButton() const { return _add; }
-
-    QPushButton* cancelButton() const { return _cancel; }
-
-    QLabel* errorLabel() const { return _error; }
 
     bool isParsing() const { return _parsing; }
 
@@ -78,7 +56,6 @@ private:
     void add();
 
     ProjectListNotifier& _projects;
-    std::function<std::optional<QString>(QWidget*)> _chooseExport;
     std::optional<std::string> _refreshId;
     std::optional<std::string> _content;
     QString _fileName;
@@ -105,18 +82,6 @@ class ProjectRow : public QWidget
 public:
     ProjectRow(ProjectListNotifier& projects, SelectedProjectId& selected, QWidget* parent = nullptr);
 
-    void setPrompts(ProjectRowPrompts prompts);
-
-    QComboBox* selector() const { return _selector; }
-
-    QToolButton* addButton() const { return _add; }
-
-    QToolButton* deleteButton() const { return _delete; }
-
-    QToolButton* refreshButton() const { return _refresh; }
-
-    QToolButton* renameButton() const { return _rename; }
-
     /// The import dialog while it is open (tests drive it), else null.
     ProjectImportDialog* importDialog() const { return _dialog; }
 
@@ -138,7 +103,6 @@ private:
 
     ProjectListNotifier& _projects;
     SelectedProjectId& _selected;
-    ProjectRowPrompts _prompts;
     QComboBox* _selector;
     QToolButton* _add;
     QToolButton* _delete;

@@ -130,7 +130,7 @@ void RootWidget::follow()
         setCurrentWidget(_workspace);
     } else {
         if (currentWidget() != _login) {
-            _login->passwordField()->clear(); // signed out: the last password typed is gone
+            _login->clearPassword(); // signed out: the last password typed is gone
         }
         setCurrentWidget(_login);
     }

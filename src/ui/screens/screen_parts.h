@@ -3,10 +3,15 @@
 #include <QString>
 
 class QDialog;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
 namespace sw {
+
+class BusyButton;
 
 /// Where file dialogs start: the Desktop when there is one, else the documents folder.
 QString dialogStartFolder();
@@ -16,5 +21,13 @@ QVBoxLayout* titledDialogLayout(QDialog& dialog, const QString& title);
 
 /// A round, borderless button that shows only its icon (its tooltip says what it does).
 QToolButton* makeIconButton(int iconSize = 20);
+
+/// A multi-line field showing `lines` lines whose typing and pasting stop at `limit` characters; `counter` (made
+/// here, placed by the caller) shows the count against the limit.
+QPlainTextEdit* makeLimitedField(int lines, int limit, QLabel*& counter);
+
+/// A tab's run button (filled, with a spinner while busy) and its stop button (outlined, hidden until a run).
+BusyButton* makeRunButton(const QString& objectName);
+QPushButton* makeStopButton(const QString& objectName);
 
 } // namespace sw

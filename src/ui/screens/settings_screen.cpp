@@ -4,9 +4,11 @@
 #include "app/providers/locale_notifier.h"
 #include "app/providers/profile_notifier.h"
 #include "app/providers/provider_container.h"
+#include "app/services/account_service.h"
 #include "app/services/auth_service.h"
 #include "app/services/clipboard_service.h"
 #include "app/services/private_file.h"
+#include "ui/dialogs/dialogs.h"
 #include "ui/screens/guarded_task.h"
 #include "ui/screens/screen_parts.h"
 #include "ui/theme/assets.h"
@@ -16,7 +18,6 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QEvent>
-#include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,7 +36,7 @@ namespace {
 QFrame* card(QVBoxLayout*& rows)
 {
     auto* frame = new QFrame;
-    frame->setObjectName(QStringLiteral("card"));
+    frame->setProperty("look", QStringLiteral("card"));
     rows = new QVBoxLayout(frame);
     rows->setContentsMargins(16, 12, 16, 12);
     rows->setSpacing(6);
@@ -45,7 +46,7 @@ QFrame* card(QVBoxLayout*& rows)
 QPushButton* rowButton()
 {
     auto* button = new QPushButton;
-    button->setObjectName(QStringLiteral("rowButton"));
+    button->setProperty("look", QStringLiteral("rowButton"));
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     return button;
@@ -54,7 +55,7 @@ QPushButton* rowButton()
 QLabel* heading()
 {
     auto* label = new QLabel;
-    label->setObjectName(QStringLiteral("cardHeading"));
+    label->setProperty("look", QStringLiteral("cardHeading"));
     return label;
 }
 
@@ -73,24 +74,6 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, MethodChannels& cha
     : QWidget(parent)
     , _container(container)
     , _channels(channels)
-    , _chooseFile([this](const QString& proposed) {
-        return QFileDialog::getSaveFileName(this, tr("Export My Data"), proposed, QStringLiteral("JSON (*.json)"));
-    })
-    , _confirmDelete([this] {
-        QMessageBox box(QMessageBox::Warning,
-                        tr("Delete Account"),
-                        tr("Are you sure you want to delete your account? This action is permanent and cannot be "
-                           "undone. All your data (generations, projects, credits) will be permanently deleted."),
-                        QMessageBox::NoButton,
-                        this);
-        QPushButton* cancel = box.addButton(tr("Cancel"), QMessageBox::RejectRole);
-        QPushButton* confirm = box.addButton(tr("Delete Permanently"), QMessageBox::DestructiveRole);
-        confirm->setObjectName(QStringLiteral("dangerButton"));
-        box.setDefaultButton(cancel);
-        box.setEscapeButton(cancel);
-        box.exec();
-        return box.clickedButton() == confirm;
-    })
     , _open([](const QString& url) { QDesktopServices::openUrl(QUrl(url)); })
     , _title(new QLabel)
     , _accountHeading(heading())
@@ -122,27 +105,27 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, MethodChannels& cha
     , _versionIcon(new QLabel)
 {
     setObjectName(QStringLiteral("settingsScreen"));
-    _title->setObjectName(QStringLiteral("screenTitle"));
+    _title->setProperty("look", QStringLiteral("screenTitle"));
     for (QLabel* value : {_emailValue, _creditsValue, _versionValue}) {
-        value->setObjectName(QStringLiteral("mutedText"));
+        value->setProperty("look", QStringLiteral("mutedText"));
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     }
-    _buy->setObjectName(QStringLiteral("primaryButton"));
-    _delete->setObjectName(QStringLiteral("dangerRow"));
-    _signOut->setObjectName(QStringLiteral("tonalButton"));
+    _buy->setProperty("look", QStringLiteral("primaryButton"));
+    _delete->setProperty("look", QStringLiteral("dangerRow"));
+    _signOut->setProperty("look", QStringLiteral("tonalButton"));
     for (QPushButton* part : {_english, _spanish}) {
         part->setCheckable(true);
     }
     // Material's segmented button: rounded at its two outer ends.
-    _english->setObjectName(QStringLiteral("segmentFirst"));
-    _spanish->setObjectName(QStringLiteral("segmentLast"));
+    _english->setProperty("look", QStringLiteral("segmentFirst"));
+    _spanish->setProperty("look", QStringLiteral("segmentLast"));
 
     auto* column = new QWidget;
     column->setMaximumWidth(560);
     auto* c = new QVBoxLayout(column);
     c->setSpacing(14);
     auto* titleRow = new QHBoxLayout;
-    _back->setObjectName(QStringLiteral("iconButton"));
+    _back->setProperty("look", QStringLiteral("iconButton"));
     _back->setCursor(Qt::PointingHandCursor);
     _back->setIconSize(QSize(22, 22));
     titleRow->addWidget(_back);
@@ -232,6 +215,18 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, MethodChannels& cha
     connect(&_container.localeProvider(), &LocaleNotifier::stateChanged, this, &SettingsScreen::refresh);
     connect(&_container, &ProviderContainer::currentUserProviderChanged, this, &SettingsScreen::refresh);
     retranslate();
+    // The parts by name, as tests and the screenshot tool find them.
+    _back->setObjectName(QStringLiteral("backButton"));
+    _delete->setObjectName(QStringLiteral("deleteButton"));
+    _emailValue->setObjectName(QStringLiteral("emailValue"));
+    _creditsValue->setObjectName(QStringLiteral("creditsValue"));
+    _english->setObjectName(QStringLiteral("englishButton"));
+    _spanish->setObjectName(QStringLiteral("spanishButton"));
+    _updates->setObjectName(QStringLiteral("updatesButton"));
+    _export->setObjectName(QStringLiteral("exportButton"));
+    _signOut->setObjectName(QStringLiteral("signOutButton"));
+    _terms->setObjectName(QStringLiteral("termsButton"));
+    _help->setObjectName(QStringLiteral("helpButton"));
 }
 
 QString SettingsScreen::pageUrl(const QString& page) const
@@ -352,7 +347,8 @@ void SettingsScreen::openBuyCredits()
     QString chosen;
     for (const Pack& pack : packs) {
         auto* button = new QPushButton;
-        button->setObjectName(pack.badge.isEmpty() ? QStringLiteral("packButton") : QStringLiteral("featuredPack"));
+        button->setProperty("look",
+                            pack.badge.isEmpty() ? QStringLiteral("packButton") : QStringLiteral("featuredPack"));
         button->setAccessibleName(
             QStringLiteral("%1 %2 %3").arg(QLatin1String(pack.name), pack.description, QLatin1String(pack.price)));
         auto* row = new QHBoxLayout(button);
@@ -364,12 +360,12 @@ void SettingsScreen::openBuyCredits()
                                              ? QString()
                                              : QStringLiteral("  <small>%1</small>").arg(pack.badge.toHtmlEscaped())));
         auto* description = new QLabel(pack.description);
-        description->setObjectName(QStringLiteral("mutedText"));
+        description->setProperty("look", QStringLiteral("mutedText"));
         texts->addWidget(name);
         texts->addWidget(description);
         row->addLayout(texts, 1);
         auto* price = new QLabel(QLatin1String(pack.price));
-        price->setObjectName(QStringLiteral("packPrice"));
+        price->setProperty("look", QStringLiteral("packPrice"));
         row->addWidget(price);
         for (QLabel* label : {name, description, price}) {
             label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -384,14 +380,14 @@ void SettingsScreen::openBuyCredits()
     }
     auto* consent = new QLabel(tr("By purchasing, you consent to immediate delivery of digital credits and waive your "
                                   "14-day withdrawal right (Directive 2011/83/EU, Art. 16(m))."));
-    consent->setObjectName(QStringLiteral("mutedText"));
+    consent->setProperty("look", QStringLiteral("mutedText"));
     consent->setWordWrap(true);
     layout->addWidget(consent);
     auto* later = new QPushButton(tr("Maybe Later"));
-    later->setObjectName(QStringLiteral("linkButton"));
+    later->setProperty("look", QStringLiteral("linkButton"));
     connect(later, &QPushButton::clicked, &dialog, &QDialog::reject);
     layout->addWidget(later, 0, Qt::AlignRight);
-    dialog.exec();
+    dialogs::run(dialog);
     if (!chosen.isEmpty() && user) {
         _open(Deployment::checkoutPage(chosen) + QStringLiteral("?client_reference_id=")
               + QString::fromStdString(*user));
@@ -422,12 +418,14 @@ void SettingsScreen::openChangePassword()
     QLineEdit* password = field(tr("New Password"), "newPassword");
     QLineEdit* confirm = field(tr("Confirm Password"), "confirmPassword");
     QLabel* problem = problemLabel();
+    // The parts by name, as tests and the screenshot tool find them.
+    problem->setObjectName(QStringLiteral("passwordProblem"));
     layout->addWidget(problem);
     auto* buttons = new QHBoxLayout;
     auto* cancel = new QPushButton(tr("Cancel"));
-    cancel->setObjectName(QStringLiteral("linkButton"));
+    cancel->setProperty("look", QStringLiteral("linkButton"));
     auto* save = new QPushButton(tr("Save"));
-    save->setObjectName(QStringLiteral("primaryButton"));
+    save->setProperty("look", QStringLiteral("primaryButton"));
     save->setProperty("role", QStringLiteral("savePassword"));
     save->setDefault(true);
     buttons->addStretch(1);
@@ -450,10 +448,7 @@ void SettingsScreen::openChangePassword()
             dialog.accept();
         }
     });
-    if (_passwordDialog) {
-        _passwordDialog(&dialog);
-    }
-    const bool accepted = dialog.exec() == QDialog::Accepted;
+    const bool accepted = dialogs::run(dialog) == QDialog::Accepted;
     const QString currentText = current->text();
     const QString passwordText = password->text();
     for (QLineEdit* edit : {current, password, confirm}) {
@@ -466,111 +461,91 @@ void SettingsScreen::openChangePassword()
 
 void SettingsScreen::changePassword(const QString& current, const QString& password)
 {
-    auto wrongCurrent = std::make_shared<bool>(false);
-    runGuarded(
-        this,
-        [](supabase::SupabaseClient& client, std::string current, std::string password, std::shared_ptr<bool> wrong)
-            -> QCoro::Task<void> {
-            if (!co_await client.checkPassword(current)) {
-                *wrong = true;
-                co_return;
-            }
-            co_await client.updatePassword(password);
-        }(_container.client(), current.toStdString(), password.toStdString(), wrongCurrent),
-        [this, wrongCurrent] {
-            if (*wrongCurrent) {
-                _notices->show(Notices::Kind::error, tr("The current password is not correct."));
-            } else {
-                _notices->show(Notices::Kind::success, tr("Password changed."));
-            }
-        },
-        [this](const QString&, bool) {
-            _notices->show(Notices::Kind::error, tr("Could not change the password. Please try again."));
-        });
+    whenDone(this,
+             _container.accountServiceProvider().changePassword(current.toStdString(), password.toStdString()),
+             [this](const supabase::Result<AccountService::PasswordChange>& result) {
+                 if (!result.ok()) {
+                     _notices->show(Notices::Kind::error, tr("Could not change the password. Please try again."));
+                 } else if (result.value() == AccountService::PasswordChange::wrongCurrent) {
+                     _notices->show(Notices::Kind::error, tr("The current password is not correct."));
+                 } else {
+                     _notices->show(Notices::Kind::success, tr("Password changed."));
+                 }
+             });
 }
 
 void SettingsScreen::exportData()
 {
-    const std::optional<std::string> user = signedInUserId(_container);
-    if (!user) {
+    if (!signedInUserId(_container)) {
         return;
     }
-    [](QPointer<SettingsScreen> screen, ProviderContainer* container, std::string userId) -> QCoro::Task<void> {
-        bool ok = false;
-        try {
-            nlohmann::ordered_json params = nlohmann::ordered_json::object();
-            params["p_user_id"] = userId;
-            const nlohmann::ordered_json data = co_await container->client().rpc("export_user_data", params);
-            if (!screen) {
-                co_return;
-            }
-            const QString path = screen->_chooseFile(QStringLiteral("stepwright-data-export.json"));
-            if (path.isEmpty()) {
-                co_return; // cancelled: nothing written, nothing said
-            }
-            // Written whole or not at all, for the owner's eyes only: a failed write leaves no partial file.
-            ok = writePrivateFile(
-                path,
-                QByteArray::fromStdString(data.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)));
-        } catch (const std::exception&) {
-            ok = false;
-        }
-        if (!screen) {
-            co_return;
-        }
-        if (ok) {
-            screen->_notices->show(Notices::Kind::success, tr("Data exported successfully."));
-        } else {
-            screen->_notices->show(Notices::Kind::error, tr("Could not export data. Please try again."));
-        }
-    }(QPointer<SettingsScreen>(this), &_container, *user);
+    whenDone(this,
+             _container.accountServiceProvider().exportData(),
+             [this](const supabase::Result<nlohmann::ordered_json>& result) {
+                 bool ok = result.ok();
+                 if (ok) {
+                     const std::optional<QString> path =
+                         dialogs::saveFile(this,
+                                           tr("Export My Data"),
+                                           QStringLiteral("stepwright-data-export.json"),
+                                           QStringLiteral("JSON (*.json)"));
+                     if (!path) {
+                         return; // cancelled: nothing written, nothing said
+                     }
+                     // Written whole or not at all, for the owner's eyes only: a failed write leaves no partial file.
+                     ok = writePrivateFile(*path,
+                                           QByteArray::fromStdString(result.value().dump(
+                                               2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)));
+                 }
+                 if (ok) {
+                     _notices->show(Notices::Kind::success, tr("Data exported successfully."));
+                 } else {
+                     _notices->show(Notices::Kind::error, tr("Could not export data. Please try again."));
+                 }
+             });
+}
+
+bool SettingsScreen::confirmDeletion()
+{
+    QMessageBox box(QMessageBox::Warning,
+                    tr("Delete Account"),
+                    tr("Are you sure you want to delete your account? This action is permanent and cannot be "
+                       "undone. All your data (generations, projects, credits) will be permanently deleted."),
+                    QMessageBox::NoButton,
+                    this);
+    QPushButton* cancel = box.addButton(tr("Cancel"), QMessageBox::RejectRole);
+    QPushButton* confirm = box.addButton(tr("Delete Permanently"), QMessageBox::DestructiveRole);
+    confirm->setProperty("look", QStringLiteral("dangerButton"));
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    return dialogs::confirm(box);
 }
 
 void SettingsScreen::deleteAccount()
 {
-    const std::optional<std::string> user = signedInUserId(_container);
-    if (!user || !_confirmDelete()) {
+    if (!signedInUserId(_container) || !confirmDeletion()) {
         return;
     }
-    [](QPointer<SettingsScreen> screen, ProviderContainer* container, std::string userId) -> QCoro::Task<void> {
-        bool ok = false;
-        try {
-            nlohmann::ordered_json params = nlohmann::ordered_json::object();
-            params["p_user_id"] = userId;
-            co_await container->client().rpc("delete_user_account", params);
-            co_await container->client().signOut();
-            container->clearWorkspace();
-            ok = true;
-        } catch (const std::exception&) {
-            ok = false;
+    whenDone(this, _container.accountServiceProvider().deleteAccount(), [this](const supabase::Result<void>& result) {
+        if (!result.ok()) {
+            _notices->show(Notices::Kind::error, tr("Could not delete account. Please try again."));
+            return;
         }
-        if (!screen) {
-            co_return;
-        }
-        if (ok) {
-            screen->_notices->show(Notices::Kind::success, tr("Account deleted successfully."));
-            emit screen->leftAccount();
-        } else {
-            screen->_notices->show(Notices::Kind::error, tr("Could not delete account. Please try again."));
-        }
-    }(QPointer<SettingsScreen>(this), &_container, *user);
+        _container.clearWorkspace();
+        _notices->show(Notices::Kind::success, tr("Account deleted successfully."));
+        emit leftAccount();
+    });
 }
 
 void SettingsScreen::signOut()
 {
     _signOut->setEnabled(false);
-    [](QPointer<SettingsScreen> screen, ProviderContainer* container) -> QCoro::Task<void> {
-        try {
-            co_await container->authServiceProvider().signOut();
-        } catch (const std::exception&) {
-            // The session is dropped locally whatever the server answered.
-        }
-        container->clearWorkspace();
-        if (screen) {
-            screen->_signOut->setEnabled(true);
-            emit screen->leftAccount();
-        }
-    }(QPointer<SettingsScreen>(this), &_container);
+    // The session is dropped locally whatever the server answered.
+    whenDone(this, _container.accountServiceProvider().signOut(), [this](const supabase::Result<void>&) {
+        _container.clearWorkspace();
+        _signOut->setEnabled(true);
+        emit leftAccount();
+    });
 }
 
 } // namespace sw

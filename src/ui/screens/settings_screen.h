@@ -27,36 +27,8 @@ class SettingsScreen : public QWidget
 public:
     SettingsScreen(ProviderContainer& container, MethodChannels& channels, QWidget* parent = nullptr);
 
-    /// Where the export is written: asks the person (the system's save dialog); empty when they cancel.
-    void setSaveFileChooser(std::function<QString(const QString& proposed)> choose) { _chooseFile = std::move(choose); }
-
-    /// Whether the person confirms the deletion (the dialog); tests answer for them.
-    void setDeleteConfirmation(std::function<bool()> confirm) { _confirmDelete = std::move(confirm); }
-
     /// Opens an address in the browser or mail program (tests record it).
     void setUrlOpener(std::function<void(const QString&)> open) { _open = std::move(open); }
-
-    QLabel* emailValue() const { return _emailValue; }
-
-    QLabel* creditsValue() const { return _creditsValue; }
-
-    QPushButton* englishButton() const { return _english; }
-
-    QPushButton* spanishButton() const { return _spanish; }
-
-    QPushButton* updatesButton() const { return _updates; }
-
-    QPushButton* exportButton() const { return _export; }
-
-    QPushButton* deleteButton() const { return _delete; }
-
-    QPushButton* signOutButton() const { return _signOut; }
-
-    QPushButton* termsButton() const { return _terms; }
-
-    QPushButton* helpButton() const { return _help; }
-
-    Notices* notices() const { return _notices; }
 
     /// The web page of the product in the language the user chose ("en" when none was chosen).
     QString pageUrl(const QString& page) const;
@@ -80,11 +52,6 @@ public:
     /// Checks `current` with the auth service, then sets `password` for the signed-in user, and says how it went.
     void changePassword(const QString& current, const QString& password);
 
-    /// Called with the dialog when it opens (tests find its fields by name, fill and press them).
-    void setPasswordDialogHook(std::function<void(QDialog*)> hook) { _passwordDialog = std::move(hook); }
-
-    QToolButton* backButton() const { return _back; }
-
 signals:
     /// Signed out or deleted: the whole stack goes back to the sign-in screen.
     void leftAccount();
@@ -99,13 +66,12 @@ private:
     void retranslate();
     void refresh();
     void applyIcons();
+    /// The deletion's warning: "Cancel" (the default) or "Delete Permanently".
+    bool confirmDeletion();
 
     ProviderContainer& _container;
     MethodChannels& _channels;
-    std::function<QString(const QString&)> _chooseFile;
-    std::function<bool()> _confirmDelete;
     std::function<void(const QString&)> _open;
-    std::function<void(QDialog*)> _passwordDialog;
 
     QLabel* _title;
     QLabel* _accountHeading;

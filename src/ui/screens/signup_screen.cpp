@@ -81,8 +81,8 @@ SignupScreen::SignupScreen(AuthService& auth, std::function<QString()> language,
     , _backToLogin(new QPushButton)
 {
     setObjectName(QStringLiteral("signupScreen"));
-    _title->setObjectName(QStringLiteral("screenTitle"));
-    _error->setObjectName(QStringLiteral("errorBox"));
+    _title->setProperty("look", QStringLiteral("screenTitle"));
+    _error->setProperty("look", QStringLiteral("errorBox"));
     _error->setWordWrap(true);
     _error->hide();
     _email->setInputMethodHints(Qt::ImhEmailCharactersOnly);
@@ -96,14 +96,14 @@ SignupScreen::SignupScreen(AuthService& auth, std::function<QString()> language,
     _consent->setTextInteractionFlags(Qt::TextBrowserInteraction);
     _consent->setOpenExternalLinks(false);
     connect(_consent, &QLabel::linkActivated, this, [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
-    _create->button()->setObjectName(QStringLiteral("primaryButton"));
+    _create->button()->setProperty("look", QStringLiteral("primaryButton"));
     _create->button()->setDefault(true);
-    _back->setObjectName(QStringLiteral("linkButton"));
-    _backToLogin->setObjectName(QStringLiteral("primaryButton"));
-    _sentTitle->setObjectName(QStringLiteral("dialogTitle"));
+    _back->setProperty("look", QStringLiteral("linkButton"));
+    _backToLogin->setProperty("look", QStringLiteral("primaryButton"));
+    _sentTitle->setProperty("look", QStringLiteral("dialogTitle"));
     _sentText->setWordWrap(true);
     _sentText->setAlignment(Qt::AlignHCenter);
-    _sentHint->setObjectName(QStringLiteral("mutedText"));
+    _sentHint->setProperty("look", QStringLiteral("mutedText"));
 
     auto* form = new QWidget;
     form->setMaximumWidth(400);
@@ -171,11 +171,17 @@ SignupScreen::SignupScreen(AuthService& auth, std::function<QString()> language,
     connect(_back, &QPushButton::clicked, this, &SignupScreen::backToLogin);
     connect(_backToLogin, &QPushButton::clicked, this, &SignupScreen::backToLogin);
     retranslate();
-}
-
-QPushButton* SignupScreen::createButton() const
-{
-    return _create->button();
+    // The parts by name, as tests and the screenshot tool find them.
+    _email->setObjectName(QStringLiteral("emailField"));
+    _password->setObjectName(QStringLiteral("passwordField"));
+    _error->setObjectName(QStringLiteral("errorBox"));
+    _emailProblem->setObjectName(QStringLiteral("emailProblem"));
+    _passwordProblem->setObjectName(QStringLiteral("passwordProblem"));
+    _confirm->setObjectName(QStringLiteral("confirmField"));
+    _terms->setObjectName(QStringLiteral("termsBox"));
+    _consent->setObjectName(QStringLiteral("consentLabel"));
+    _confirmProblem->setObjectName(QStringLiteral("confirmProblem"));
+    _create->button()->setObjectName(QStringLiteral("createButton"));
 }
 
 bool SignupScreen::isLoading() const

@@ -31,26 +31,6 @@ public:
     /// `language` answers the interface language the user chose ("en" when none): the terms and privacy pages.
     SignupScreen(AuthService& auth, std::function<QString()> language, QWidget* parent = nullptr);
 
-    QLineEdit* emailField() const { return _email; }
-
-    QLineEdit* passwordField() const { return _password; }
-
-    QLineEdit* confirmField() const { return _confirm; }
-
-    QCheckBox* termsBox() const { return _terms; }
-
-    QLabel* consentLabel() const { return _consent; }
-
-    QPushButton* createButton() const;
-
-    QLabel* errorBox() const { return _error; }
-
-    QLabel* emailProblem() const { return _emailProblem; }
-
-    QLabel* passwordProblem() const { return _passwordProblem; }
-
-    QLabel* confirmProblem() const { return _confirmProblem; }
-
     bool isLoading() const;
 
     bool emailSent() const { return _sent; }

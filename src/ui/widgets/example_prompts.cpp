@@ -16,13 +16,13 @@ ExamplePrompts::ExamplePrompts(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    _caption->setObjectName(QStringLiteral("mutedText"));
+    _caption->setProperty("look", QStringLiteral("mutedText"));
     layout->addWidget(_caption);
     auto* chipRow = new FlowLayout(nullptr, 8);
     const QStringList all = prompts();
     for (const QString& prompt : all) {
         auto* chip = new QPushButton;
-        chip->setObjectName(QStringLiteral("chip"));
+        chip->setProperty("look", QStringLiteral("chip"));
         chip->setCursor(Qt::PointingHandCursor);
         connect(chip, &QPushButton::clicked, this, [this, prompt] { emit chosen(prompt); });
         chipRow->addWidget(chip);

@@ -96,7 +96,7 @@ FeedbackWidget::FeedbackWidget(ClipboardService& clipboard, QWidget* parent)
     }
     verdicts->addStretch(1);
     formLayout->addLayout(verdicts);
-    _rewards->setObjectName(QStringLiteral("linkButton"));
+    _rewards->setProperty("look", QStringLiteral("linkButton"));
     _rewards->setCursor(Qt::PointingHandCursor);
     _rewards->setLayoutDirection(Qt::RightToLeft); // the outside-page icon after the text
     formLayout->addWidget(_rewards, 0, Qt::AlignHCenter);
@@ -112,7 +112,7 @@ FeedbackWidget::FeedbackWidget(ClipboardService& clipboard, QWidget* parent)
                                             FeedbackCategory::incomplete,
                                             FeedbackCategory::other}) {
         auto* chip = new QPushButton;
-        chip->setObjectName(QStringLiteral("chip"));
+        chip->setProperty("look", QStringLiteral("chip"));
         chip->setCheckable(true);
         chip->setCursor(Qt::PointingHandCursor);
         connect(chip, &QPushButton::clicked, this, [this, category] {
@@ -123,12 +123,12 @@ FeedbackWidget::FeedbackWidget(ClipboardService& clipboard, QWidget* parent)
         _chips.push_back(chip);
     }
     problemLayout->addLayout(chips);
-    _notes->setObjectName(QStringLiteral("field"));
+    _notes->setProperty("look", QStringLiteral("field"));
     _notes->setFixedHeight(_notes->fontMetrics().lineSpacing() * 2 + 20);
     problemLayout->addWidget(_notes);
     auto* actions = new QHBoxLayout;
-    _submit->setObjectName(QStringLiteral("dangerButton"));
-    _toggle->setObjectName(QStringLiteral("outlinedButton"));
+    _submit->setProperty("look", QStringLiteral("dangerButton"));
+    _toggle->setProperty("look", QStringLiteral("outlinedButton"));
     actions->addWidget(_submit);
     actions->addWidget(_toggle);
     actions->addStretch(1);
@@ -141,10 +141,10 @@ FeedbackWidget::FeedbackWidget(ClipboardService& clipboard, QWidget* parent)
     auto* editorHead = new QHBoxLayout;
     editorHead->addWidget(_editorHeading);
     editorHead->addStretch(1);
-    _paste->setObjectName(QStringLiteral("linkButton"));
+    _paste->setProperty("look", QStringLiteral("linkButton"));
     editorHead->addWidget(_paste);
     editorLayout->addLayout(editorHead);
-    _corrected->setObjectName(QStringLiteral("field"));
+    _corrected->setProperty("look", QStringLiteral("field"));
     _corrected->setFont(monospaceFont(11));
     _corrected->setMaximumHeight(80);
     editorLayout->addWidget(_corrected);
@@ -176,6 +176,15 @@ FeedbackWidget::FeedbackWidget(ClipboardService& clipboard, QWidget* parent)
         setMaximumHeight(QWIDGETSIZE_MAX);
     });
     refresh();
+    // The parts by name, as tests and the screenshot tool find them.
+    _good->setObjectName(QStringLiteral("goodButton"));
+    _bad->setObjectName(QStringLiteral("badButton"));
+    _rewards->setObjectName(QStringLiteral("rewardsLink"));
+    _notes->setObjectName(QStringLiteral("notesField"));
+    _submit->setObjectName(QStringLiteral("submitButton"));
+    _toggle->setObjectName(QStringLiteral("editorToggle"));
+    _paste->setObjectName(QStringLiteral("pasteButton"));
+    _corrected->setObjectName(QStringLiteral("correctedField"));
 }
 
 void FeedbackWidget::setState(bool submitted, const QString& xml)

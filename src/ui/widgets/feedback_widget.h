@@ -45,23 +45,7 @@ public:
     /// The interface's language code ("en" or "es"), for the rewards page.
     void setLanguage(std::function<QString()> languageCode) { _language = std::move(languageCode); }
 
-    QPushButton* goodButton() const { return _good; }
-
-    QPushButton* badButton() const { return _bad; }
-
-    QPushButton* rewardsLink() const { return _rewards; }
-
     const std::vector<QPushButton*>& categoryChips() const { return _chips; }
-
-    QPlainTextEdit* notesField() const { return _notes; }
-
-    QPushButton* submitButton() const { return _submit; }
-
-    QPushButton* editorToggle() const { return _toggle; }
-
-    QPushButton* pasteButton() const { return _paste; }
-
-    QPlainTextEdit* correctedField() const { return _corrected; }
 
     bool isProblemFormShown() const { return _showProblemForm; }
 

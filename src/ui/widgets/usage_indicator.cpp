@@ -15,13 +15,15 @@ UsageIndicator::UsageIndicator(QWidget* parent)
     , _icon(new QLabel)
     , _label(new QLabel)
 {
-    setObjectName(QStringLiteral("usageBadge"));
+    setProperty("look", QStringLiteral("usageBadge"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, 4, 12, 4);
     layout->setSpacing(4);
     layout->addWidget(_icon);
     layout->addWidget(_label);
     refresh();
+    // The parts by name, as tests and the screenshot tool find them.
+    _label->setObjectName(QStringLiteral("label"));
 }
 
 void UsageIndicator::setCredits(long long credits)

@@ -21,8 +21,6 @@ public:
     /// The colour the balance is shown in: red below 1, orange from 1 to 5, green from 6 (lighter on dark).
     static QColor colourFor(long long credits, bool dark = false);
 
-    QLabel* label() const { return _label; }
-
 protected:
     void changeEvent(QEvent* event) override;
 

@@ -16,7 +16,7 @@ WelcomeBanner::WelcomeBanner(QWidget* parent)
     , _body(new QLabel)
     , _credits(new QLabel)
 {
-    setObjectName(QStringLiteral("welcomeBanner"));
+    setProperty("look", QStringLiteral("welcomeBanner"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 18, 20, 18);
     layout->setSpacing(8);

@@ -19,8 +19,6 @@ public:
 
     void setCredits(long long credits);
 
-    QLabel* creditsLabel() const { return _credits; }
-
 protected:
     void changeEvent(QEvent* event) override;
 

@@ -170,11 +170,11 @@ XmlOutput::XmlOutput(QWidget* parent)
     _title->setObjectName(QStringLiteral("xmlHeaderTitle"));
     headerLayout->addWidget(_title, 1);
     for (QToolButton* button : {_save, _copyText}) {
-        button->setObjectName(QStringLiteral("iconButton"));
+        button->setProperty("look", QStringLiteral("iconButton"));
         button->setCursor(Qt::PointingHandCursor);
         headerLayout->addWidget(button);
     }
-    _copy->setObjectName(QStringLiteral("primaryButton"));
+    _copy->setProperty("look", QStringLiteral("primaryButton"));
     _copy->setCursor(Qt::PointingHandCursor);
     _copySpinner->setParent(_copy);
     _copySpinner->hide();
@@ -205,6 +205,11 @@ XmlOutput::XmlOutput(QWidget* parent)
     _frame->hide();
     retranslate();
     restyle();
+    // The parts by name, as tests and the screenshot tool find them.
+    _copy->setObjectName(QStringLiteral("copyButton"));
+    _copyText->setObjectName(QStringLiteral("copyTextButton"));
+    _save->setObjectName(QStringLiteral("saveButton"));
+    _placeholderText->setObjectName(QStringLiteral("placeholder"));
 }
 
 void XmlOutput::setXml(const std::optional<QString>& xml)

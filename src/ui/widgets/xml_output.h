@@ -89,22 +89,6 @@ public:
 
     bool hasXml() const { return _xml.has_value(); }
 
-    QPushButton* copyButton() const { return _copy; }
-
-    QToolButton* copyTextButton() const { return _copyText; }
-
-    QToolButton* saveButton() const { return _save; }
-
-    QPlainTextEdit* textView() const { return _text; }
-
-    QLabel* placeholder() const { return _placeholderText; }
-
-    QLabel* headerTitle() const { return _title; }
-
-    QLabel* messages() const { return _messages; }
-
-    QLabel* findings() const { return _findings; }
-
     XmlHighlighter* highlighter() const { return _highlighter; }
 
 signals:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <optional>
 #include <string>
 
@@ -44,6 +46,11 @@ struct GenerationError
     /// An explanation stream that ended without its last event.
     static GenerationError endedUnexpectedly();
 };
+
+/// What a tab shows for a failure, in the interface's language: the fixed sentence of its kind; the state's own
+/// message for a server error that has one and for a failure without a kind.
+QString localizedGenerationError(const std::optional<std::string>& error,
+                                 const std::optional<GenerationErrorType>& type);
 
 inline constexpr const char* kExplanationEndedUnexpectedly = "The explanation ended unexpectedly. Please try again.";
 

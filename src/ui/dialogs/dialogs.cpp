@@ -1,0 +1,133 @@
+#include "ui/dialogs/dialogs.h"
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <deque>
+
+namespace sw::dialogs {
+
+namespace {
+
+std::deque<Answer>& answers()
+{
+    static std::deque<Answer> queue;
+    return queue;
+}
+
+/// The next prepared answer when it is of the kind asked; a prepared answer of another kind is a test's mistake
+/// and is dropped so that the next question is not answered out of turn.
+template <typename T>
+std::optional<T> takeAnswer()
+{
+    if (answers().empty()) {
+        return std::nullopt;
+    }
+    Answer next = std::move(answers().front());
+    answers().pop_front();
+    if (T* answer = std::get_if<T>(&next)) {
+        return std::move(*answer);
+    }
+    qWarning("A prepared dialog answer of another kind was dropped");
+    return std::nullopt;
+}
+
+std::optional<QString> chosen(const QString& text)
+{
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+/// A prepared answer to a file or text question, either kind.
+std::optional<std::optional<QString>> textAnswer(const QString& proposed)
+{
+    if (!answers().empty()) {
+        if (FromProposal* answer = std::get_if<FromProposal>(&answers().front())) {
+            const FromProposal chosen = std::move(*answer);
+            answers().pop_front();
+            return chosen(proposed);
+        }
+    }
+    return takeAnswer<std::optional<QString>>();
+}
+
+} // namespace
+
+std::optional<QString>
+saveFile(QWidget* parent, const QString& title, const QString& proposedPath, const QString& filter)
+{
+    if (std::optional<std::optional<QString>> answer = textAnswer(proposedPath)) {
+        return *answer;
+    }
+    return chosen(QFileDialog::getSaveFileName(parent, title, proposedPath, filter));
+}
+
+std::optional<QString> openFile(QWidget* parent, const QString& title, const QString& folder, const QString& filter)
+{
+    if (std::optional<std::optional<QString>> answer = textAnswer(folder)) {
+        return *answer;
+    }
+    return chosen(QFileDialog::getOpenFileName(parent, title, folder, filter));
+}
+
+std::optional<QString> askText(QWidget* parent, const QString& title, const QString& label, const QString& text)
+{
+    if (std::optional<std::optional<QString>> answer = textAnswer(text)) {
+        return *answer;
+    }
+    bool ok = false;
+    const QString typed = QInputDialog::getText(parent, title, label, QLineEdit::Normal, text, &ok);
+    return ok ? std::optional<QString>(typed) : std::nullopt;
+}
+
+bool confirm(QMessageBox& box)
+{
+    if (!answers().empty()) {
+        if (Decision* answer = std::get_if<Decision>(&answers().front())) {
+            const Decision decide = std::move(*answer);
+            answers().pop_front();
+            return decide(box.text());
+        }
+    }
+    if (std::optional<bool> answer = takeAnswer<bool>()) {
+        return *answer;
+    }
+    box.exec();
+    QAbstractButton* clicked = box.clickedButton();
+    if (clicked == nullptr) {
+        return false;
+    }
+    const QMessageBox::ButtonRole role = box.buttonRole(clicked);
+    return role == QMessageBox::AcceptRole || role == QMessageBox::DestructiveRole || role == QMessageBox::YesRole;
+}
+
+void inform(QMessageBox& box)
+{
+    if (!takeAnswer<bool>()) {
+        box.exec();
+    }
+}
+
+int run(QDialog& dialog)
+{
+    if (std::optional<std::function<void(QDialog&)>> answer = takeAnswer<std::function<void(QDialog&)>>()) {
+        dialog.setResult(QDialog::Rejected);
+        (*answer)(dialog);
+        return dialog.result();
+    }
+    return dialog.exec();
+}
+
+void setNextAnswer(Answer answer)
+{
+    answers().push_back(std::move(answer));
+}
+
+void clearAnswers()
+{
+    answers().clear();
+}
+
+} // namespace sw::dialogs

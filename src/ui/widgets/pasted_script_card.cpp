@@ -1,0 +1,128 @@
+#include "ui/widgets/pasted_script_card.h"
+
+#include "app/services/clipboard_service.h"
+#include "platform/host_text.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/assets.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace sw {
+
+namespace {
+
+constexpr std::int64_t kMaxPastedSteps = 200;
+
+} // namespace
+
+PastedScriptCard::PastedScriptCard(ClipboardService& clipboard, const QString& name, QWidget* parent)
+    : QWidget(parent)
+    , _clipboard(clipboard)
+    , _paste(new QPushButton)
+    , _card(new QFrame)
+    , _icon(new QLabel)
+    , _text(new QLabel)
+    , _close(new QToolButton)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    _paste->setObjectName(name + QStringLiteral("PasteButton"));
+    _paste->setProperty("look", QStringLiteral("outlinedButton"));
+    _paste->setCursor(Qt::PointingHandCursor);
+    layout->addWidget(_paste);
+    connect(_paste, &QPushButton::clicked, this, &PastedScriptCard::paste);
+
+    _card->setProperty("look", QStringLiteral("outlinedCard"));
+    auto* row = new QHBoxLayout(_card);
+    row->setContentsMargins(12, 6, 6, 6);
+    row->addWidget(_icon);
+    _text->setObjectName(name + QStringLiteral("CardText"));
+    row->addWidget(_text, 1);
+    _close->setObjectName(name + QStringLiteral("CardClose"));
+    _close->setProperty("look", QStringLiteral("iconButton"));
+    _close->setCursor(Qt::PointingHandCursor);
+    row->addWidget(_close);
+    _card->hide();
+    layout->addWidget(_card);
+    connect(_close, &QToolButton::clicked, this, [this] { setScript(std::nullopt); });
+    retranslate();
+}
+
+QString PastedScriptCard::nameOf(const ScriptInfo& info)
+{
+    return info.scriptName ? QString::fromStdString(*info.scriptName) : tr("Script");
+}
+
+void PastedScriptCard::setScript(std::optional<PastedScript> script)
+{
+    _script = std::move(script);
+    _paste->setVisible(!_script);
+    _card->setVisible(_script.has_value());
+    emit changed();
+}
+
+void PastedScriptCard::setDescription(const QString& text)
+{
+    _text->setText(text);
+}
+
+void PastedScriptCard::paste()
+{
+    [](QPointer<PastedScriptCard> self, ClipboardService* clipboard) -> QCoro::Task<void> {
+        std::optional<QString> text;
+        try {
+            text = co_await clipboard->readFromFileMaker();
+        } catch (const std::exception&) {
+            text.reset(); // no clipboard bridge: nothing read
+        }
+        if (!self) {
+            co_return;
+        }
+        if (!text) {
+            emit self->notice(Notices::Kind::warning, tr("No FileMaker script found in clipboard."));
+            co_return;
+        }
+        const QByteArray bytes = text->toUtf8();
+        if (!FmXmlInspector::isFmXml(viewOf(bytes))) {
+            emit self->notice(Notices::Kind::warning, tr("The clipboard content is not valid FileMaker XML."));
+            co_return;
+        }
+        const ScriptInfo info = FmXmlInspector::inspect(viewOf(bytes));
+        if (info.stepCount > kMaxPastedSteps) {
+            emit self->notice(Notices::Kind::error,
+                              tr("Script too large (%1 steps). Maximum is 200.").arg(info.stepCount));
+            co_return;
+        }
+        self->setScript(PastedScript{*text, info});
+    }(this, &_clipboard);
+}
+
+void PastedScriptCard::retranslate()
+{
+    const ColorScheme& scheme = activeScheme();
+    const QColor primary = QColor::fromRgba(scheme.color(ColorRole::primary));
+    const QColor muted = QColor::fromRgba(scheme.color(ColorRole::onSurfaceVariant));
+    _paste->setText(tr("Paste from FileMaker"));
+    _paste->setIcon(symbolIcon(QStringLiteral("content_paste"), primary, 18));
+    _icon->setPixmap(symbolIcon(QStringLiteral("description"), primary, 20).pixmap(20, 20));
+    _close->setIcon(symbolIcon(QStringLiteral("close"), muted, 18));
+    _close->setToolTip(tr("Close"));
+}
+
+void PastedScriptCard::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange) {
+        retranslate();
+    }
+    QWidget::changeEvent(event);
+}
+
+} // namespace sw
