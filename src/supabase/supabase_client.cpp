@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -514,6 +515,116 @@ QCoro::Task<Json> SupabaseClient::invoke(const std::string& name, const Json& bo
         throw errorOf(r.status, r.body);
     }
     co_return parse(r.body);
+}
+
+namespace {
+
+/// The next bytes of a reply's body, once some arrived or the reply ended (empty then). A reply that failed is
+/// closed and has nothing more to read.
+QCoro::Task<QByteArray> nextBlock(QNetworkReply* reply)
+{
+    if (!reply->isFinished() && reply->bytesAvailable() == 0) {
+        co_await qCoro(reply).waitForReadyRead(-1);
+    }
+    co_return reply->isOpen() ? reply->readAll() : QByteArray();
+}
+
+bool isCancelled(const std::shared_ptr<CancelToken>& cancel)
+{
+    return cancel && cancel->isCancelled();
+}
+
+} // namespace
+
+QCoro::AsyncGenerator<StreamPiece> SupabaseClient::invokeStream(std::string name,
+                                                                QByteArray body,
+                                                                std::shared_ptr<CancelToken> cancel,
+                                                                int headTimeoutMs)
+{
+    const std::optional<Session> session = co_await freshSession();
+    if (!session) {
+        {
+            StreamPiece piece = StreamEnd{StreamEnd::Kind::notSignedIn};
+            co_yield piece;
+        }
+        co_return;
+    }
+    if (isCancelled(cancel)) {
+        {
+            StreamPiece piece = StreamEnd{StreamEnd::Kind::cancelled};
+            co_yield piece;
+        }
+        co_return;
+    }
+    // A network manager of its own for this call: when the reader lets go of the stream, closing it ends the
+    // request whatever state the transfer is in.
+    QNetworkAccessManager network;
+    QNetworkRequest request{QUrl(_url + QStringLiteral("/functions/v1/") + QString::fromStdString(name))};
+    request.setRawHeader("Authorization", "Bearer " + QByteArray::fromStdString(session->accessToken));
+    request.setRawHeader("apikey", _anonKey.toUtf8());
+    request.setRawHeader("X-Client-Info", "stepwright/0.1");
+    request.setRawHeader("Content-Type", "application/json; charset=utf-8");
+    QNetworkReply* reply = network.post(request, body);
+    if (cancel) {
+        QObject::connect(cancel.get(), &CancelToken::cancelled, reply, &QNetworkReply::abort);
+    }
+
+    bool headArrived = false;
+    bool timedOut = false;
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&headArrived] { headArrived = true; });
+    QTimer headTimer;
+    headTimer.setSingleShot(true);
+    QObject::connect(&headTimer, &QTimer::timeout, reply, [&] {
+        if (!headArrived) {
+            timedOut = true;
+            reply->abort();
+        }
+    });
+    headTimer.start(headTimeoutMs);
+
+    QByteArray block = co_await nextBlock(reply);
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    headTimer.stop();
+    if (status == 0) {
+        while (!reply->isFinished()) {
+            co_await qCoro(reply).waitForFinished();
+        }
+        {
+            StreamPiece piece = StreamEnd{isCancelled(cancel) ? StreamEnd::Kind::cancelled
+                           : timedOut          ? StreamEnd::Kind::timeout
+                                               : StreamEnd::Kind::network};
+            co_yield piece;
+        }
+        co_return;
+    }
+    const QString mediaType =
+        reply->header(QNetworkRequest::ContentTypeHeader).toString().section(QLatin1Char(';'), 0, 0).trimmed().toLower();
+    {
+        StreamPiece piece = StreamHead{status, mediaType};
+        co_yield piece;
+    }
+    while (true) {
+        if (!block.isEmpty()) {
+            {
+                StreamPiece piece = std::move(block);
+                co_yield piece;
+            }
+            block.clear();
+        }
+        if (reply->isFinished() && reply->bytesAvailable() == 0) {
+            break;
+        }
+        block = co_await nextBlock(reply);
+    }
+    // The end: a cancel, a connection that dropped mid-stream, or the whole body.
+    StreamEnd end{StreamEnd::Kind::complete};
+    if (isCancelled(cancel)) {
+        end.kind = StreamEnd::Kind::cancelled;
+    } else if (reply->error() != QNetworkReply::NoError && reply->error() != QNetworkReply::OperationCanceledError) {
+        end.kind = StreamEnd::Kind::network;
+    }
+    StreamPiece last = end;
+    co_yield last;
 }
 
 } // namespace sw::supabase

@@ -5,6 +5,7 @@
 #include "supabase/session.h"
 #include "supabase/supabase_error.h"
 
+#include <QCoro/QCoroAsyncGenerator>
 #include <QCoro/QCoroTask>
 #include <QNetworkAccessManager>
 #include <QObject>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace sw::supabase {
@@ -34,6 +36,32 @@ struct AuthState
     AuthEvent event = AuthEvent::initialSession;
     std::optional<Session> session;
 };
+
+/// The head of a function's streamed answer: its status and media type (lower case, without parameters).
+struct StreamHead
+{
+    int status = 0;
+    QString mediaType;
+};
+
+/// How a function's streamed answer ended.
+struct StreamEnd
+{
+    enum class Kind
+    {
+        complete,    ///< the body arrived whole
+        notSignedIn, ///< nobody is signed in: nothing was sent
+        timeout,     ///< no head within the time limit
+        network,     ///< the server was out of reach, or the connection dropped
+        cancelled,   ///< the caller's token fired
+    };
+
+    Kind kind = Kind::complete;
+};
+
+/// One event of a streamed answer: the head first (unless it ends before one), then blocks of the body as they
+/// arrive, then its end.
+using StreamPiece = std::variant<StreamHead, QByteArray, StreamEnd>;
 
 class SupabaseClient;
 
@@ -123,6 +151,13 @@ public:
     QCoro::Task<Json> rpc(const std::string& name, const Json& params);
     /// POST /functions/v1/<name>; a status outside 200-299 is a SupabaseError with the status and the body.
     QCoro::Task<Json> invoke(const std::string& name, const Json& body, int timeoutMs = 180000);
+
+    /// POST /functions/v1/<name> as the signed-in user, its answer given as it arrives. `headTimeoutMs` bounds the
+    /// wait for the head; the body may take as long as it takes. A reader that stops iterating ends the request.
+    QCoro::AsyncGenerator<StreamPiece> invokeStream(std::string name,
+                                                    QByteArray body,
+                                                    std::shared_ptr<CancelToken> cancel,
+                                                    int headTimeoutMs);
 
     /// Time limit of ordinary calls (not of function calls, which take their own).
     void setTransferTimeout(int ms) { _timeoutMs = ms; }

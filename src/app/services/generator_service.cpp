@@ -7,11 +7,7 @@
 #include "supabase/cancel_token.h"
 #include "supabase/supabase_client.h"
 
-#include <QCoro/QCoroNetworkReply>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QStringDecoder>
-#include <QTimer>
 
 namespace sw {
 
@@ -61,22 +57,6 @@ ExplainStreamEvent deltaEvent(std::string text)
 ExplainStreamEvent doneEvent(std::optional<long long> credits)
 {
     return ExplainDone{credits};
-}
-
-/// The next bytes of the body, once some arrived or the reply ended (empty then). A reply that failed is closed and
-/// has nothing more to read.
-QCoro::Task<QByteArray> nextPiece(QNetworkReply* reply)
-{
-    if (!reply->isFinished() && reply->bytesAvailable() == 0) {
-        co_await qCoro(reply).waitForReadyRead(-1);
-    }
-    QByteArray piece = reply->isOpen() ? reply->readAll() : QByteArray();
-    co_return piece;
-}
-
-bool isCancelled(const std::shared_ptr<supabase::CancelToken>& cancel)
-{
-    return cancel && cancel->isCancelled();
 }
 
 GenerationResult failed(GenerationError error)
@@ -241,98 +221,57 @@ QCoro::AsyncGenerator<ExplainStreamEvent> GeneratorService::explainStream(std::o
                                                                           std::string scriptXml,
                                                                           std::shared_ptr<supabase::CancelToken> cancel)
 {
-    const std::optional<supabase::Session> session = co_await _client.freshSession();
-    if (!session) {
-        {
+    using supabase::StreamEnd;
+    using supabase::StreamHead;
+    QCoro::AsyncGenerator<supabase::StreamPiece> stream =
+        _client.invokeStream("generate", streamBody(projectId, scriptXml), cancel, _timeoutMs);
+    auto piece = co_await stream.begin();
+    if (piece == stream.end()) {
+        co_return;
+    }
+    if (const StreamEnd* end = std::get_if<StreamEnd>(&*piece)) {
+        // Over before an answer: nobody signed in, no server, no head in time, or stopped by the caller.
+        std::optional<ExplainStreamEvent> event;
+        switch (end->kind) {
+        case StreamEnd::Kind::notSignedIn:
+            event = errorEvent("Not authenticated", GenerationError::fromStatusCode(401, "Not authenticated"));
+            break;
+        case StreamEnd::Kind::timeout:
+            event = classifiedError(GenerationError::fromException(GenerationError::Failure::timeout));
+            break;
+        case StreamEnd::Kind::network:
+        case StreamEnd::Kind::complete:
+            event = classifiedError(GenerationError::fromException(GenerationError::Failure::network));
+            break;
+        case StreamEnd::Kind::cancelled:
+            break;
+        }
+        if (event) {
+            co_yield *event;
+        }
+        co_return;
+    }
+    const StreamHead head = std::get<StreamHead>(*piece);
+
+    if (head.status != 200 || head.mediaType == QLatin1String("application/json")) {
+        // A refusal, or an answer given whole: read to its end, then said in one piece.
+        QByteArray body;
+        for (co_await ++piece; piece != stream.end(); co_await ++piece) {
+            if (const QByteArray* block = std::get_if<QByteArray>(&*piece)) {
+                body += *block;
+            }
+        }
+        const Json json = parse(body);
+        const bool hasError = json.is_object() && json.contains("error") && json["error"].is_string();
+        if (head.status != 200) {
             ExplainStreamEvent event =
-                errorEvent("Not authenticated", GenerationError::fromStatusCode(401, "Not authenticated"));
+                json.is_object() ? classifiedError(GenerationError::fromStatusCode(
+                                       head.status, hasError ? json["error"].get<std::string>() : "Generation failed"))
+                                 : errorEvent("Generation failed (HTTP " + std::to_string(head.status) + ")",
+                                              std::nullopt);
             co_yield event;
-        }
-        co_return;
-    }
-    // A client of its own for this call: closing it ends the request whatever the stream's state.
-    QNetworkAccessManager network;
-    QNetworkRequest request{QUrl(_client.url() + QStringLiteral("/functions/v1/generate"))};
-    request.setRawHeader("Authorization", "Bearer " + QByteArray::fromStdString(session->accessToken));
-    request.setRawHeader("apikey", _client.anonKey().toUtf8());
-    request.setRawHeader("Content-Type", "application/json; charset=utf-8");
-    if (isCancelled(cancel)) {
-        co_return;
-    }
-    QNetworkReply* reply = network.post(request, streamBody(projectId, scriptXml));
-    if (cancel) {
-        QObject::connect(cancel.get(), &supabase::CancelToken::cancelled, reply, &QNetworkReply::abort);
-    }
-
-    bool headersArrived = false;
-    bool timedOut = false;
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&headersArrived] { headersArrived = true; });
-    QTimer headTimer;
-    headTimer.setSingleShot(true);
-    QObject::connect(&headTimer, &QTimer::timeout, reply, [&] {
-        if (!headersArrived) {
-            timedOut = true;
-            reply->abort();
-        }
-    });
-    headTimer.start(_timeoutMs);
-
-    QByteArray pending = co_await nextPiece(reply);
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status == 0) {
-        headTimer.stop();
-        while (!reply->isFinished()) {
-            co_await qCoro(reply).waitForFinished();
-        }
-        if (isCancelled(cancel)) {
             co_return;
         }
-        const GenerationError e = GenerationError::fromException(timedOut ? GenerationError::Failure::timeout
-                                                                          : GenerationError::Failure::network);
-        {
-            ExplainStreamEvent event = classifiedError(e);
-            co_yield event;
-        }
-        co_return;
-    }
-    headTimer.stop();
-
-    if (status != 200) {
-        while (!reply->isFinished()) {
-            pending += co_await nextPiece(reply);
-        }
-        pending += co_await nextPiece(reply);
-        const Json json = parse(pending);
-        if (json.is_object()) {
-            const std::string message = json.contains("error") && json["error"].is_string()
-                                            ? json["error"].get<std::string>()
-                                            : "Generation failed";
-            const GenerationError e = GenerationError::fromStatusCode(status, message);
-            {
-                ExplainStreamEvent event = classifiedError(e);
-                co_yield event;
-            }
-        } else {
-            {
-                ExplainStreamEvent event =
-                    errorEvent("Generation failed (HTTP " + std::to_string(status) + ")", std::nullopt);
-                co_yield event;
-            }
-        }
-        co_return;
-    }
-
-    const QString mediaType = reply->header(QNetworkRequest::ContentTypeHeader)
-                                  .toString()
-                                  .section(QLatin1Char(';'), 0, 0)
-                                  .trimmed()
-                                  .toLower();
-    if (mediaType == QLatin1String("application/json")) {
-        while (!reply->isFinished()) {
-            pending += co_await nextPiece(reply);
-        }
-        pending += co_await nextPiece(reply);
-        const Json json = parse(pending);
         if (json.is_object() && json.contains("success") && json["success"] == true && json.contains("text")
             && json["text"].is_string()) {
             {
@@ -343,19 +282,12 @@ QCoro::AsyncGenerator<ExplainStreamEvent> GeneratorService::explainStream(std::o
             if (json.contains("creditsRemaining") && json["creditsRemaining"].is_number_integer()) {
                 credits = json["creditsRemaining"].get<long long>();
             }
-            {
-                ExplainStreamEvent event = doneEvent(credits);
-                co_yield event;
-            }
+            ExplainStreamEvent event = doneEvent(credits);
+            co_yield event;
         } else {
-            {
-                ExplainStreamEvent event =
-                    errorEvent(json.is_object() && json.contains("error") && json["error"].is_string()
-                                   ? json["error"].get<std::string>()
-                                   : std::string("Generation failed"),
-                               std::nullopt);
-                co_yield event;
-            }
+            ExplainStreamEvent event =
+                errorEvent(hasError ? json["error"].get<std::string>() : std::string("Generation failed"), std::nullopt);
+            co_yield event;
         }
         co_return;
     }
@@ -363,50 +295,45 @@ QCoro::AsyncGenerator<ExplainStreamEvent> GeneratorService::explainStream(std::o
     QStringDecoder decoder(QStringDecoder::Utf8);
     ExplainFraming framing;
     bool finished = false; // a "done" or an error event arrived
-    while (true) {
-        if (!pending.isEmpty()) {
-            QString text = decoder.decode(pending);
-            pending.clear();
-            const bool malformed = decoder.hasError();
-            if (malformed) {
-                // What came complete before the bad bytes still counts.
-                text.truncate(std::max<qsizetype>(0, text.indexOf(QChar(QChar::ReplacementCharacter))));
-            }
-            for (ExplainStreamEvent& next : framing.feed(text)) {
-                ExplainStreamEvent event = std::move(next);
-                finished = finished || !std::holds_alternative<ExplainTextDelta>(event);
+    for (co_await ++piece; piece != stream.end(); co_await ++piece) {
+        if (const StreamEnd* end = std::get_if<StreamEnd>(&*piece)) {
+            if (end->kind == StreamEnd::Kind::network) {
+                // The connection dropped mid-stream.
+                ExplainStreamEvent event =
+                    classifiedError(GenerationError::fromException(GenerationError::Failure::network));
+                co_yield event;
+            } else if (end->kind == StreamEnd::Kind::complete && !finished) {
+                // The body ended without its last event (a server that stopped, a cut the transfer encoding hid):
+                // the reader is told, rather than left waiting for an end that will never come.
+                ExplainStreamEvent event = classifiedError(GenerationError::endedUnexpectedly());
                 co_yield event;
             }
-            if (malformed) {
-                const GenerationError e =
-                    GenerationError::fromException(GenerationError::Failure::other, "malformed UTF-8 in the stream");
-                ExplainStreamEvent event = classifiedError(e);
-                co_yield event;
-                co_return;
-            }
-            if (framing.failed()) {
-                co_return;
-            }
+            co_return;
         }
-        if (reply->isFinished() && reply->bytesAvailable() == 0) {
-            break;
+        const QByteArray* block = std::get_if<QByteArray>(&*piece);
+        if (block == nullptr) {
+            continue;
         }
-        pending = co_await nextPiece(reply);
-    }
-    if (isCancelled(cancel)) {
-        co_return;
-    }
-    if (reply->error() != QNetworkReply::NoError && reply->error() != QNetworkReply::OperationCanceledError) {
-        // The connection dropped mid-stream.
-        const GenerationError e = GenerationError::fromException(GenerationError::Failure::network);
-        ExplainStreamEvent event = classifiedError(e);
-        co_yield event;
-    } else if (!finished) {
-        // The body ended without its last event (a server that stopped, a cut the transfer encoding hid): the
-        // reader is told, rather than left waiting for an end that will never come.
-        const GenerationError e = GenerationError::endedUnexpectedly();
-        ExplainStreamEvent event = classifiedError(e);
-        co_yield event;
+        QString text = decoder.decode(*block);
+        const bool malformed = decoder.hasError();
+        if (malformed) {
+            // What came complete before the bad bytes still counts.
+            text.truncate(std::max<qsizetype>(0, text.indexOf(QChar(QChar::ReplacementCharacter))));
+        }
+        for (ExplainStreamEvent& next : framing.feed(text)) {
+            ExplainStreamEvent event = std::move(next);
+            finished = finished || !std::holds_alternative<ExplainTextDelta>(event);
+            co_yield event;
+        }
+        if (malformed) {
+            ExplainStreamEvent event = classifiedError(
+                GenerationError::fromException(GenerationError::Failure::other, "malformed UTF-8 in the stream"));
+            co_yield event;
+            co_return;
+        }
+        if (framing.failed()) {
+            co_return;
+        }
     }
 }
 
