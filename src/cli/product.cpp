@@ -270,13 +270,19 @@ int account(const Options& o, std::istream& in, std::ostream& out, std::ostream&
         const std::string email = o.positional[1];
         const std::string password = readPassword(in, err);
         if (verb == "login") {
-            runToEnd(auth.signInWithEmail(email, password));
+            if (!succeeded(runToEnd(auth.signInWithEmail(email, password)), err)) {
+                return 1;
+            }
             out << "Signed in as " << email << "\n";
             return 0;
         }
         const std::string accepted = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
-        const Json answer = runToEnd(auth.signUpWithEmail(email, password, {{"terms_accepted_at", accepted}}));
-        out << (answer.contains("access_token") ? "Signed up and signed in as " + email
+        const supabase::Result<Json> answer =
+            runToEnd(auth.signUpWithEmail(email, password, {{"terms_accepted_at", accepted}}));
+        if (!succeeded(answer, err)) {
+            return 1;
+        }
+        out << (answer.value().contains("access_token") ? "Signed up and signed in as " + email
                                                 : "Signed up: confirm the address " + email + " with the mailed link")
             << "\n";
         return 0;
@@ -457,7 +463,9 @@ int projects(const Options& o, std::istream& in, std::ostream& out, std::ostream
         return 0;
     }
     if (verb == "delete") {
-        runToEnd(list.deleteProject(o.positional[1]));
+        if (!succeeded(runToEnd(list.deleteProject(o.positional[1])), err)) {
+            return 1;
+        }
         out << "Deleted " << o.positional[1] << "\n";
         return 0;
     }

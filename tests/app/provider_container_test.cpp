@@ -38,7 +38,9 @@ TEST(ProviderContainer, PublishesTheAuthenticationStateAndTheUser)
 
     AuthService& auth = container.authServiceProvider();
     EXPECT_EQ(&auth, &container.authServiceProvider()) << "one service for the container's life";
-    run(auth.signUpWithEmail("ana@example.org", "S3cret-pass", {{"terms_accepted_at", "2026-03-01T09:15:00.000Z"}}));
+    ASSERT_TRUE(
+        run(auth.signUpWithEmail("ana@example.org", "S3cret-pass", {{"terms_accepted_at", "2026-03-01T09:15:00.000Z"}}))
+            .ok());
     ASSERT_TRUE(container.isAuthenticatedProvider());
     EXPECT_EQ((*container.currentUserProvider())["email"], "ana@example.org");
     EXPECT_EQ(userChanges, 1);
@@ -47,10 +49,11 @@ TEST(ProviderContainer, PublishesTheAuthenticationStateAndTheUser)
     EXPECT_FALSE(container.currentUserProvider());
     EXPECT_EQ(userChanges, 2);
 
-    run(auth.signInWithEmail("ana@example.org", "S3cret-pass"));
+    ASSERT_TRUE(run(auth.signInWithEmail("ana@example.org", "S3cret-pass")).ok());
     EXPECT_TRUE(container.isAuthenticatedProvider());
     EXPECT_EQ(userChanges, 3);
-    run(auth.resetPassword("ana@example.org")); // the local server writes the mail; the call itself succeeds
+    // The local server writes the mail; the call itself succeeds.
+    EXPECT_TRUE(run(auth.resetPassword("ana@example.org")).ok());
     EXPECT_TRUE(AuthService::resetPasswordPage().endsWith(QLatin1String("/en/reset-password/")));
 }
 
@@ -64,7 +67,8 @@ TEST(ProviderContainer, ASignUpThatNeedsConfirmationLeavesTheUserSignedOut)
     ProviderContainer container(client);
     run(client.restoreSession());
     const nlohmann::ordered_json answer = run(container.authServiceProvider().signUpWithEmail(
-        "ana@example.org", "S3cret-pass", nlohmann::ordered_json::object()));
+                                                  "ana@example.org", "S3cret-pass", nlohmann::ordered_json::object()))
+                                              .value();
     EXPECT_FALSE(answer.contains("access_token"));
     EXPECT_FALSE(container.isAuthenticatedProvider());
 

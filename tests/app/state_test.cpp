@@ -279,7 +279,7 @@ TEST_F(StateAgainstServer, HistoryShowsTheNewestHundredAndTheirRatings)
     EXPECT_EQ(rows.back().prompt, "beep 50");
 
     StateLog log(history);
-    run(history.submitFeedback(rows.front().id, Feedback::bad));
+    ASSERT_TRUE(run(history.submitFeedback(rows.front().id, Feedback::bad)).ok());
     ASSERT_FALSE(log.states.empty());
     EXPECT_TRUE(log.states.front().isLoading());
     EXPECT_EQ(history.state().value->front().feedback, Feedback::bad);
@@ -326,16 +326,16 @@ TEST_F(StateAgainstServer, ProjectsImportRefuseDeleteAndFollowTheUser)
     EXPECT_EQ(run(projects.uploadDdr(saxml, "Fourth")).error, "Maximum 3 projects allowed.");
     EXPECT_EQ(progress.count(), 0) << "refused before parsing";
 
-    run(projects.renameProject(ids[0], "First, renamed"));
+    ASSERT_TRUE(run(projects.renameProject(ids[0], "First, renamed")).ok());
     EXPECT_EQ(projects.state().value->back().name, "First, renamed");
     const UploadResult refreshed = run(projects.refreshProject(ids[0], saxml));
     ASSERT_TRUE(refreshed.project) << refreshed.error.value_or("");
     EXPECT_EQ(refreshed.project->id, ids[0]);
     EXPECT_EQ(refreshed.project->name, "First, renamed");
 
-    run(projects.deleteProject(ids[0]));
+    ASSERT_TRUE(run(projects.deleteProject(ids[0])).ok());
     EXPECT_EQ(selection.value(), ids[2]) << "deleting another project keeps the selection";
-    run(projects.deleteProject(ids[2]));
+    ASSERT_TRUE(run(projects.deleteProject(ids[2])).ok());
     EXPECT_EQ(selection.value(), std::nullopt) << "deleting the selected project clears it";
     EXPECT_EQ(projects.state().value->size(), 1u);
     selection.set(ids[1]);

@@ -273,8 +273,10 @@ QCoro::Task<bool> GenerationNotifier::copyToClipboard()
     if (!_state.xml) {
         co_return false;
     }
-    const bool copied = co_await _container.clipboardServiceProvider().copyToFileMaker(
-        QString::fromStdString(*_state.xml), _state.clipboardFormat);
+    const bool copied = co_await withoutBridgeAs(
+        _container.clipboardServiceProvider().copyToFileMaker(QString::fromStdString(*_state.xml),
+                                                              _state.clipboardFormat),
+        false);
     co_return copied;
 }
 

@@ -71,14 +71,19 @@ QCoro::Task<void> HistoryNotifier::load(std::string userId, bool keepPrevious)
     }
 }
 
-QCoro::Task<void> HistoryNotifier::submitFeedback(std::string generationId, Feedback feedback)
+QCoro::Task<supabase::Result<void>> HistoryNotifier::submitFeedback(std::string generationId, Feedback feedback)
 {
     QPointer<HistoryNotifier> self(this);
     const Json params = {{"p_generation_id", generationId}, {"p_feedback", std::string(toString(feedback))}};
-    co_await _container.client().rpc("update_generation_feedback", params);
+    const supabase::Result<Json> stored =
+        co_await supabase::resultOf(_container.client().rpc("update_generation_feedback", params));
+    if (!stored.ok()) {
+        co_return stored.error();
+    }
     if (self) {
         co_await refresh();
     }
+    co_return supabase::Result<void>();
 }
 
 } // namespace sw

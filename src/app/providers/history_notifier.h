@@ -3,6 +3,8 @@
 #include "app/models/generation.h"
 #include "app/providers/async_value.h"
 
+#include "supabase/result.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 
@@ -30,8 +32,8 @@ public:
     QCoro::Task<void> build();
     /// Loads again, showing the loading state; nothing without a user.
     QCoro::Task<void> refresh();
-    /// Rates a stored generation, then loads again. Throws the backend's error (and does not reload).
-    QCoro::Task<void> submitFeedback(std::string generationId, Feedback feedback);
+    /// Rates a stored generation, then loads again; a failure is the result (and nothing is reloaded).
+    QCoro::Task<supabase::Result<void>> submitFeedback(std::string generationId, Feedback feedback);
 
 signals:
     void stateChanged();

@@ -253,10 +253,13 @@ QCoro::Task<UploadResult> ProjectListNotifier::uploadDdr(std::string exportText,
 QCoro::Task<UploadResult> ProjectListNotifier::store(supabase::QueryBuilder write, bool select)
 {
     QPointer<ProjectListNotifier> self(this);
-    QByteArray row = co_await write.executeText();
-    const auto read = co_await readProjectOnWorker(std::move(row));
+    const supabase::Result<QByteArray> row = co_await supabase::resultOf(write.executeText());
+    if (!row.ok()) {
+        co_return refused(row.error().what()); // a failed request rather than a refusal
+    }
+    const auto read = co_await readProjectOnWorker(row.value());
     if (!read->value) {
-        throw std::runtime_error(read->error);
+        co_return refused(read->error);
     }
     if (self) {
         if (select) {
@@ -267,17 +270,21 @@ QCoro::Task<UploadResult> ProjectListNotifier::store(supabase::QueryBuilder writ
     co_return stored(std::move(*read->value));
 }
 
-QCoro::Task<void> ProjectListNotifier::deleteProject(std::string id)
+QCoro::Task<supabase::Result<void>> ProjectListNotifier::deleteProject(std::string id)
 {
     QPointer<ProjectListNotifier> self(this);
-    co_await _container.client().from("user_projects").remove().eq("id", id).execute();
-    if (!self) {
-        co_return;
+    const supabase::Result<Json> removed =
+        co_await supabase::resultOf(_container.client().from("user_projects").remove().eq("id", id).execute());
+    if (!removed.ok()) {
+        co_return removed.error();
     }
-    if (_container.selectedProjectIdProvider().value() == id) {
-        _container.selectedProjectIdProvider().set(std::nullopt);
+    if (self) {
+        if (_container.selectedProjectIdProvider().value() == id) {
+            _container.selectedProjectIdProvider().set(std::nullopt);
+        }
+        co_await build();
     }
-    co_await build();
+    co_return supabase::Result<void>();
 }
 
 QCoro::Task<UploadResult> ProjectListNotifier::refreshProject(std::string id, std::string exportText)
@@ -295,14 +302,19 @@ QCoro::Task<UploadResult> ProjectListNotifier::refreshProject(std::string id, st
         false);
 }
 
-QCoro::Task<void> ProjectListNotifier::renameProject(std::string id, std::string name)
+QCoro::Task<supabase::Result<void>> ProjectListNotifier::renameProject(std::string id, std::string name)
 {
     QPointer<ProjectListNotifier> self(this);
     const Json values = {{"name", name}};
-    co_await _container.client().from("user_projects").update(values).eq("id", id).execute();
+    const supabase::Result<Json> renamed =
+        co_await supabase::resultOf(_container.client().from("user_projects").update(values).eq("id", id).execute());
+    if (!renamed.ok()) {
+        co_return renamed.error();
+    }
     if (self) {
         co_await build();
     }
+    co_return supabase::Result<void>();
 }
 
 } // namespace sw

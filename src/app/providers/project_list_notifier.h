@@ -5,6 +5,8 @@
 #include "core/schema/user_project.h"
 
 #include <QCoro/QCoroTask>
+#include "supabase/result.h"
+
 #include <QObject>
 #include <QTimer>
 
@@ -47,15 +49,14 @@ public:
     /// Loads the list for the current user (at creation, after each change of user, import and deletion).
     QCoro::Task<void> build();
 
-    /// Imports a "Save a Copy as XML" export under `name` and selects it. Refusals are results; a failed insert
-    /// throws the backend's error.
+    /// Imports a "Save a Copy as XML" export under `name` and selects it. Refusals and failed requests are
+    /// results with an error.
     QCoro::Task<UploadResult> uploadDdr(std::string exportText, std::string name);
-    /// Throws the backend's error. Clears the selection when it was this project.
-    QCoro::Task<void> deleteProject(std::string id);
+    /// Clears the selection when it was this project.
+    QCoro::Task<supabase::Result<void>> deleteProject(std::string id);
     /// Replaces a project's schema by a new export of its solution; its id and name stay.
     QCoro::Task<UploadResult> refreshProject(std::string id, std::string exportText);
-    /// Throws the backend's error.
-    QCoro::Task<void> renameProject(std::string id, std::string name);
+    QCoro::Task<supabase::Result<void>> renameProject(std::string id, std::string name);
 
 signals:
     void stateChanged();

@@ -20,20 +20,20 @@ QString AuthService::resetPasswordPage()
     return websitePage(QStringLiteral("en"), QStringLiteral("reset-password/"));
 }
 
-QCoro::Task<supabase::Session> AuthService::signInWithEmail(std::string email, std::string password)
+QCoro::Task<supabase::Result<supabase::Session>> AuthService::signInWithEmail(std::string email, std::string password)
 {
-    co_return co_await _client.signInWithPassword(email, password);
+    co_return co_await supabase::resultOf(_client.signInWithPassword(email, password));
 }
 
-QCoro::Task<nlohmann::ordered_json>
+QCoro::Task<supabase::Result<nlohmann::ordered_json>>
 AuthService::signUpWithEmail(std::string email, std::string password, nlohmann::ordered_json metadata)
 {
-    co_return co_await _client.signUp(email, password, metadata);
+    co_return co_await supabase::resultOf(_client.signUp(email, password, metadata));
 }
 
-QCoro::Task<void> AuthService::resetPassword(std::string email)
+QCoro::Task<supabase::Result<void>> AuthService::resetPassword(std::string email)
 {
-    co_await _client.resetPasswordForEmail(email, resetPasswordPage());
+    co_return co_await supabase::resultOf(_client.resetPasswordForEmail(email, resetPasswordPage()));
 }
 
 } // namespace sw

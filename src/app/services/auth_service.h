@@ -1,24 +1,25 @@
 #pragma once
 
+#include "supabase/result.h"
 #include "supabase/supabase_client.h"
 
 #include <QCoro/QCoroTask>
 
 namespace sw {
 
-/// The application's only way into the auth service. Failures propagate unchanged (as SupabaseError) to the screens,
-/// which turn them into messages.
+/// The application's only way into the auth service. Failures come back as results holding the SupabaseError, which
+/// the screens turn into messages.
 class AuthService
 {
 public:
     explicit AuthService(supabase::SupabaseClient& client);
 
-    QCoro::Task<supabase::Session> signInWithEmail(std::string email, std::string password);
+    QCoro::Task<supabase::Result<supabase::Session>> signInWithEmail(std::string email, std::string password);
     /// The service's answer: a session when it signs the user in at once, otherwise only the user.
-    QCoro::Task<nlohmann::ordered_json>
+    QCoro::Task<supabase::Result<nlohmann::ordered_json>>
     signUpWithEmail(std::string email, std::string password, nlohmann::ordered_json metadata);
     /// The recovery mail's link leads to the website's reset page ("/en/reset-password/" on its host).
-    QCoro::Task<void> resetPassword(std::string email);
+    QCoro::Task<supabase::Result<void>> resetPassword(std::string email);
 
     supabase::SupabaseClient& client() { return _client; }
 

@@ -26,6 +26,17 @@ private:
     MethodChannels& _channels;
 };
 
+/// Awaits a clipboard call; without a clipboard bridge in this build the answer is `fallback` (nothing copied,
+/// nothing read).
+template <typename T> QCoro::Task<T> withoutBridgeAs(QCoro::Task<T> call, T fallback)
+{
+    try {
+        co_return co_await std::move(call);
+    } catch (const MissingPluginException&) {
+        co_return fallback;
+    }
+}
+
 /// The host's update framework through the update channel; error answers are ignored.
 class SparkleService
 {

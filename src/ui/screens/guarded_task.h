@@ -1,7 +1,6 @@
 #pragma once
 
 #include "supabase/result.h"
-#include "supabase/supabase_error.h"
 
 #include <QCoro/QCoroTask>
 #include <QLabel>
@@ -10,36 +9,6 @@
 #include <QWidget>
 
 namespace sw {
-
-/// Waits for a screen's request and answers it on the screen: `ok()` on success, `failed(text, network)` with
-/// the failure's text and whether the server was out of reach. After the wait nothing is touched once the screen
-/// has gone.
-template <typename Task, typename Ok, typename Failed>
-void runGuarded(QWidget* screen, Task task, Ok ok, Failed failed)
-{
-    [](QPointer<QWidget> guard, Task task, Ok ok, Failed failed) -> QCoro::Task<void> {
-        QString failure;
-        bool network = false;
-        bool succeeded = false;
-        try {
-            co_await std::move(task);
-            succeeded = true;
-        } catch (const supabase::SupabaseError& e) {
-            failure = QString::fromStdString(e.what());
-            network = e.isNetwork();
-        } catch (const std::exception& e) {
-            failure = QString::fromStdString(e.what());
-        }
-        if (!guard) {
-            co_return;
-        }
-        if (succeeded) {
-            ok();
-        } else {
-            failed(failure, network);
-        }
-    }(QPointer<QWidget>(screen), std::move(task), std::move(ok), std::move(failed));
-}
 
 /// Waits for a request's result and hands it to `done` on the screen; once the screen has gone nothing is touched.
 template <typename T, typename Done>

@@ -1,5 +1,7 @@
 #include "ui/screens/history_screen.h"
 
+#include "ui/screens/guarded_task.h"
+
 #include "app/providers/history_notifier.h"
 #include "app/providers/provider_container.h"
 #include "app/services/clipboard_service.h"
@@ -227,12 +229,7 @@ GenerationDetailDialog::GenerationDetailDialog(const Generation& generation,
             [](QPointer<GenerationDetailDialog> self,
                ClipboardService* clipboard,
                StoredResult result) -> QCoro::Task<void> {
-                bool ok = false;
-                try {
-                    ok = co_await clipboard->copyToFileMaker(result.xml, result.format);
-                } catch (const std::exception&) {
-                    ok = false; // no clipboard bridge
-                }
+                const bool ok = co_await withoutBridgeAs(clipboard->copyToFileMaker(result.xml, result.format), false);
                 if (self && self->isVisible()) {
                     self->accept();
                     emit self->copied(ok);
@@ -359,13 +356,8 @@ void HistoryScreen::refresh()
         auto* item = new HistoryItem(generation);
         connect(item, &HistoryItem::opened, this, [this, generation] { openDetail(generation); });
         connect(item, &HistoryItem::rated, this, [this, id = generation.id](Feedback feedback) {
-            [](HistoryNotifier* history, std::string id, Feedback feedback) -> QCoro::Task<void> {
-                try {
-                    co_await history->submitFeedback(std::move(id), feedback);
-                } catch (const std::exception&) {
-                    // Not shown: the item keeps its verdict, as the list was not reloaded.
-                }
-            }(&_container.historyNotifierProvider(), id, feedback);
+            // A failure is not shown: the item keeps its verdict, as the list was not reloaded.
+            whenDone(this, _container.historyNotifierProvider().submitFeedback(id, feedback), [](const auto&) {});
         });
         _listLayout->addWidget(item);
     }

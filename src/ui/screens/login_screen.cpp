@@ -162,18 +162,19 @@ void LoginScreen::signIn()
     }
     _signIn->setBusy(true);
     showProblem(_error, QString());
-    runGuarded(
-        this,
-        _auth.signInWithEmail(email.trimmed().toStdString(), _password->text().toStdString()),
-        [this] {
-            _signIn->setBusy(false);
-            _password->clear(); // never left in the form for whoever signs in next
-            emit signedIn();
-        },
-        [this](const QString& failure, bool network) {
-            showProblem(_error, signInFailureMessage(failure, network));
-            _signIn->setBusy(false);
-        });
+    whenDone(this,
+             _auth.signInWithEmail(email.trimmed().toStdString(), _password->text().toStdString()),
+             [this](const supabase::Result<supabase::Session>& result) {
+                 _signIn->setBusy(false);
+                 if (!result.ok()) {
+                     showProblem(_error,
+                                 signInFailureMessage(QString::fromStdString(result.error().what()),
+                                                      result.error().isNetwork()));
+                     return;
+                 }
+                 _password->clear(); // never left in the form for whoever signs in next
+                 emit signedIn();
+             });
 }
 
 void LoginScreen::openResetDialog()
@@ -294,20 +295,17 @@ void PasswordResetDialog::send()
     }
     _send->setBusy(true);
     showProblem(_error, QString());
-    runGuarded(
-        this,
-        _auth.resetPassword(email.toStdString()),
-        [this] {
-            _send->setBusy(false);
-            _sent = true;
-            _pages->setCurrentIndex(1);
-            _ok->setDefault(true);
-            _ok->setFocus();
-        },
-        [this](const QString&, bool) {
-            _send->setBusy(false);
+    whenDone(this, _auth.resetPassword(email.toStdString()), [this](const supabase::Result<void>& result) {
+        _send->setBusy(false);
+        if (!result.ok()) {
             showProblem(_error, LoginScreen::tr("Something went wrong. Please try again."));
-        });
+            return;
+        }
+        _sent = true;
+        _pages->setCurrentIndex(1);
+        _ok->setDefault(true);
+        _ok->setFocus();
+    });
 }
 
 } // namespace sw

@@ -4,6 +4,7 @@
 #include "app/providers/selected_project_id.h"
 #include "core/text/export_decoding.h"
 #include "ui/dialogs/dialogs.h"
+#include "ui/screens/guarded_task.h"
 #include "ui/screens/screen_parts.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/assets.h"
@@ -161,15 +162,12 @@ void ProjectImportDialog::add()
        std::optional<std::string> refreshId,
        std::string content,
        std::string name) -> QCoro::Task<void> {
+        // One co_await per statement: GCC 12 miscompiles awaits in the arms of a conditional expression.
         UploadResult result;
-        try {
-            if (refreshId) {
-                result = co_await projects->refreshProject(*refreshId, std::move(content));
-            } else {
-                result = co_await projects->uploadDdr(std::move(content), std::move(name));
-            }
-        } catch (const std::exception& e) {
-            result.error = e.what(); // a failed request rather than a refusal
+        if (refreshId) {
+            result = co_await projects->refreshProject(*refreshId, std::move(content));
+        } else {
+            result = co_await projects->uploadDdr(std::move(content), std::move(name));
         }
         if (!self) {
             co_return;
@@ -309,18 +307,12 @@ void ProjectRow::deleteSelected()
     if (!name || !dialogs::confirm(*makeDeleteProjectBox(this, *name))) {
         return;
     }
-    [](QPointer<ProjectRow> self, ProjectListNotifier* projects, std::string id) -> QCoro::Task<void> {
-        QString failure;
-        try {
-            co_await projects->deleteProject(std::move(id));
-            co_return;
-        } catch (const std::exception& e) {
-            failure = QString::fromStdString(e.what());
+    whenDone(this, _projects.deleteProject(*_selected.value()), [this](const supabase::Result<void>& result) {
+        if (!result.ok()) {
+            emit notice(Notices::Kind::error,
+                        QStringLiteral("Error deleting project: ") + QString::fromStdString(result.error().what()));
         }
-        if (self) {
-            emit self->notice(Notices::Kind::error, QStringLiteral("Error deleting project: ") + failure);
-        }
-    }(this, &_projects, *_selected.value());
+    });
 }
 
 void ProjectRow::renameSelected()
@@ -335,18 +327,14 @@ void ProjectRow::renameSelected()
     if (!renamed || *renamed == *name) {
         return;
     }
-    [](QPointer<ProjectRow> self, ProjectListNotifier* projects, std::string id, QString name) -> QCoro::Task<void> {
-        QString failure;
-        try {
-            co_await projects->renameProject(std::move(id), name.toStdString());
-            co_return;
-        } catch (const std::exception& e) {
-            failure = QString::fromStdString(e.what());
-        }
-        if (self) {
-            emit self->notice(Notices::Kind::error, tr("Could not rename the project: %1").arg(failure));
-        }
-    }(this, &_projects, *_selected.value(), *renamed);
+    whenDone(this,
+             _projects.renameProject(*_selected.value(), renamed->toStdString()),
+             [this](const supabase::Result<void>& result) {
+                 if (!result.ok()) {
+                     emit notice(Notices::Kind::error,
+                                 tr("Could not rename the project: %1").arg(QString::fromStdString(result.error().what())));
+                 }
+             });
 }
 
 void ProjectRow::refresh()

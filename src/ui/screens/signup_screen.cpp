@@ -260,19 +260,18 @@ void SignupScreen::create()
     _create->setBusy(true);
     showProblem(_error, QString());
     nlohmann::ordered_json metadata = {{"terms_accepted_at", acceptanceTime(_now()).toStdString()}};
-    runGuarded(
-        this,
-        _auth.signUpWithEmail(email.trimmed().toStdString(), _password->text().toStdString(), std::move(metadata)),
-        [this] {
-            _create->setBusy(false);
-            _sent = true;
-            _views->setCurrentIndex(1);
-            _backToLogin->setFocus();
-        },
-        [this](const QString& failure, bool) {
-            showProblem(_error, signUpFailureMessage(failure));
-            _create->setBusy(false);
-        });
+    whenDone(this,
+             _auth.signUpWithEmail(email.trimmed().toStdString(), _password->text().toStdString(), std::move(metadata)),
+             [this](const supabase::Result<nlohmann::ordered_json>& result) {
+                 _create->setBusy(false);
+                 if (!result.ok()) {
+                     showProblem(_error, signUpFailureMessage(QString::fromStdString(result.error().what())));
+                     return;
+                 }
+                 _sent = true;
+                 _views->setCurrentIndex(1);
+                 _backToLogin->setFocus();
+             });
 }
 
 } // namespace sw

@@ -224,7 +224,8 @@ void FeedbackWidget::pasteFromFileMaker()
     _isPasting = true;
     refresh();
     [](QPointer<FeedbackWidget> self, ClipboardService* clipboard) -> QCoro::Task<void> {
-        const std::optional<QString> text = co_await clipboard->readFromFileMaker();
+        const std::optional<QString> text =
+            co_await withoutBridgeAs(clipboard->readFromFileMaker(), std::optional<QString>());
         if (!self) {
             co_return;
         }

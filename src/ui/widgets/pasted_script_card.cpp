@@ -77,12 +77,8 @@ void PastedScriptCard::setDescription(const QString& text)
 void PastedScriptCard::paste()
 {
     [](QPointer<PastedScriptCard> self, ClipboardService* clipboard) -> QCoro::Task<void> {
-        std::optional<QString> text;
-        try {
-            text = co_await clipboard->readFromFileMaker();
-        } catch (const std::exception&) {
-            text.reset(); // no clipboard bridge: nothing read
-        }
+        const std::optional<QString> text =
+            co_await withoutBridgeAs(clipboard->readFromFileMaker(), std::optional<QString>());
         if (!self) {
             co_return;
         }

@@ -171,12 +171,7 @@ void ResultPanel::handleCopy()
     const QString copied = tr("Copied to clipboard! Ready to paste in FileMaker.");
     const QString failed = tr("Failed to copy to clipboard.");
     [](QPointer<ResultPanel> self, GenerationNotifier* notifier, QString copied, QString failed) -> QCoro::Task<void> {
-        bool ok = false;
-        try {
-            ok = co_await notifier->copyToClipboard();
-        } catch (const std::exception&) {
-            ok = false; // no clipboard bridge
-        }
+        const bool ok = co_await notifier->copyToClipboard();
         if (!self) {
             co_return;
         }
@@ -196,7 +191,7 @@ void ResultPanel::handleCopyText()
     const QString failed = tr("Failed to copy to clipboard.");
     [](QPointer<ResultPanel> self, ClipboardService* clipboard, QString text, QString copied, QString failed)
         -> QCoro::Task<void> {
-        const bool ok = co_await clipboard->copyPlainText(std::move(text));
+        const bool ok = co_await withoutBridgeAs(clipboard->copyPlainText(std::move(text)), false);
         if (self) {
             emit self->notice(ok ? Notices::Kind::success : Notices::Kind::error, ok ? copied : failed);
         }
