@@ -1,8 +1,12 @@
 // /auth/v1: sign-up, password sign-in, refresh, sign-out, recovery, the user, and the links of the local mailbox.
-#include "backend.h"
+#include "auth_api.h"
+
 #include "core/text/json_text.h"
+#include "database.h"
+#include "jwt.h"
 #include "mailbox.h"
-#include "realtime.h"
+#include "rate_limiter.h"
+#include "server_context.h"
 
 #include <QDateTime>
 #include <QUrl>
@@ -32,11 +36,11 @@ void sendAuthError(const HttpRequest& request,
     if (request.header("x-supabase-api-version") >= "2024-01-01") {
         Json body = {{"code", e.code}, {"message", e.message}};
         body.update(extra);
-        Backend::sendJson(exchange, e.status, body, {{"X-Supabase-Api-Version", "2024-01-01"}});
+        sendJson(exchange, e.status, body, {{"X-Supabase-Api-Version", "2024-01-01"}});
     } else {
         Json body = {{"code", e.status}, {"error_code", e.code}, {"msg", e.message}};
         body.update(extra);
-        Backend::sendJson(exchange, e.status, body, {{"x-sb-error-code", QByteArray::fromStdString(e.code)}});
+        sendJson(exchange, e.status, body, {{"x-sb-error-code", QByteArray::fromStdString(e.code)}});
     }
 }
 
@@ -185,12 +189,12 @@ Json userJson(const UserRecord& u)
     return user;
 }
 
-class AuthApi
+class AuthExchange
 {
 public:
-    AuthApi(Backend& backend, const HttpRequest& request, const std::shared_ptr<HttpExchange>& exchange)
-        : _backend(backend)
-        , _db(backend.database())
+    AuthExchange(ServerContext& server, const HttpRequest& request, const std::shared_ptr<HttpExchange>& exchange)
+        : _server(server)
+        , _db(server.database())
         , _request(request)
         , _exchange(exchange)
     {}
@@ -223,9 +227,9 @@ public:
         } else if (route == QLatin1String("/reset") && method == "GET") {
             resetPage();
         } else if (route == QLatin1String("/health") && method == "GET") {
-            Backend::sendJson(_exchange, 200, {{"name", "stepwright-server"}, {"description", "local auth"}});
+            sendJson(_exchange, 200, {{"name", "stepwright-server"}, {"description", "local auth"}});
         } else {
-            Backend::sendJson(_exchange, 404, {{"code", 404}, {"msg", "Not found"}});
+            sendJson(_exchange, 404, {{"code", 404}, {"msg", "Not found"}});
         }
     }
 
@@ -259,9 +263,9 @@ private:
     /// after answering 429.
     bool limited(const char* what, const std::string& email, long long limit)
     {
-        const ServerConfig& c = _backend.config();
-        const long long t = Backend::now();
-        RateLimiter& limiter = _backend.limiter();
+        const ServerConfig& c = _server.config();
+        const long long t = nowSeconds();
+        RateLimiter& limiter = _server.limiter();
         const std::string kind(what);
         const bool allowed =
             limiter.allow(kind + ":" + client() + ":" + lowerCase(email), t, limit, c.rateWindowSeconds)
@@ -278,25 +282,26 @@ private:
     {
         using Result = std::invoke_result_t<Work>;
         auto exchange = _exchange;
-        QtConcurrent::run(std::move(work)).then(&_backend, [exchange, then = std::move(then)](Result result) mutable {
-            if (exchange->isOpen()) {
-                then(std::move(result));
-            }
-        });
+        QtConcurrent::run(std::move(work))
+            .then(_server.context(), [exchange, then = std::move(then)](Result result) mutable {
+                if (exchange->isOpen()) {
+                    then(std::move(result));
+                }
+            });
     }
 
     // ---- sessions ----
 
     Json issueSession(const UserRecord& user, const std::string& sessionId, const std::string& method)
     {
-        const long long issued = Backend::now();
-        const long long expires = issued + _backend.config().accessTokenSeconds;
+        const long long issued = nowSeconds();
+        const long long expires = issued + _server.config().accessTokenSeconds;
         Json metadata = user.metadata;
         if (user.confirmedAt) {
             metadata["email_verified"] = true;
         }
         const Json claims = {
-            {"iss", _backend.url().toStdString() + "/auth/v1"},
+            {"iss", _server.url().toStdString() + "/auth/v1"},
             {"sub", user.id},
             {"aud", "authenticated"},
             {"exp", expires},
@@ -317,7 +322,7 @@ private:
             .bind(2, sessionId)
             .bind(3, static_cast<std::int64_t>(issued))
             .run();
-        return {{"access_token", _backend.signer().sign(claims)},
+        return {{"access_token", _server.signer().sign(claims)},
                 {"token_type", "bearer"},
                 {"expires_in", expires - issued},
                 {"expires_at", expires},
@@ -331,14 +336,14 @@ private:
         _db.prepare("INSERT INTO sessions (id, user_id, created_at) VALUES (?1, ?2, ?3)")
             .bind(1, id)
             .bind(2, userId)
-            .bind(3, Backend::timestamp())
+            .bind(3, timestamp())
             .run();
         return id;
     }
 
     void touchSignIn(UserRecord& user)
     {
-        user.lastSignInAt = Backend::timestamp();
+        user.lastSignInAt = timestamp();
         _db.prepare("UPDATE users SET last_sign_in_at = ?1 WHERE id = ?2")
             .bind(1, *user.lastSignInAt)
             .bind(2, user.id)
@@ -355,7 +360,7 @@ private:
         }
         std::string reason;
         const std::optional<Caller> caller =
-            _backend.callerOfToken(authorization.mid(7).trimmed().toStdString(), &reason);
+            _server.callerOfToken(authorization.mid(7).trimmed().toStdString(), &reason);
         if (!caller && reason == "Session has ended") {
             fail({403, "session_not_found", "Session from session_id claim in JWT does not exist"});
             return std::nullopt;
@@ -387,7 +392,7 @@ private:
         }
         const std::string email = lowerCase(textMember(*json, "email"));
         const std::string password = textMember(*json, "password");
-        if (limited("signup", email, _backend.config().signUpLimit)) {
+        if (limited("signup", email, _server.config().signUpLimit)) {
             return;
         }
         if (!plausibleEmail(email)) {
@@ -408,14 +413,14 @@ private:
             metadata = *it;
         }
         if (const std::optional<UserRecord> existing = findUser(_db, "email", email)) {
-            if (_backend.config().confirmEmail) {
+            if (_server.config().confirmEmail) {
                 // As hosted projects do: no error that would tell whether the address is registered.
                 UserRecord shadow = *existing;
                 shadow.id = randomUuid();
                 Json user = userJson(shadow);
                 user["identities"] = Json::array();
                 user["role"] = "";
-                Backend::sendJson(_exchange, 200, user);
+                sendJson(_exchange, 200, user);
             } else {
                 fail({422, "user_already_exists", "User already registered"});
             }
@@ -430,8 +435,8 @@ private:
 
     void finishSignUp(const std::string& email, const Json& metadata, const std::string& hash, const QString& redirect)
     {
-        const ServerConfig& c = _backend.config();
-        const std::string at = Backend::timestamp();
+        const ServerConfig& c = _server.config();
+        const std::string at = timestamp();
         UserRecord user;
         user.id = randomUuid();
         user.email = email;
@@ -480,13 +485,13 @@ private:
                                     "Confirm your signup",
                                     "Follow this link to confirm your address:\n\n"
                                         + verifyLink(confirmation, "signup", redirect) + "\n");
-            Backend::sendJson(_exchange, 200, userJson(user));
+            sendJson(_exchange, 200, userJson(user));
             return;
         }
         touchSignIn(user);
         const Json session = issueSession(user, newSession(user.id), "password");
         transaction.commit();
-        Backend::sendJson(_exchange, 200, session);
+        sendJson(_exchange, 200, session);
     }
 
     void signIn()
@@ -497,7 +502,7 @@ private:
         }
         const std::string email = lowerCase(textMember(*json, "email"));
         const std::string password = textMember(*json, "password");
-        if (limited("signin", email, _backend.config().signInLimit)) {
+        if (limited("signin", email, _server.config().signInLimit)) {
             return;
         }
         if (email.empty()) {
@@ -527,7 +532,7 @@ private:
         touchSignIn(*user);
         const Json session = issueSession(*user, newSession(user->id), "password");
         transaction.commit();
-        Backend::sendJson(_exchange, 200, session);
+        sendJson(_exchange, 200, session);
     }
 
     void refresh()
@@ -538,11 +543,10 @@ private:
         }
         const std::string token = textMember(*json, "refresh_token");
         if (token.empty()) {
-            Backend::sendJson(
-                _exchange, 400, {{"error", "invalid_request"}, {"error_description", "refresh_token required"}});
+            sendJson(_exchange, 400, {{"error", "invalid_request"}, {"error_description", "refresh_token required"}});
             return;
         }
-        if (limited("refresh", {}, 150 * std::max<long long>(1, _backend.config().signInLimit / 30))) {
+        if (limited("refresh", {}, 150 * std::max<long long>(1, _server.config().signInLimit / 30))) {
             return;
         }
         if (token.size() < 12) {
@@ -562,7 +566,7 @@ private:
         const std::string userId = s.text(2);
         // Milliseconds: with a reuse window of 0, a token spent a moment ago is already spent.
         const long long t = QDateTime::currentMSecsSinceEpoch();
-        const long long window = _backend.config().refreshReuseSeconds;
+        const long long window = _server.config().refreshReuseSeconds;
         if (usedAt && (window <= 0 || t - *usedAt > window * 1000)) {
             // A spent token presented again long after: someone else may hold it. The session ends.
             _db.prepare("DELETE FROM sessions WHERE id = ?1").bind(1, sessionId).run();
@@ -585,7 +589,7 @@ private:
         }
         const Json session = issueSession(*user, sessionId, "token");
         transaction.commit();
-        Backend::sendJson(_exchange, 200, session);
+        sendJson(_exchange, 200, session);
     }
 
     void signOut()
@@ -618,7 +622,7 @@ private:
     /// site address. Anything with a control character, a user name or another scheme is never followed.
     QString allowedRedirect() const
     {
-        const QString site = _backend.config().siteUrl;
+        const QString site = _server.config().siteUrl;
         const QString wanted = _request.queryValue(QStringLiteral("redirect_to"));
         if (wanted.isEmpty() || wanted.size() > 2048) {
             return site;
@@ -647,14 +651,14 @@ private:
                           == base.port(base.scheme() == QLatin1String("https") ? 443 : 80)
                    && path.startsWith(basePath);
         };
-        const QUrl server(_backend.url());
+        const QUrl server(_server.url());
         return under(QUrl(site)) || under(QUrl(server.scheme() + QStringLiteral("://") + server.authority())) ? wanted
                                                                                                               : site;
     }
 
     std::string verifyLink(const std::string& token, const char* type, const QString& redirect) const
     {
-        return _backend.url().toStdString() + "/auth/v1/verify?token=" + token + "&type=" + type
+        return _server.url().toStdString() + "/auth/v1/verify?token=" + token + "&type=" + type
                + "&redirect_to=" + QString::fromLatin1(QUrl::toPercentEncoding(redirect)).toStdString();
     }
 
@@ -673,13 +677,13 @@ private:
             fail({400, "validation_failed", "Unable to validate email address: invalid format"});
             return;
         }
-        if (limited("recover", email, _backend.config().recoverLimit)) {
+        if (limited("recover", email, _server.config().recoverLimit)) {
             return;
         }
         // One mail an address in the interval, counted alike for addresses with and without an account, so that
         // no answer tells them apart.
-        const long long interval = _backend.config().mailIntervalSeconds;
-        if (!_backend.limiter().allow("recover-mail:" + email, Backend::now(), 1, interval)) {
+        const long long interval = _server.config().mailIntervalSeconds;
+        if (!_server.limiter().allow("recover-mail:" + email, nowSeconds(), 1, interval)) {
             fail({429,
                   "over_email_send_rate_limit",
                   "For security purposes, you can only request this after " + std::to_string(interval) + " seconds."});
@@ -689,23 +693,23 @@ private:
             const std::string token = randomToken(24);
             _db.prepare("UPDATE users SET recovery_token = ?1, recovery_sent_at = ?2 WHERE id = ?3")
                 .bind(1, sha256Hex(token))
-                .bind(2, Backend::timestamp())
+                .bind(2, timestamp())
                 .bind(3, user->id)
                 .run();
-            Mailbox(_backend.config().dataDir)
+            Mailbox(_server.config().dataDir)
                 .send(email,
                       "Reset your password",
                       "Follow this link to choose a new password:\n\n"
                           + verifyLink(token, "recovery", allowedRedirect()) + "\n");
         }
         // The same answer for an unknown address.
-        Backend::sendJson(_exchange, 200, Json::object());
+        sendJson(_exchange, 200, Json::object());
     }
 
     void getUser()
     {
         if (const auto signedIn = signedInUser()) {
-            Backend::sendJson(_exchange, 200, userJson(signedIn->first));
+            sendJson(_exchange, 200, userJson(signedIn->first));
         }
     }
 
@@ -720,7 +724,7 @@ private:
             return;
         }
         if (!json->contains("password")) {
-            Backend::sendJson(_exchange, 200, userJson(signedIn->first));
+            sendJson(_exchange, 200, userJson(signedIn->first));
             return;
         }
         const std::string password = textMember(*json, "password");
@@ -735,7 +739,7 @@ private:
                         .prepare("UPDATE users SET password_hash = ?1, updated_at = ?2, recovery_token = NULL "
                                  "WHERE id = ?3")
                         .bind(1, hash)
-                        .bind(2, Backend::timestamp())
+                        .bind(2, timestamp())
                         .bind(3, user.id)
                         .run();
                     // Other sessions end with the old password.
@@ -743,7 +747,7 @@ private:
                         .bind(1, user.id)
                         .bind(2, caller.sessionId)
                         .run();
-                    Backend::sendJson(api._exchange, 200, userJson(*findUser(api._db, "id", user.id)));
+                    sendJson(api._exchange, 200, userJson(*findUser(api._db, "id", user.id)));
                 });
     }
 
@@ -761,7 +765,7 @@ private:
         }
         Statement s = _db.prepare("SELECT unixepoch(?1)");
         s.bind(1, *sentAt);
-        return !s.step() || s.isNull(0) || Backend::now() - s.integer(0) > _backend.config().linkExpirySeconds;
+        return !s.step() || s.isNull(0) || nowSeconds() - s.integer(0) > _server.config().linkExpirySeconds;
     }
 
     void verify()
@@ -793,7 +797,7 @@ private:
         if (type == QLatin1String("recovery")) {
             _db.prepare("UPDATE users SET recovery_token = NULL WHERE id = ?1").bind(1, user->id).run();
         } else {
-            user->confirmedAt = Backend::timestamp();
+            user->confirmedAt = timestamp();
             _db.prepare("UPDATE users SET confirmation_token = NULL, email_confirmed_at = ?1 WHERE id = ?2")
                 .bind(1, *user->confirmedAt)
                 .bind(2, user->id)
@@ -810,7 +814,7 @@ private:
                      type == QLatin1String("recovery") ? QStringLiteral("recovery") : QStringLiteral("signup"));
         if (type == QLatin1String("recovery")) {
             // The local page where the new password is chosen, which then goes on to the redirect address.
-            redirectTo(_backend.url() + QStringLiteral("/auth/v1/reset?redirect_to=")
+            redirectTo(_server.url() + QStringLiteral("/auth/v1/reset?redirect_to=")
                        + QString::fromLatin1(QUrl::toPercentEncoding(redirect)) + QLatin1Char('#') + fragment);
         } else {
             redirectTo(redirect + QLatin1Char('#') + fragment);
@@ -850,7 +854,7 @@ document.getElementById("form").addEventListener("submit", async (event) => {
 });
 </script></body></html>
 )html";
-        page.replace("__ANON_KEY__", QByteArray::fromStdString(_backend.anonKey()));
+        page.replace("__ANON_KEY__", QByteArray::fromStdString(_server.anonKey()));
         // Where to go next is the server's choice, checked like every redirect, and written as a script string
         // that no character of it can leave.
         std::string next = Json(allowedRedirect().toStdString()).dump(-1, ' ', true);
@@ -870,7 +874,7 @@ document.getElementById("form").addEventListener("submit", async (event) => {
             page);
     }
 
-    Backend& _backend;
+    ServerContext& _server;
     Database& _db;
     HttpRequest _request;
     std::shared_ptr<HttpExchange> _exchange;
@@ -878,9 +882,13 @@ document.getElementById("form").addEventListener("submit", async (event) => {
 
 } // namespace
 
-void Backend::handleAuth(const HttpRequest& request, const std::shared_ptr<HttpExchange>& exchange)
+AuthApi::AuthApi(ServerContext& server)
+    : _server(server)
+{}
+
+void AuthApi::handle(const HttpRequest& request, const std::shared_ptr<HttpExchange>& exchange)
 {
-    AuthApi(*this, request, exchange).run();
+    AuthExchange(_server, request, exchange).run();
 }
 
 } // namespace sw::server

@@ -1,125 +1,22 @@
 #include "backend.h"
 
+#include "auth_api.h"
+#include "functions_api.h"
+#include "migrations.h"
 #include "provider.h"
 #include "realtime.h"
+#include "rest_api.h"
 #include "tables.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcessEnvironment>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <ctime>
 
 namespace sw::server {
 
 namespace {
-
-/// The schema, one migration a step. A database whose version is higher than the last step was written by a newer
-/// program and is refused untouched.
-const std::vector<std::string_view>& migrations()
-{
-    static const std::vector<std::string_view> steps = {
-        R"sql(
-CREATE TABLE users (
-    id TEXT PRIMARY KEY,
-    email TEXT NOT NULL UNIQUE COLLATE NOCASE,
-    password_hash TEXT NOT NULL,
-    user_metadata TEXT NOT NULL DEFAULT '{}',
-    email_confirmed_at TEXT,
-    confirmation_token TEXT,
-    confirmation_sent_at TEXT,
-    recovery_token TEXT,
-    recovery_sent_at TEXT,
-    last_sign_in_at TEXT,
-    created_at TEXT NOT NULL,
-    updated_at TEXT NOT NULL
-);
-CREATE TABLE sessions (
-    id TEXT PRIMARY KEY,
-    user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
-    created_at TEXT NOT NULL
-);
-CREATE INDEX sessions_user ON sessions(user_id);
-CREATE TABLE refresh_tokens (
-    token_hash TEXT PRIMARY KEY,
-    session_id TEXT NOT NULL REFERENCES sessions(id) ON DELETE CASCADE,
-    used_at INTEGER,
-    created_at INTEGER NOT NULL
-);
-CREATE INDEX refresh_tokens_session ON refresh_tokens(session_id);
-CREATE TABLE profiles (
-    id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
-    email TEXT,
-    plan TEXT NOT NULL DEFAULT 'free',
-    stripe_customer_id TEXT,
-    credits INTEGER NOT NULL DEFAULT 0 CHECK (credits >= 0),
-    generations_this_month INTEGER NOT NULL DEFAULT 0,
-    generations_limit INTEGER NOT NULL DEFAULT 5,
-    created_at TEXT NOT NULL,
-    has_purchased INTEGER NOT NULL DEFAULT 0,
-    feedback_credits_earned INTEGER NOT NULL DEFAULT 0,
-    pending_feedback_rewards INTEGER NOT NULL DEFAULT 0,
-    locale TEXT NOT NULL DEFAULT 'en'
-);
-CREATE TABLE generations (
-    id TEXT PRIMARY KEY,
-    user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
-    prompt TEXT NOT NULL,
-    type TEXT,
-    output_xml TEXT,
-    output_json TEXT,
-    tokens_used INTEGER,
-    success INTEGER NOT NULL DEFAULT 0,
-    feedback TEXT,
-    feedback_category TEXT,
-    corrected_xml TEXT,
-    feedback_notes TEXT,
-    created_at TEXT NOT NULL,
-    feedback_rewarded INTEGER NOT NULL DEFAULT 0
-);
-CREATE INDEX generations_user ON generations(user_id, created_at);
-CREATE TABLE user_projects (
-    id TEXT PRIMARY KEY,
-    user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
-    name TEXT NOT NULL,
-    schema_json TEXT NOT NULL,
-    table_count INTEGER NOT NULL DEFAULT 0,
-    field_count INTEGER NOT NULL DEFAULT 0,
-    created_at TEXT NOT NULL
-);
-CREATE INDEX user_projects_user ON user_projects(user_id, created_at);
--- At most three projects a user, whoever inserts them.
-CREATE TRIGGER user_projects_at_most_three BEFORE INSERT ON user_projects
-WHEN (SELECT count(*) FROM user_projects WHERE user_id = NEW.user_id) >= 3
-BEGIN
-    SELECT RAISE(ABORT, 'Maximum 3 projects allowed.');
-END;
-)sql",
-        // Generations are charged before the model is asked: a reservation is kept until the answer is delivered
-        // (or refunded), and reservations left by a server that stopped are refunded at the next start. Usage and
-        // feedback rewards count per UTC month. Rows stored before this step earn no feedback reward, since a row
-        // could then be written by its user.
-        R"sql(
-ALTER TABLE generations ADD COLUMN credits_charged INTEGER NOT NULL DEFAULT 0;
-ALTER TABLE profiles ADD COLUMN usage_month TEXT;
-ALTER TABLE profiles ADD COLUMN reward_month TEXT;
-ALTER TABLE profiles ADD COLUMN rewards_in_month INTEGER NOT NULL DEFAULT 0;
--- Refresh tokens are spent to the millisecond, so that a reuse window of 0 means none.
-UPDATE refresh_tokens SET used_at = used_at * 1000 WHERE used_at IS NOT NULL;
-CREATE TABLE pending_charges (
-    id TEXT PRIMARY KEY,
-    user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
-    credits INTEGER NOT NULL,
-    created_at TEXT NOT NULL
-);
-)sql",
-    };
-    return steps;
-}
 
 /// The confirmation and recovery links of the local mailbox open in a browser, without a key.
 bool isKeylessPage(const QString& path)
@@ -127,103 +24,7 @@ bool isKeylessPage(const QString& path)
     return path == QLatin1String("/auth/v1/verify") || path == QLatin1String("/auth/v1/reset");
 }
 
-long long envNumber(const QProcessEnvironment& env, const char* name, long long fallback)
-{
-    bool ok = false;
-    const long long value = env.value(QString::fromLatin1(name)).toLongLong(&ok);
-    return ok ? value : fallback;
-}
-
 } // namespace
-
-ServerConfig ServerConfig::fromEnvironment()
-{
-    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    ServerConfig c;
-    c.jwtSecret = env.value(QStringLiteral("STEPWRIGHT_JWT_SECRET")).toStdString();
-    c.accessTokenSeconds = envNumber(env, "STEPWRIGHT_JWT_EXPIRY", c.accessTokenSeconds);
-    c.refreshReuseSeconds = envNumber(env, "STEPWRIGHT_REFRESH_REUSE_SECONDS", c.refreshReuseSeconds);
-    c.confirmEmail = env.value(QStringLiteral("STEPWRIGHT_CONFIRM_EMAIL")) == QLatin1String("1");
-    c.signupCredits = envNumber(env, "STEPWRIGHT_SIGNUP_CREDITS", c.signupCredits);
-    c.siteUrl = env.value(QStringLiteral("STEPWRIGHT_SITE_URL"));
-    c.minIntervalMs = envNumber(env, "STEPWRIGHT_MIN_INTERVAL_MS", c.minIntervalMs);
-    c.schemaPromptChars = envNumber(env, "STEPWRIGHT_SCHEMA_PROMPT_CHARS", c.schemaPromptChars);
-    c.signInLimit = envNumber(env, "STEPWRIGHT_SIGNIN_LIMIT", c.signInLimit);
-    c.signUpLimit = envNumber(env, "STEPWRIGHT_SIGNUP_LIMIT", c.signUpLimit);
-    c.recoverLimit = envNumber(env, "STEPWRIGHT_RECOVER_LIMIT", c.recoverLimit);
-    c.rateWindowSeconds = envNumber(env, "STEPWRIGHT_RATE_WINDOW_SECONDS", c.rateWindowSeconds);
-    c.mailIntervalSeconds = envNumber(env, "STEPWRIGHT_MAIL_INTERVAL_SECONDS", c.mailIntervalSeconds);
-    c.feedbackRewardsPerMonth =
-        std::max<long long>(0, envNumber(env, "STEPWRIGHT_FEEDBACK_REWARDS_PER_MONTH", c.feedbackRewardsPerMonth));
-    c.linkExpirySeconds = std::max<long long>(1, envNumber(env, "STEPWRIGHT_LINK_EXPIRY_SECONDS", c.linkExpirySeconds));
-    c.maxConnections = static_cast<int>(
-        std::clamp<long long>(envNumber(env, "STEPWRIGHT_MAX_CONNECTIONS", c.maxConnections), 8, 1000000));
-    c.maxBodyBytes = std::clamp<qsizetype>(envNumber(env, "STEPWRIGHT_MAX_BODY_MB", c.maxBodyBytes >> 20), 1, 1024)
-                     << 20;
-    return c;
-}
-
-long long Backend::now()
-{
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-namespace {
-
-/// Now in UTC as ISO 8601 with `fraction` digits (3 or 6) and the given zone suffix.
-std::string utcNow(int fraction, const char* zone)
-{
-    const auto t = std::chrono::system_clock::now();
-    const long long micros =
-        std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count() % 1000000;
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(t);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char text[64];
-    std::snprintf(text,
-                  sizeof text,
-                  "%04d-%02d-%02dT%02d:%02d:%02d.%0*lld%s",
-                  utc.tm_year + 1900,
-                  utc.tm_mon + 1,
-                  utc.tm_mday,
-                  utc.tm_hour,
-                  utc.tm_min,
-                  utc.tm_sec,
-                  fraction,
-                  fraction == 3 ? micros / 1000 : micros,
-                  zone);
-    return text;
-}
-
-} // namespace
-
-std::string Backend::timestamp()
-{
-    return utcNow(6, "+00:00");
-}
-
-std::string Backend::commitTimestamp()
-{
-    return utcNow(3, "Z");
-}
-
-std::string Backend::utcMonth()
-{
-    return timestamp().substr(0, 7);
-}
-
-void Backend::keepPrivate(const QString& folder)
-{
-    QDir().mkpath(folder);
-    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    QFile::setPermissions(folder, ownerOnly | QFileDevice::ExeOwner);
-    for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        if (!entry.isSymLink()) {
-            QFile::setPermissions(entry.filePath(), ownerOnly);
-        }
-    }
-}
 
 std::unique_ptr<Database> Backend::openDatabase(const QString& dataDir)
 {
@@ -239,20 +40,7 @@ std::unique_ptr<Database> Backend::openDatabase(const QString& dataDir)
         }
     }
     auto db = std::make_unique<Database>(path.toStdString());
-    const int version = db->userVersion();
-    const int known = static_cast<int>(migrations().size());
-    if (version > known) {
-        throw DatabaseError(0,
-                            "the database in " + dataDir.toStdString() + " has schema version "
-                                + std::to_string(version) + ", newer than this program knows (" + std::to_string(known)
-                                + "); it was left unchanged");
-    }
-    for (int step = version; step < known; ++step) {
-        Database::Transaction transaction(*db);
-        db->exec(migrations()[static_cast<std::size_t>(step)]);
-        db->setUserVersion(step + 1);
-        transaction.commit();
-    }
+    migrate(*db, dataDir.toStdString());
     return db;
 }
 
@@ -301,9 +89,10 @@ Backend::Backend(ServerConfig config, std::unique_ptr<Provider> provider, QObjec
     , _signer(_config.jwtSecret.empty() ? loadSecret(_config.dataDir) : checkedSecret(_config.jwtSecret))
     , _http(_config.maxBodyBytes, _config.maxConnections)
     , _realtime(std::make_unique<RealtimeHub>(*this))
-    , _provider(std::move(provider))
+    , _auth(std::make_unique<AuthApi>(*this))
+    , _rest(std::make_unique<RestApi>(*this))
+    , _functions(std::make_unique<FunctionsApi>(*this, std::move(provider)))
 {
-    _clock.start();
     // Whatever was reserved for generations that were running when the server last stopped goes back.
     {
         Database::Transaction transaction(*_db);
@@ -358,14 +147,6 @@ QString Backend::url() const
     return QStringLiteral("http://%1:%2").arg(host).arg(port());
 }
 
-void Backend::sendJson(const std::shared_ptr<HttpExchange>& exchange, int status, const Json& body, HttpHeaders headers)
-{
-    headers.emplace_back("Content-Type", "application/json; charset=utf-8");
-    headers.emplace_back("Access-Control-Allow-Origin", "*");
-    exchange->respond(
-        status, headers, QByteArray::fromStdString(body.dump(-1, ' ', false, Json::error_handler_t::replace)));
-}
-
 std::string Backend::anonKeyOf(const JwtSigner& signer)
 {
     // A fixed issue and expiry time, so that the same secret always gives the same key.
@@ -374,7 +155,7 @@ std::string Backend::anonKeyOf(const JwtSigner& signer)
 
 std::optional<Caller> Backend::callerOfToken(const std::string& token, std::string* reason, bool* expired)
 {
-    const JwtSigner::Verified verified = _signer.verify(token, now());
+    const JwtSigner::Verified verified = _signer.verify(token, nowSeconds());
     if (expired != nullptr) {
         *expired = verified.failure == JwtSigner::Failure::expired;
     }
@@ -423,7 +204,7 @@ std::optional<std::pair<int, Json>> Backend::keyRefusal(const HttpRequest& reque
                          Json{{"message", "No API key found in request"},
                               {"hint", "No `apikey` request header or url param was found."}}};
     }
-    if (!_signer.verify(key, now()).claims) {
+    if (!_signer.verify(key, nowSeconds()).claims) {
         return std::pair{401,
                          Json{{"message", "Invalid API key"},
                               {"hint", "Double check your Supabase `anon` or `service_role` API key."}}};
@@ -488,14 +269,14 @@ void Backend::handle(const HttpRequest& request, const std::shared_ptr<HttpExcha
     }
     try {
         if (path.startsWith(QLatin1String("/auth/v1/"))) {
-            handleAuth(request, exchange);
+            _auth->handle(request, exchange);
         } else if (path.startsWith(QLatin1String("/rest/v1/"))) {
             if (const std::optional<Caller> caller = authenticate(request, exchange, false)) {
-                handleRest(request, exchange, *caller);
+                _rest->handle(request, exchange, *caller);
             }
         } else if (path.startsWith(QLatin1String("/functions/v1/"))) {
             if (const std::optional<Caller> caller = authenticate(request, exchange, true)) {
-                handleFunction(request, exchange, *caller);
+                _functions->handle(request, exchange, *caller);
             }
         } else {
             sendJson(exchange, 404, {{"message", "no Route matched with those values"}});
@@ -510,17 +291,6 @@ void Backend::handle(const HttpRequest& request, const std::shared_ptr<HttpExcha
             sendJson(exchange, 500, {{"code", "unexpected_failure"}, {"message", "Unexpected failure"}});
         }
     }
-}
-
-bool Backend::allowGeneration(const std::string& userId)
-{
-    const qint64 t = _clock.elapsed();
-    const auto it = _lastGeneration.find(userId);
-    if (it != _lastGeneration.end() && t - it->second < _config.minIntervalMs) {
-        return false;
-    }
-    _lastGeneration[userId] = t;
-    return true;
 }
 
 bool Backend::sessionAlive(const std::string& sessionId, const std::string& userId)

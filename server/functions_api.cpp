@@ -1,5 +1,6 @@
 // /functions/v1: `generate` (JSON, or an event stream for explanations) and `submit-feedback`.
-#include "backend.h"
+#include "functions_api.h"
+
 #include "core/checks/reference_checker.h"
 #include "core/checks/script_linter.h"
 #include "core/steps/generated_json.h"
@@ -9,7 +10,9 @@
 #include "core/text/utf16.h"
 #include "core/xml/fm_xml_inspector.h"
 #include "core/xml/xml_validator.h"
+#include "database.h"
 #include "provider.h"
+#include "server_context.h"
 #include "tables.h"
 
 #include <QTcpSocket>
@@ -27,7 +30,7 @@ constexpr std::size_t kMaxScriptBytes = 5 * 1024 * 1024;
 
 void answer(const std::shared_ptr<HttpExchange>& exchange, int status, const std::string& error)
 {
-    Backend::sendJson(exchange, status, {{"success", false}, {"error", error}});
+    sendJson(exchange, status, {{"success", false}, {"error", error}});
 }
 
 std::optional<std::string> textMember(const Json& object, const char* key)
@@ -81,22 +84,24 @@ Checked check(const Json& json)
     }
 }
 
-class FunctionsApi : public std::enable_shared_from_this<FunctionsApi>
+class FunctionCall : public std::enable_shared_from_this<FunctionCall>
 {
 public:
-    FunctionsApi(Backend& backend,
+    FunctionCall(ServerContext& server,
+                 FunctionsApi& room,
                  const HttpRequest& request,
                  const std::shared_ptr<HttpExchange>& exchange,
                  const Caller& caller)
-        : _backend(backend)
-        , _db(backend.database())
+        : _server(server)
+        , _room(room)
+        , _db(server.database())
         , _body(request.body)
         , _exchange(exchange)
         , _caller(caller)
         , _name(request.path.mid(QStringLiteral("/functions/v1/").size()))
     {}
 
-    ~FunctionsApi() { abandon(); }
+    ~FunctionCall() { abandon(); }
 
     /// The request ends without an answer (the client left, or the server is stopping): its reservation is
     /// refunded, or kept as the charge when streamed text already reached the client.
@@ -117,14 +122,14 @@ public:
         } catch (const std::exception& e) {
             std::fprintf(stderr, "stepwright-server: a reservation could not be settled: %s\n", e.what());
             _reservation.clear();
-            _backend.endGeneration(_caller.userId);
+            _room.endGeneration(_caller.userId);
         }
     }
 
     void run()
     {
         if (_name != QLatin1String("generate") && _name != QLatin1String("submit-feedback")) {
-            Backend::sendJson(_exchange, 404, {{"code", "NOT_FOUND"}, {"message", "Requested function was not found"}});
+            sendJson(_exchange, 404, {{"code", "NOT_FOUND"}, {"message", "Requested function was not found"}});
             return;
         }
         if (_caller.role != "authenticated") {
@@ -149,7 +154,7 @@ private:
     {
         if (_call) {
             QMetaObject::invokeMethod(
-                &_backend, [call = std::shared_ptr<ProviderCall>(std::move(_call))] {}, Qt::QueuedConnection);
+                _server.context(), [call = std::shared_ptr<ProviderCall>(std::move(_call))] {}, Qt::QueuedConnection);
         }
     }
 
@@ -230,23 +235,23 @@ private:
             answer(_exchange, 402, "No credits remaining. Purchase more to continue.");
             return;
         }
-        if (!_backend.beginGeneration(_caller.userId)) {
+        if (!_room.beginGeneration(_caller.userId)) {
             answer(_exchange, 429, "A generation is already running.");
             return;
         }
-        if (!_backend.allowGeneration(_caller.userId)) {
-            _backend.endGeneration(_caller.userId);
+        if (!_room.allowGeneration(_caller.userId)) {
+            _room.endGeneration(_caller.userId);
             answer(_exchange, 429, "Please wait a few seconds before generating again.");
             return;
         }
         if (!reserve()) {
-            _backend.endGeneration(_caller.userId);
+            _room.endGeneration(_caller.userId);
             answer(_exchange, 402, "No credits remaining. Purchase more to continue.");
             return;
         }
         _request.locale = _locale == "es" ? "es" : "en";
         _request.systemPrompt =
-            buildSystemPrompt(mode, format, schema, _request.locale, _backend.config().schemaPromptChars);
+            buildSystemPrompt(mode, format, schema, _request.locale, _server.config().schemaPromptChars);
         if (mode == "explain") {
             _record = "Explain: " + FmXmlInspector::inspect(_request.scriptXml).scriptName.value_or("script");
             if (_json.value("stream", false) == true) {
@@ -263,7 +268,7 @@ private:
     void ask()
     {
         auto self = shared_from_this();
-        _call = _backend.provider().complete(_request, [self](ProviderAnswer a) { self->answered(std::move(a)); });
+        _call = _room.provider().complete(_request, [self](ProviderAnswer a) { self->answered(std::move(a)); });
         watchClient();
     }
 
@@ -271,7 +276,7 @@ private:
     void watchClient()
     {
         if (QTcpSocket* socket = _exchange->socket()) {
-            std::weak_ptr<FunctionsApi> weak = weak_from_this();
+            std::weak_ptr<FunctionCall> weak = weak_from_this();
             QObject::connect(socket, &QTcpSocket::disconnected, socket, [weak] {
                 if (auto self = weak.lock()) {
                     self->abandon();
@@ -314,19 +319,19 @@ private:
         for (const std::string& w : lintWarnings(a.json, _schema)) {
             warnings.push_back(w);
         }
-        Backend::sendJson(_exchange,
-                          200,
-                          {{"success", true},
-                           {"json", a.json},
-                           {"generationId", _generationId},
-                           {"creditsRemaining", remaining},
-                           {"lintWarnings", warnings}});
+        sendJson(_exchange,
+                 200,
+                 {{"success", true},
+                  {"json", a.json},
+                  {"generationId", _generationId},
+                  {"creditsRemaining", remaining},
+                  {"lintWarnings", warnings}});
     }
 
     void explainOnce()
     {
         auto self = shared_from_this();
-        _call = _backend.provider().complete(_request, [self](ProviderAnswer a) {
+        _call = _room.provider().complete(_request, [self](ProviderAnswer a) {
             self->releaseCall();
             if (!self->_exchange->isOpen()) {
                 return;
@@ -338,13 +343,13 @@ private:
                 return;
             }
             const long long remaining = self->charge(std::nullopt, std::nullopt, a.text);
-            Backend::sendJson(self->_exchange,
-                              200,
-                              {{"success", true},
-                               {"text", a.text},
-                               {"generationId", self->_generationId},
-                               {"creditsRemaining", remaining},
-                               {"lintWarnings", Json::array()}});
+            sendJson(self->_exchange,
+                     200,
+                     {{"success", true},
+                      {"text", a.text},
+                      {"generationId", self->_generationId},
+                      {"creditsRemaining", remaining},
+                      {"lintWarnings", Json::array()}});
         });
         watchClient();
     }
@@ -361,7 +366,7 @@ private:
                                 {"Cache-Control", "no-cache"},
                                 {"Access-Control-Allow-Origin", "*"}});
         auto self = shared_from_this();
-        _call = _backend.provider().stream(
+        _call = _room.provider().stream(
             _request,
             [self](const std::string& piece) {
                 if (!self->_exchange->isOpen() || piece.empty()) {
@@ -412,11 +417,11 @@ private:
             .bind(1, id)
             .bind(2, _caller.userId)
             .bind(3, static_cast<std::int64_t>(_cost))
-            .bind(4, Backend::timestamp())
+            .bind(4, timestamp())
             .run();
         transaction.commit();
         _reservation = id;
-        _backend.profileChanged(_caller.userId);
+        _server.profileChanged(_caller.userId);
         return true;
     }
 
@@ -448,7 +453,7 @@ private:
             .bind(6, json ? std::optional(json->dump(-1, ' ', false, Json::error_handler_t::replace)) : std::nullopt)
             .bind(7, static_cast<std::int64_t>(tokens))
             .bind(8, static_cast<std::int64_t>(success ? 1 : 0))
-            .bind(9, Backend::timestamp())
+            .bind(9, timestamp())
             .bind(10, static_cast<std::int64_t>(charged))
             .run();
     }
@@ -461,8 +466,8 @@ private:
         _db.prepare("DELETE FROM pending_charges WHERE id = ?1").bind(1, _reservation).run();
         transaction.commit();
         _reservation.clear();
-        _backend.endGeneration(_caller.userId);
-        _backend.profileChanged(_caller.userId);
+        _room.endGeneration(_caller.userId);
+        _server.profileChanged(_caller.userId);
     }
 
     /// A failed generation is stored and its reservation refunded in the same transaction.
@@ -482,7 +487,7 @@ private:
     {
         long long remaining = 0;
         settle([&] {
-            const std::string month = Backend::utcMonth();
+            const std::string month = utcMonth();
             _db.prepare("UPDATE profiles SET generations_this_month = CASE WHEN usage_month = ?1 "
                         "THEN generations_this_month + 1 ELSE 1 END, usage_month = ?1 WHERE id = ?2")
                 .bind(1, month)
@@ -541,7 +546,7 @@ private:
         Json body = {{"success", true}};
         if (rewardable && isDetailedFeedback(category.has_value(), notes.value_or(""))) {
             // Within this month's limit of rewards for the account.
-            const std::string month = Backend::utcMonth();
+            const std::string month = utcMonth();
             _db.prepare("UPDATE profiles SET credits = credits + 1, pending_feedback_rewards = "
                         "pending_feedback_rewards + 1, feedback_credits_earned = feedback_credits_earned + 1, "
                         "rewards_in_month = CASE WHEN reward_month = ?2 THEN rewards_in_month + 1 ELSE 1 END, "
@@ -549,7 +554,7 @@ private:
                         "(CASE WHEN reward_month = ?2 THEN rewards_in_month ELSE 0 END) < ?3")
                 .bind(1, _caller.userId)
                 .bind(2, month)
-                .bind(3, static_cast<std::int64_t>(_backend.config().feedbackRewardsPerMonth))
+                .bind(3, static_cast<std::int64_t>(_server.config().feedbackRewardsPerMonth))
                 .run();
             if (_db.changes() == 1) {
                 _db.prepare("UPDATE generations SET feedback_rewarded = 1 WHERE id = ?1").bind(1, *id).run();
@@ -562,12 +567,13 @@ private:
         }
         transaction.commit();
         if (body.contains("creditsRemaining")) {
-            _backend.profileChanged(_caller.userId);
+            _server.profileChanged(_caller.userId);
         }
-        Backend::sendJson(_exchange, 200, body);
+        sendJson(_exchange, 200, body);
     }
 
-    Backend& _backend;
+    ServerContext& _server;
+    FunctionsApi& _room;
     Database& _db;
     QByteArray _body;
     std::shared_ptr<HttpExchange> _exchange;
@@ -590,11 +596,31 @@ private:
 
 } // namespace
 
-void Backend::handleFunction(const HttpRequest& request,
-                             const std::shared_ptr<HttpExchange>& exchange,
-                             const Caller& caller)
+FunctionsApi::FunctionsApi(ServerContext& server, std::unique_ptr<Provider> provider)
+    : _server(server)
+    , _provider(std::move(provider))
 {
-    std::make_shared<FunctionsApi>(*this, request, exchange, caller)->run();
+    _clock.start();
+}
+
+FunctionsApi::~FunctionsApi() = default;
+
+void FunctionsApi::handle(const HttpRequest& request,
+                          const std::shared_ptr<HttpExchange>& exchange,
+                          const Caller& caller)
+{
+    std::make_shared<FunctionCall>(_server, *this, request, exchange, caller)->run();
+}
+
+bool FunctionsApi::allowGeneration(const std::string& userId)
+{
+    const qint64 t = _clock.elapsed();
+    const auto it = _lastGeneration.find(userId);
+    if (it != _lastGeneration.end() && t - it->second < _server.config().minIntervalMs) {
+        return false;
+    }
+    _lastGeneration[userId] = t;
+    return true;
 }
 
 } // namespace sw::server

@@ -1,5 +1,7 @@
 #include "http_server.h"
 
+#include "http/request_parser.h"
+
 #include <QTimer>
 #include <QUrl>
 
@@ -40,14 +42,6 @@ int connectionsAllowed(int wanted)
         return static_cast<int>(std::max<long long>(8, std::min<long long>(wanted, room)));
     }
     return wanted;
-}
-
-QString decodeComponent(QByteArray text, bool plusIsSpace)
-{
-    if (plusIsSpace) {
-        text.replace('+', ' ');
-    }
-    return QUrl::fromPercentEncoding(text);
 }
 
 } // namespace
@@ -203,15 +197,16 @@ private:
             _headStarted = true;
             _timer.start(HttpServer::kHeadTimeoutMs);
         }
-        const qsizetype headEnd = peeked.indexOf("\r\n\r\n");
-        if (headEnd < 0) {
-            // Wait for the rest of the head before deciding; an oversized one is refused by process().
+        const ParsedRequest parsed = parseRequest(peeked, HttpServer::kMaxHeadBytes, _server->_maxBodyBytes);
+        if (parsed.status == ParsedRequest::Status::incomplete && !parsed.headComplete) {
+            // Wait for the rest of the head before deciding; one that fills the peek is refused by process().
             return peeked.size() < HttpServer::kMaxHeadBytes;
         }
-        HttpRequest request;
-        if (!parseHead(peeked.left(headEnd), request)) {
-            return false;
+        if (!parsed.headComplete) {
+            return false; // process() answers what is wrong with it
         }
+        const HttpRequest& request = parsed.request;
+        const qsizetype headEnd = parsed.frameSize - parsed.bodySize - 4;
         if (request.header("upgrade").toLower() != "websocket" || _server->_webSocketPath.isEmpty()
             || request.path != _server->_webSocketPath) {
             return false;
@@ -252,44 +247,21 @@ private:
     void process()
     {
         while (!_busy && _socket != nullptr) {
+            ParsedRequest parsed = parseRequest(_buffer, HttpServer::kMaxHeadBytes, _server->_maxBodyBytes);
+            _request = std::move(parsed.request);
+            if (parsed.status == ParsedRequest::Status::error) {
+                refuse(parsed.errorStatus, parsed.errorMessage);
+                return;
+            }
+            if (!parsed.headComplete) {
+                waitIdle();
+                return;
+            }
+            _first = false;
             if (_bodyNeeded < 0) {
-                const qsizetype headEnd = _buffer.indexOf("\r\n\r\n");
-                if (headEnd < 0 ? _buffer.size() > HttpServer::kMaxHeadBytes
-                                : headEnd + 4 > HttpServer::kMaxHeadBytes) {
-                    refuse(431, "request head too large");
-                    return;
-                }
-                if (headEnd < 0) {
-                    waitIdle();
-                    return;
-                }
-                _request = HttpRequest();
-                if (!parseHead(_buffer.left(headEnd), _request)) {
-                    refuse(400, "malformed request");
-                    return;
-                }
-                _buffer.remove(0, headEnd + 4);
-                _first = false;
-                if (!_request.header("transfer-encoding").isEmpty()) {
-                    refuse(411, "a request body needs a Content-Length");
-                    return;
-                }
-                bool ok = true;
-                const QByteArray length = _request.header("content-length");
-                const qlonglong size = length.isEmpty() ? 0 : length.trimmed().toLongLong(&ok);
-                if (!ok || size < 0) {
-                    refuse(400, "bad Content-Length");
-                    return;
-                }
-                if (size > _server->_maxBodyBytes) {
-                    // Refused before a byte of the body is read; the connection closes.
-                    refuse(413,
-                           "request body larger than " + QByteArray::number(_server->_maxBodyBytes >> 20) + " MiB");
-                    return;
-                }
-                const QByteArray connection = _request.header("connection").toLower();
-                _keepAlive = _httpMinor >= 1 ? !connection.contains("close") : connection.contains("keep-alive");
-                if (size > HttpServer::kUncheckedBodyBytes && _server->_headCheck) {
+                // The head has just arrived.
+                _keepAlive = parsed.keepAlive;
+                if (parsed.bodySize > HttpServer::kUncheckedBodyBytes && _server->_headCheck) {
                     // Nobody sends a large body without the key: checked before a byte of it is read.
                     _request.peer = _socket->peerAddress();
                     if (const auto refusal = _server->_headCheck(_request)) {
@@ -300,14 +272,13 @@ private:
                         return;
                     }
                 }
-                _bodyNeeded = size;
+                _bodyNeeded = parsed.bodySize;
                 _timer.start(HttpServer::kBodyProgressTimeoutMs);
             }
-            if (_buffer.size() < _bodyNeeded) {
+            if (parsed.status != ParsedRequest::Status::complete) {
                 return;
             }
-            _request.body = _buffer.left(_bodyNeeded);
-            _buffer.remove(0, _bodyNeeded);
+            _buffer.remove(0, parsed.frameSize);
             _bodyNeeded = -1;
             _request.peer = _socket->peerAddress();
             _busy = true;
@@ -373,53 +344,6 @@ private:
                           R"({"code":)" + QByteArray::number(status) + R"(,"message":")" + message + "\"}");
     }
 
-    bool parseHead(const QByteArray& head, HttpRequest& request)
-    {
-        const QList<QByteArray> lines = head.split('\n');
-        if (lines.isEmpty()) {
-            return false;
-        }
-        const QList<QByteArray> start = lines.first().trimmed().split(' ');
-        if (start.size() != 3 || !start[2].startsWith("HTTP/1.")) {
-            return false;
-        }
-        request.method = start[0];
-        _httpMinor = start[2] == "HTTP/1.0" ? 0 : 1;
-        const QByteArray& target = start[1];
-        if (!target.startsWith('/')) {
-            return false;
-        }
-        const qsizetype question = target.indexOf('?');
-        request.path = decodeComponent(question < 0 ? target : target.left(question), false);
-        if (question >= 0) {
-            for (const QByteArray& pair : target.mid(question + 1).split('&')) {
-                if (pair.isEmpty()) {
-                    continue;
-                }
-                const qsizetype equals = pair.indexOf('=');
-                request.query.emplace_back(decodeComponent(equals < 0 ? pair : pair.left(equals), true),
-                                           equals < 0 ? QString() : decodeComponent(pair.mid(equals + 1), true));
-            }
-        }
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines[i].trimmed();
-            if (line.isEmpty()) {
-                continue;
-            }
-            const qsizetype colon = line.indexOf(':');
-            if (colon <= 0) {
-                return false;
-            }
-            const QByteArray name = line.left(colon).trimmed().toLower();
-            const QByteArray value = line.mid(colon + 1).trimmed();
-            auto [it, inserted] = request.headers.emplace(name, value);
-            if (!inserted) {
-                it->second += ", " + value;
-            }
-        }
-        return true;
-    }
-
     void log(const QByteArray& method, const QString& path, int status, qint64 ms) const
     {
         if (_server->_logging) {
@@ -438,7 +362,6 @@ private:
     QByteArray _buffer;
     HttpRequest _request;
     qsizetype _bodyNeeded = -1;
-    int _httpMinor = 1;
     bool _busy = false;
     bool _keepAlive = true;
     bool _first = true;

@@ -1,6 +1,6 @@
 #include "mailbox.h"
 
-#include "backend.h"
+#include "server_context.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,19 +17,19 @@ QString Mailbox::send(const std::string& to, const std::string& subject, const s
 {
     static std::atomic<int> serial{0};
     if (!QDir(_folder).exists()) {
-        Backend::keepPrivate(_folder);
+        keepPrivate(_folder);
     }
     QString safe;
     for (const QChar c : QString::fromStdString(to)) {
         safe += c.isLetterOrNumber() || c == QLatin1Char('.') || c == QLatin1Char('@') ? c : QLatin1Char('_');
     }
-    const QString name = QStringLiteral("%1-%2-%3.txt").arg(Backend::now()).arg(++serial).arg(safe.left(80));
+    const QString name = QStringLiteral("%1-%2-%3.txt").arg(nowSeconds()).arg(++serial).arg(safe.left(80));
     QFile file(QDir(_folder).filePath(name));
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)
         || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         return {};
     }
-    const std::string text = "To: " + to + "\nSubject: " + subject + "\nDate: " + Backend::timestamp() + "\n\n" + body;
+    const std::string text = "To: " + to + "\nSubject: " + subject + "\nDate: " + timestamp() + "\n\n" + body;
     file.write(QByteArray::fromStdString(text));
     return file.fileName();
 }

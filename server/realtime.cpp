@@ -1,7 +1,8 @@
 #include "realtime.h"
 
-#include "backend.h"
 #include "core/text/json_text.h"
+#include "jwt.h"
+#include "server_context.h"
 #include "tables.h"
 
 #include <QUrlQuery>
@@ -40,8 +41,8 @@ std::string textOf(const Json& object, const char* key)
 
 } // namespace
 
-RealtimeHub::RealtimeHub(Backend& backend)
-    : _backend(backend)
+RealtimeHub::RealtimeHub(ServerContext& server)
+    : _server(server)
 {}
 
 RealtimeHub::~RealtimeHub()
@@ -61,7 +62,7 @@ std::optional<std::pair<int, QByteArray>> RealtimeHub::checkUpgrade(const HttpRe
     if (key.empty()) {
         return std::pair{401, QByteArray(R"({"error":"API key is missing"})")};
     }
-    const JwtSigner::Verified verified = _backend.signer().verify(key, Backend::now());
+    const JwtSigner::Verified verified = _server.signer().verify(key, nowSeconds());
     if (verified.failure == JwtSigner::Failure::expired) {
         return std::pair{401, QByteArray(R"({"error":"Token has expired"})")};
     }
@@ -227,7 +228,7 @@ void RealtimeHub::receive(QWebSocket* socket, const QString& text)
         const std::string token = textOf(payload, "access_token");
         if (!token.empty()) {
             std::string reason;
-            const std::optional<Caller> caller = _backend.callerOfToken(token, &reason);
+            const std::optional<Caller> caller = _server.callerOfToken(token, &reason);
             if (!caller) {
                 reply("error", {{"reason", "InvalidJWTToken: " + reason}});
                 return;
@@ -290,7 +291,7 @@ void RealtimeHub::receive(QWebSocket* socket, const QString& text)
         }
         std::string reason;
         const std::string token = textOf(payload, "access_token");
-        const std::optional<Caller> caller = _backend.callerOfToken(token, &reason);
+        const std::optional<Caller> caller = _server.callerOfToken(token, &reason);
         if (!caller) {
             closeChannel(client, arrays, topic, reason.empty() ? "Invalid token" : reason);
             return;
@@ -329,7 +330,7 @@ void RealtimeHub::profileUpdated(const std::string& userId, const Json& row)
     for (const ColumnDef& c : profilesTable().columns) {
         columns.push_back({{"name", c.name}, {"type", c.pgType}});
     }
-    const long long now = Backend::now();
+    const long long now = nowSeconds();
     for (auto& [socket, client] : _clients) {
         const bool arrays = client.arrays;
         std::vector<std::string> expired;
@@ -337,7 +338,7 @@ void RealtimeHub::profileUpdated(const std::string& userId, const Json& row)
             if (channel.userId != userId) {
                 continue; // another user's token, or only the anonymous key: the row is not theirs to see
             }
-            if (channel.tokenExpiry <= now || !_backend.sessionAlive(channel.sessionId, channel.userId)) {
+            if (channel.tokenExpiry <= now || !_server.sessionAlive(channel.sessionId, channel.userId)) {
                 expired.push_back(topic);
                 continue;
             }
@@ -354,7 +355,7 @@ void RealtimeHub::profileUpdated(const std::string& userId, const Json& row)
             const Json data = {{"schema", "public"},
                                {"table", "profiles"},
                                {"type", "UPDATE"},
-                               {"commit_timestamp", Backend::commitTimestamp()},
+                               {"commit_timestamp", commitTimestamp()},
                                {"columns", columns},
                                {"record", row},
                                {"old_record", {{"id", userId}}},

@@ -14,7 +14,7 @@
 
 namespace sw::server {
 
-class Backend;
+class ServerContext;
 
 /// The realtime service: Phoenix channels over WebSocket (array frames of protocol 2.0.0 and object frames of
 /// 1.0.0), with postgres_changes subscriptions. Every update of a profiles row reaches the channels whose binding
@@ -29,7 +29,7 @@ public:
     static constexpr int kMaxConnectionsPerKey = 64;       ///< connections opened with one key or token
     static constexpr qint64 kMaxQueuedBytes = 1024 * 1024; ///< unsent frames of one connection
 
-    explicit RealtimeHub(Backend& backend);
+    explicit RealtimeHub(ServerContext& server);
     ~RealtimeHub() override;
 
     /// Refuses an upgrade without a valid key: {status, JSON body}.
@@ -83,7 +83,7 @@ private:
     void forget(QWebSocket* socket);
     void closeChannel(Client& client, bool arrays, const std::string& topic, const std::string& reason);
 
-    Backend& _backend;
+    ServerContext& _server;
     std::map<QWebSocket*, Client> _clients;
     std::map<std::string, int> _connectionsPerKey;
 };

@@ -1,6 +1,9 @@
 // /rest/v1: the three tables and the four procedures, as PostgREST answers them, each caller limited to their rows.
-#include "backend.h"
+#include "rest_api.h"
+
 #include "core/text/json_text.h"
+#include "database.h"
+#include "server_context.h"
 #include "tables.h"
 
 #include <algorithm>
@@ -22,8 +25,7 @@ struct RestError
 
 void sendError(const std::shared_ptr<HttpExchange>& exchange, const RestError& e)
 {
-    Backend::sendJson(
-        exchange, e.status, {{"code", e.code}, {"message", e.message}, {"details", e.details}, {"hint", e.hint}});
+    sendJson(exchange, e.status, {{"code", e.code}, {"message", e.message}, {"details", e.details}, {"hint", e.hint}});
 }
 
 struct Filter
@@ -75,15 +77,15 @@ storedValue(const ColumnDef& column, const Json& value, std::string& error, std:
     return std::nullopt;
 }
 
-class RestApi
+class RestExchange
 {
 public:
-    RestApi(Backend& backend,
-            const HttpRequest& request,
-            const std::shared_ptr<HttpExchange>& exchange,
-            const Caller& caller)
-        : _backend(backend)
-        , _db(backend.database())
+    RestExchange(ServerContext& server,
+                 const HttpRequest& request,
+                 const std::shared_ptr<HttpExchange>& exchange,
+                 const Caller& caller)
+        : _server(server)
+        , _db(server.database())
         , _request(request)
         , _exchange(exchange)
         , _caller(caller)
@@ -346,11 +348,11 @@ private:
                            "The result contains " + std::to_string(rows.size()) + " rows"});
                 return;
             }
-            Backend::sendJson(_exchange, status, rows[0]);
+            sendJson(_exchange, status, rows[0]);
             return;
         }
         const std::string range = rows.empty() ? "*/*" : "0-" + std::to_string(rows.size() - 1) + "/*";
-        Backend::sendJson(_exchange, status, rows, {{"Content-Range", QByteArray::fromStdString(range)}});
+        sendJson(_exchange, status, rows, {{"Content-Range", QByteArray::fromStdString(range)}});
     }
 
     void select()
@@ -564,7 +566,7 @@ private:
                 }
                 Statement s = _db.prepare("INSERT INTO " + std::string(_table->name) + " (" + columns + ") VALUES ("
                                           + places + ")");
-                s.bind(1, id).bind(2, Backend::timestamp());
+                s.bind(1, id).bind(2, timestamp());
                 n = 3;
                 for (const auto& [name, value] : row.items()) {
                     if (!bindValue(s, n++, *_table->column(name), value)) {
@@ -648,7 +650,7 @@ private:
         }
         if (_table->name == "profiles") {
             for (const std::string& id : ids) {
-                _backend.profileChanged(id);
+                _server.profileChanged(id);
             }
         }
         if (wantsRows()) {
@@ -745,7 +747,7 @@ private:
                 return;
             }
             _db.prepare("UPDATE profiles SET locale = ?1 WHERE id = ?2").bind(1, locale).bind(2, _caller.userId).run();
-            _backend.profileChanged(_caller.userId);
+            _server.profileChanged(_caller.userId);
             _exchange->respond(204, {{"Access-Control-Allow-Origin", "*"}}, {});
         } else if (name == "update_generation_feedback") {
             const std::string feedback = text("p_feedback");
@@ -763,7 +765,7 @@ private:
             // These act only on the caller's own account.
             sendError(_exchange, {403, "42501", "permission denied: p_user_id is not the caller"});
         } else if (name == "export_user_data") {
-            Backend::sendJson(_exchange, 200, exportUserData());
+            sendJson(_exchange, 200, exportUserData());
         } else {
             _db.prepare("DELETE FROM users WHERE id = ?1").bind(1, _caller.userId).run();
             _exchange->respond(204, {{"Access-Control-Allow-Origin", "*"}}, {});
@@ -788,13 +790,13 @@ private:
 
     Json exportUserData()
     {
-        return {{"profile", _backend.profileRow(_caller.userId)},
+        return {{"profile", _server.profileRow(_caller.userId)},
                 {"generations", tableRows(*findTable("generations"))},
                 {"projects", tableRows(*findTable("user_projects"))},
-                {"exported_at", Backend::timestamp()}};
+                {"exported_at", timestamp()}};
     }
 
-    Backend& _backend;
+    ServerContext& _server;
     Database& _db;
     const HttpRequest& _request;
     std::shared_ptr<HttpExchange> _exchange;
@@ -809,11 +811,13 @@ private:
 
 } // namespace
 
-void Backend::handleRest(const HttpRequest& request,
-                         const std::shared_ptr<HttpExchange>& exchange,
-                         const Caller& caller)
+RestApi::RestApi(ServerContext& server)
+    : _server(server)
+{}
+
+void RestApi::handle(const HttpRequest& request, const std::shared_ptr<HttpExchange>& exchange, const Caller& caller)
 {
-    RestApi(*this, request, exchange, caller).run();
+    RestExchange(_server, request, exchange, caller).run();
 }
 
 } // namespace sw::server

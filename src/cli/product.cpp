@@ -282,8 +282,9 @@ int account(const Options& o, std::istream& in, std::ostream& out, std::ostream&
         if (!succeeded(answer, err)) {
             return 1;
         }
-        out << (answer.value().contains("access_token") ? "Signed up and signed in as " + email
-                                                : "Signed up: confirm the address " + email + " with the mailed link")
+        out << (answer.value().contains("access_token")
+                    ? "Signed up and signed in as " + email
+                    : "Signed up: confirm the address " + email + " with the mailed link")
             << "\n";
         return 0;
     }

@@ -536,10 +536,8 @@ bool isCancelled(const std::shared_ptr<CancelToken>& cancel)
 
 } // namespace
 
-QCoro::AsyncGenerator<StreamPiece> SupabaseClient::invokeStream(std::string name,
-                                                                QByteArray body,
-                                                                std::shared_ptr<CancelToken> cancel,
-                                                                int headTimeoutMs)
+QCoro::AsyncGenerator<StreamPiece>
+SupabaseClient::invokeStream(std::string name, QByteArray body, std::shared_ptr<CancelToken> cancel, int headTimeoutMs)
 {
     const std::optional<Session> session = co_await freshSession();
     if (!session) {
@@ -591,14 +589,17 @@ QCoro::AsyncGenerator<StreamPiece> SupabaseClient::invokeStream(std::string name
         }
         {
             StreamPiece piece = StreamEnd{isCancelled(cancel) ? StreamEnd::Kind::cancelled
-                           : timedOut          ? StreamEnd::Kind::timeout
-                                               : StreamEnd::Kind::network};
+                                          : timedOut          ? StreamEnd::Kind::timeout
+                                                              : StreamEnd::Kind::network};
             co_yield piece;
         }
         co_return;
     }
-    const QString mediaType =
-        reply->header(QNetworkRequest::ContentTypeHeader).toString().section(QLatin1Char(';'), 0, 0).trimmed().toLower();
+    const QString mediaType = reply->header(QNetworkRequest::ContentTypeHeader)
+                                  .toString()
+                                  .section(QLatin1Char(';'), 0, 0)
+                                  .trimmed()
+                                  .toLower();
     {
         StreamPiece piece = StreamHead{status, mediaType};
         co_yield piece;

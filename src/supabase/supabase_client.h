@@ -154,10 +154,8 @@ public:
 
     /// POST /functions/v1/<name> as the signed-in user, its answer given as it arrives. `headTimeoutMs` bounds the
     /// wait for the head; the body may take as long as it takes. A reader that stops iterating ends the request.
-    QCoro::AsyncGenerator<StreamPiece> invokeStream(std::string name,
-                                                    QByteArray body,
-                                                    std::shared_ptr<CancelToken> cancel,
-                                                    int headTimeoutMs);
+    QCoro::AsyncGenerator<StreamPiece>
+    invokeStream(std::string name, QByteArray body, std::shared_ptr<CancelToken> cancel, int headTimeoutMs);
 
     /// Time limit of ordinary calls (not of function calls, which take their own).
     void setTransferTimeout(int ms) { _timeoutMs = ms; }

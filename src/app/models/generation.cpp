@@ -1,6 +1,7 @@
 #include "app/models/generation.h"
 
 #include "core/schema/json_reading.h"
+#include "core/steps/fm_xml_converter.h"
 #include "core/text/name_table.h"
 
 #include <array>
@@ -120,6 +121,22 @@ SchemaJson Generation::toJson() const
     row["feedback_notes"] = orNull(feedbackNotes);
     row["created_at"] = formatIsoDateTime(createdAt);
     return row;
+}
+
+std::optional<ConvertedSnippet> storedSnippetOf(const Generation& generation, bool commaDecimal)
+{
+    if (generation.outputXml) {
+        return ConvertedSnippet{*generation.outputXml, snippetKindOfXml(*generation.outputXml)};
+    }
+    if (!generation.outputJson) {
+        return std::nullopt;
+    }
+    try {
+        FmXmlConverter converter(commaDecimal);
+        return convertGeneratedJson(*generation.outputJson, converter);
+    } catch (const std::exception&) {
+        return std::nullopt; // a stored list that does not convert: the prompt only
+    }
 }
 
 } // namespace sw

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/schema/user_project.h"
+#include "core/steps/generated_json.h"
 
 #include <optional>
 #include <string>
@@ -63,5 +64,9 @@ struct Generation
     /// The row again, with the table's own keys (absent values as null).
     SchemaJson toJson() const;
 };
+
+/// The XML of a stored generation and what it holds: the stored XML, else the stored step list converted as the
+/// generator converts it (with the region's decimal rule); none when there is neither or the list does not convert.
+std::optional<ConvertedSnippet> storedSnippetOf(const Generation& generation, bool commaDecimal);
 
 } // namespace sw

@@ -273,10 +273,9 @@ QCoro::Task<bool> GenerationNotifier::copyToClipboard()
     if (!_state.xml) {
         co_return false;
     }
-    const bool copied = co_await withoutBridgeAs(
-        _container.clipboardServiceProvider().copyToFileMaker(QString::fromStdString(*_state.xml),
-                                                              _state.clipboardFormat),
-        false);
+    const bool copied = co_await withoutBridgeAs(_container.clipboardServiceProvider().copyToFileMaker(
+                                                     QString::fromStdString(*_state.xml), _state.clipboardFormat),
+                                                 false);
     co_return copied;
 }
 

@@ -2,7 +2,6 @@
 
 #include "app/models/generation.h"
 #include "app/providers/async_value.h"
-
 #include "supabase/result.h"
 
 #include <QCoro/QCoroTask>

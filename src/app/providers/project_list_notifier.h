@@ -3,10 +3,9 @@
 #include "app/providers/async_value.h"
 #include "core/schema/saxml_parser.h"
 #include "core/schema/user_project.h"
-
-#include <QCoro/QCoroTask>
 #include "supabase/result.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QTimer>
 

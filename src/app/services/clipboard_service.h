@@ -28,7 +28,8 @@ private:
 
 /// Awaits a clipboard call; without a clipboard bridge in this build the answer is `fallback` (nothing copied,
 /// nothing read).
-template <typename T> QCoro::Task<T> withoutBridgeAs(QCoro::Task<T> call, T fallback)
+template <typename T>
+QCoro::Task<T> withoutBridgeAs(QCoro::Task<T> call, T fallback)
 {
     try {
         co_return co_await std::move(call);

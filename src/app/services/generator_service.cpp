@@ -265,10 +265,10 @@ QCoro::AsyncGenerator<ExplainStreamEvent> GeneratorService::explainStream(std::o
         const bool hasError = json.is_object() && json.contains("error") && json["error"].is_string();
         if (head.status != 200) {
             ExplainStreamEvent event =
-                json.is_object() ? classifiedError(GenerationError::fromStatusCode(
-                                       head.status, hasError ? json["error"].get<std::string>() : "Generation failed"))
-                                 : errorEvent("Generation failed (HTTP " + std::to_string(head.status) + ")",
-                                              std::nullopt);
+                json.is_object()
+                    ? classifiedError(GenerationError::fromStatusCode(
+                        head.status, hasError ? json["error"].get<std::string>() : "Generation failed"))
+                    : errorEvent("Generation failed (HTTP " + std::to_string(head.status) + ")", std::nullopt);
             co_yield event;
             co_return;
         }
@@ -285,8 +285,8 @@ QCoro::AsyncGenerator<ExplainStreamEvent> GeneratorService::explainStream(std::o
             ExplainStreamEvent event = doneEvent(credits);
             co_yield event;
         } else {
-            ExplainStreamEvent event =
-                errorEvent(hasError ? json["error"].get<std::string>() : std::string("Generation failed"), std::nullopt);
+            ExplainStreamEvent event = errorEvent(
+                hasError ? json["error"].get<std::string>() : std::string("Generation failed"), std::nullopt);
             co_yield event;
         }
         co_return;

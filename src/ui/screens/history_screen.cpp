@@ -1,13 +1,10 @@
 #include "ui/screens/history_screen.h"
 
-#include "ui/screens/guarded_task.h"
-
 #include "app/providers/history_notifier.h"
 #include "app/providers/provider_container.h"
 #include "app/services/clipboard_service.h"
-#include "core/steps/fm_xml_converter.h"
-#include "core/steps/generated_json.h"
 #include "platform/system_locale.h"
+#include "ui/screens/guarded_task.h"
 #include "ui/screens/screen_parts.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/assets.h"
@@ -40,19 +37,11 @@ constexpr QRgb kGrey = 0xFF9E9E9E;
 
 std::optional<StoredResult> storedResultOf(const Generation& generation)
 {
-    if (generation.outputXml) {
-        return StoredResult{QString::fromStdString(*generation.outputXml), snippetKindOfXml(*generation.outputXml)};
-    }
-    if (!generation.outputJson) {
+    const std::optional<ConvertedSnippet> snippet = storedSnippetOf(generation, systemUsesCommaDecimal());
+    if (!snippet) {
         return std::nullopt;
     }
-    try {
-        FmXmlConverter converter(systemUsesCommaDecimal());
-        ConvertedSnippet snippet = convertGeneratedJson(*generation.outputJson, converter);
-        return StoredResult{QString::fromStdString(snippet.xml), snippet.kind};
-    } catch (const std::exception&) {
-        return std::nullopt; // a stored list that does not convert: the prompt only
-    }
+    return StoredResult{QString::fromStdString(snippet->xml), snippet->kind};
 }
 
 HistoryItem::HistoryItem(const Generation& generation, QWidget* parent)

@@ -331,8 +331,9 @@ void ProjectRow::renameSelected()
              _projects.renameProject(*_selected.value(), renamed->toStdString()),
              [this](const supabase::Result<void>& result) {
                  if (!result.ok()) {
-                     emit notice(Notices::Kind::error,
-                                 tr("Could not rename the project: %1").arg(QString::fromStdString(result.error().what())));
+                     emit notice(
+                         Notices::Kind::error,
+                         tr("Could not rename the project: %1").arg(QString::fromStdString(result.error().what())));
                  }
              });
 }
