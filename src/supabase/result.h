@@ -33,6 +33,15 @@ public:
 
     const SupabaseError& error() const { return std::get<1>(_outcome); }
 
+    /// The value, or the error thrown: for callers whose own interface reports failures by throwing.
+    T orThrow() &&
+    {
+        if (!ok()) {
+            throw error();
+        }
+        return std::get<0>(std::move(_outcome));
+    }
+
 private:
     std::variant<T, SupabaseError> _outcome;
 };

@@ -34,11 +34,14 @@ Json parse(const QByteArray& body)
     return parseOutsideJson(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
 }
 
-void throwIfCancelled(const std::shared_ptr<CancelToken>& cancel)
+bool isCancelled(const std::shared_ptr<CancelToken>& cancel)
 {
-    if (cancel && cancel->isCancelled()) {
-        throw SupabaseError(0, "cancelled", "The request was cancelled");
-    }
+    return cancel && cancel->isCancelled();
+}
+
+SupabaseError cancelledError()
+{
+    return SupabaseError(0, "cancelled", "The request was cancelled");
 }
 
 QByteArray dump(const Json& json)
@@ -207,7 +210,7 @@ QCoro::Task<QByteArray> QueryBuilder::executeText()
     if (_method != "GET" && _returning) {
         headers.emplace_back(QByteArrayLiteral("Prefer"), QByteArrayLiteral("return=representation"));
     }
-    SupabaseClient::Response r = co_await _client.send(_method, path, _bodyText, headers, true, -1);
+    SupabaseClient::Response r = (co_await _client.send(_method, path, _bodyText, headers, true, -1)).orThrow();
     if (r.status < 200 || r.status > 299) {
         throw errorOf(r.status, r.body);
     }
@@ -253,7 +256,7 @@ void SupabaseClient::setSession(AuthEvent event, std::optional<Session> session)
     emit authStateChanged(_state);
 }
 
-QCoro::Task<SupabaseClient::Response> SupabaseClient::send(QByteArray method,
+QCoro::Task<Result<SupabaseClient::Response>> SupabaseClient::send(QByteArray method,
                                                            QString path,
                                                            QByteArray body,
                                                            std::vector<std::pair<QByteArray, QByteArray>> headers,
@@ -261,13 +264,15 @@ QCoro::Task<SupabaseClient::Response> SupabaseClient::send(QByteArray method,
                                                            int timeoutMs,
                                                            std::shared_ptr<CancelToken> cancel)
 {
-    throwIfCancelled(cancel);
+    if (isCancelled(cancel)) {
+        co_return cancelledError();
+    }
     QByteArray bearer = _anonKey.toUtf8();
     if (asUser) {
         QPointer<SupabaseClient> self(this);
         const std::optional<Session> session = co_await freshSession();
         if (self == nullptr) {
-            throw SupabaseError(0, "client_gone", "The client was closed");
+            co_return SupabaseError(0, "client_gone", "The client was closed");
         }
         if (session) {
             bearer = QByteArray::fromStdString(session->accessToken);
@@ -284,7 +289,9 @@ QCoro::Task<SupabaseClient::Response> SupabaseClient::send(QByteArray method,
         request.setRawHeader(name, value);
     }
     request.setTransferTimeout(timeoutMs < 0 ? _timeoutMs : timeoutMs);
-    throwIfCancelled(cancel);
+    if (isCancelled(cancel)) {
+        co_return cancelledError();
+    }
     QNetworkReply* reply = _network.sendCustomRequest(request, method, body);
     if (cancel) {
         QObject::connect(cancel.get(), &CancelToken::cancelled, reply, &QNetworkReply::abort);
@@ -296,10 +303,12 @@ QCoro::Task<SupabaseClient::Response> SupabaseClient::send(QByteArray method,
     r.body = reply->isOpen() ? reply->readAll() : QByteArray(); // an aborted reply is closed
     r.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
     if (r.status == 0) {
-        throwIfCancelled(cancel);
+        if (isCancelled(cancel)) {
+            co_return cancelledError();
+        }
         const bool timedOut =
             reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError;
-        throw SupabaseError(0, timedOut ? "timeout" : "network", reply->errorString().toStdString());
+        co_return SupabaseError(0, timedOut ? "timeout" : "network", reply->errorString().toStdString());
     }
     co_return r;
 }
@@ -321,7 +330,7 @@ QCoro::Task<void> SupabaseClient::restoreSession()
 QCoro::Task<Json> SupabaseClient::signUp(const std::string& email, const std::string& password, const Json& metadata)
 {
     const QByteArray body = signUpBody(email, password, metadata);
-    const Response r = co_await send("POST", QStringLiteral("/auth/v1/signup"), body, authHeaders(), false, -1);
+    const Response r = (co_await send("POST", QStringLiteral("/auth/v1/signup"), body, authHeaders(), false, -1)).orThrow();
     if (r.status < 200 || r.status > 299) {
         throw errorOf(r.status, r.body);
     }
@@ -336,7 +345,7 @@ QCoro::Task<Session> SupabaseClient::signInWithPassword(const std::string& email
 {
     const QByteArray body = credentials(email, password);
     const Response r =
-        co_await send("POST", QStringLiteral("/auth/v1/token?grant_type=password"), body, authHeaders(), false, -1);
+        (co_await send("POST", QStringLiteral("/auth/v1/token?grant_type=password"), body, authHeaders(), false, -1)).orThrow();
     if (r.status < 200 || r.status > 299) {
         throw errorOf(r.status, r.body);
     }
@@ -355,12 +364,11 @@ QCoro::Task<void> SupabaseClient::signOut()
     if (!session) {
         co_return;
     }
-    Response r;
-    try {
-        r = co_await endSession(session->accessToken);
-    } catch (const SupabaseError&) {
+    const Result<Response> ended = co_await endSession(session->accessToken);
+    if (!ended.ok()) {
         co_return; // unreachable: the local session is gone, which is what signing out means here
     }
+    const Response& r = ended.value();
     // After an account deletion the server no longer knows the session: that is signed out too.
     if ((r.status < 200 || r.status > 299) && r.status != 401 && r.status != 403 && r.status != 404) {
         throw errorOf(r.status, r.body);
@@ -374,7 +382,7 @@ QCoro::Task<void> SupabaseClient::resetPasswordForEmail(const std::string& email
         path += QStringLiteral("?redirect_to=") + QString::fromLatin1(QUrl::toPercentEncoding(redirectTo));
     }
     const QByteArray body = emailBody(email);
-    const Response r = co_await send("POST", path, body, authHeaders(), false, -1);
+    const Response r = (co_await send("POST", path, body, authHeaders(), false, -1)).orThrow();
     if (r.status < 200 || r.status > 299) {
         throw errorOf(r.status, r.body);
     }
@@ -386,13 +394,13 @@ QCoro::Task<void> SupabaseClient::updatePassword(const std::string& password)
         throw SupabaseError(401, "not_authenticated", "Not signed in");
     }
     const QByteArray body = passwordBody(password);
-    const Response r = co_await send("PUT", QStringLiteral("/auth/v1/user"), body, authHeaders(), true, -1);
+    const Response r = (co_await send("PUT", QStringLiteral("/auth/v1/user"), body, authHeaders(), true, -1)).orThrow();
     if (r.status < 200 || r.status > 299) {
         throw errorOf(r.status, r.body);
     }
 }
 
-QCoro::Task<SupabaseClient::Response> SupabaseClient::endSession(const std::string& accessToken)
+QCoro::Task<Result<SupabaseClient::Response>> SupabaseClient::endSession(const std::string& accessToken)
 {
     Headers headers = authHeaders();
     headers.emplace_back(QByteArrayLiteral("Authorization"), "Bearer " + QByteArray::fromStdString(accessToken));
@@ -407,7 +415,7 @@ QCoro::Task<bool> SupabaseClient::checkPassword(const std::string& password)
     }
     const QByteArray body = credentials(_state.session->email(), password);
     const Response r =
-        co_await send("POST", QStringLiteral("/auth/v1/token?grant_type=password"), body, authHeaders(), false, -1);
+        (co_await send("POST", QStringLiteral("/auth/v1/token?grant_type=password"), body, authHeaders(), false, -1)).orThrow();
     if (r.status == 400) {
         const SupabaseError refused = errorOf(r.status, r.body);
         if (refused.code() == "invalid_credentials") {
@@ -420,11 +428,8 @@ QCoro::Task<bool> SupabaseClient::checkPassword(const std::string& password)
     }
     // The proof's own session is not wanted: ended at once, on a best effort.
     if (const std::optional<Session> proof = Session::fromJson(parse(r.body))) {
-        try {
-            co_await endSession(proof->accessToken);
-        } catch (const SupabaseError&) {
-            // unreachable now: the session expires on its own
-        }
+        // Unreachable now: the session expires on its own.
+        static_cast<void>(co_await endSession(proof->accessToken));
     }
     co_return true;
 }
@@ -464,12 +469,13 @@ QCoro::Task<std::optional<Session>> SupabaseClient::refresh(Session session)
         }
     }
     QPointer<SupabaseClient> self(this);
-    Response r;
-    try {
-        const QByteArray body = refreshBody(session.refreshToken);
-        r = co_await send(
-            "POST", QStringLiteral("/auth/v1/token?grant_type=refresh_token"), body, authHeaders(), false, -1);
-    } catch (const SupabaseError&) {
+    const Result<Response> answer = co_await send("POST",
+                                                  QStringLiteral("/auth/v1/token?grant_type=refresh_token"),
+                                                  refreshBody(session.refreshToken),
+                                                  authHeaders(),
+                                                  false,
+                                                  -1);
+    if (!answer.ok()) {
         // Unreachable: the session is kept and tried again at the next call.
         if (self != nullptr) {
             _refreshing = false;
@@ -477,6 +483,7 @@ QCoro::Task<std::optional<Session>> SupabaseClient::refresh(Session session)
         }
         co_return session;
     }
+    const Response& r = answer.value();
     if (self == nullptr) {
         co_return std::nullopt;
     }
@@ -498,8 +505,8 @@ QCoro::Task<std::optional<Session>> SupabaseClient::refresh(Session session)
 QCoro::Task<Json> SupabaseClient::rpc(const std::string& name, const Json& params)
 {
     const QByteArray body = dump(params);
-    const Response r = co_await send(
-        "POST", QStringLiteral("/rest/v1/rpc/") + QString::fromStdString(name), body, restHeaders(), true, -1);
+    const Response r = (co_await send(
+        "POST", QStringLiteral("/rest/v1/rpc/") + QString::fromStdString(name), body, restHeaders(), true, -1)).orThrow();
     if (r.status < 200 || r.status > 299) {
         throw errorOf(r.status, r.body);
     }
@@ -509,8 +516,8 @@ QCoro::Task<Json> SupabaseClient::rpc(const std::string& name, const Json& param
 QCoro::Task<Json> SupabaseClient::invoke(const std::string& name, const Json& body, int timeoutMs)
 {
     const QByteArray payload = dump(body);
-    const Response r = co_await send(
-        "POST", QStringLiteral("/functions/v1/") + QString::fromStdString(name), payload, Headers(), true, timeoutMs);
+    const Response r = (co_await send(
+        "POST", QStringLiteral("/functions/v1/") + QString::fromStdString(name), payload, Headers(), true, timeoutMs)).orThrow();
     if (r.status < 200 || r.status > 299) {
         throw errorOf(r.status, r.body);
     }
@@ -529,10 +536,6 @@ QCoro::Task<QByteArray> nextBlock(QNetworkReply* reply)
     co_return reply->isOpen() ? reply->readAll() : QByteArray();
 }
 
-bool isCancelled(const std::shared_ptr<CancelToken>& cancel)
-{
-    return cancel && cancel->isCancelled();
-}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "supabase/cancel_token.h"
+#include "supabase/result.h"
 #include "supabase/secret_store.h"
 #include "supabase/session.h"
 #include "supabase/supabase_error.h"
@@ -167,9 +168,9 @@ public:
         QByteArray contentType;
     };
 
-    /// One HTTP exchange with the project; throws SupabaseError for a failure to reach it (code "timeout",
-    /// "network", or "cancelled" when `cancel` fired first).
-    QCoro::Task<Response> send(QByteArray method,
+    /// One HTTP exchange with the project: the answer, whatever its status, or the failure to reach it as a
+    /// SupabaseError (code "timeout", "network", or "cancelled" when `cancel` fired first).
+    QCoro::Task<Result<Response>> send(QByteArray method,
                                QString path,
                                QByteArray body,
                                std::vector<std::pair<QByteArray, QByteArray>> headers,
@@ -184,7 +185,7 @@ signals:
 private:
     void setSession(AuthEvent event, std::optional<Session> session);
     /// Ends the session of `accessToken` on the server (a local sign-out); the server's answer.
-    QCoro::Task<Response> endSession(const std::string& accessToken);
+    QCoro::Task<Result<Response>> endSession(const std::string& accessToken);
     QCoro::Task<std::optional<Session>> refresh(Session session);
 
     QString _url;

@@ -197,11 +197,10 @@ QCoro::Task<GenerationResult> GeneratorService::generate(std::string prompt,
                                                          std::shared_ptr<supabase::CancelToken> cancel)
 {
     const QByteArray body = requestBody(prompt, estimatedCredits, mode, outputFormat, projectId, scriptXml);
-    supabase::SupabaseClient::Response response;
-    try {
-        response = co_await _client.send(
-            "POST", QStringLiteral("/functions/v1/generate"), body, {}, true, _timeoutMs, std::move(cancel));
-    } catch (const supabase::SupabaseError& e) {
+    const supabase::Result<supabase::SupabaseClient::Response> answer = co_await _client.send(
+        "POST", QStringLiteral("/functions/v1/generate"), body, {}, true, _timeoutMs, std::move(cancel));
+    if (!answer.ok()) {
+        const supabase::SupabaseError& e = answer.error();
         if (e.code() == "cancelled") {
             GenerationResult stopped;
             stopped.error = e.message();
@@ -211,6 +210,7 @@ QCoro::Task<GenerationResult> GeneratorService::generate(std::string prompt,
         co_return failed(GenerationError::fromException(
             e.code() == "timeout" ? GenerationError::Failure::timeout : GenerationError::Failure::network, e.what()));
     }
+    const supabase::SupabaseClient::Response& response = answer.value();
     if (response.status < 200 || response.status > 299) {
         co_return failed(GenerationError::fromStatusCode(response.status, errorMessage(response.body)));
     }
