@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <nlohmann/json.hpp>
 #include <sodium.h>
 #include <type_traits>
 

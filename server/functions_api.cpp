@@ -11,6 +11,7 @@
 #include "core/xml/fm_xml_inspector.h"
 #include "core/xml/xml_validator.h"
 #include "database.h"
+#include "jwt.h"
 #include "provider.h"
 #include "server_context.h"
 #include "tables.h"
@@ -19,6 +20,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <set>
 
 namespace sw::server {

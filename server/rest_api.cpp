@@ -3,11 +3,13 @@
 
 #include "core/text/json_text.h"
 #include "database.h"
+#include "jwt.h"
 #include "server_context.h"
 #include "tables.h"
 
 #include <algorithm>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
 namespace sw::server {

@@ -1,5 +1,6 @@
 #include "tables.h"
 
+#include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
 namespace sw::server {

@@ -269,7 +269,8 @@ int main(int argc, char** argv)
         QApplication::processEvents();
         for (const bool dark : {false, true}) {
             theme.setDark(dark, false);
-            const QString suffix = QStringLiteral("%1_%2").arg(QLatin1String(code), dark ? "dark" : "light");
+            const QString suffix =
+                QStringLiteral("%1_%2").arg(QLatin1String(code), QLatin1String(dark ? "dark" : "light"));
             sw::MainWindow window;
             window.resize(1000, 860);
             auto* root = new sw::RootWidget(container, channels);
@@ -330,7 +331,8 @@ int main(int argc, char** argv)
         QApplication::processEvents();
         for (const bool dark : {false, true}) {
             theme.setDark(dark, false);
-            const QString suffix = QStringLiteral("%1_%2").arg(QLatin1String(code), dark ? "dark" : "light");
+            const QString suffix =
+                QStringLiteral("%1_%2").arg(QLatin1String(code), QLatin1String(dark ? "dark" : "light"));
             ok = captureWorkspace(workspace, workspaceChannels, *pasteboard, folder, suffix) && ok;
         }
     }

@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 
+#include "cli/command_table.h"
 #include "cli/input.h"
 #include "cli/progress_line.h"
 #if defined(STEPWRIGHT_CLI_PRODUCT)
@@ -37,19 +38,14 @@ namespace {
 /// From this size on, `convert` tries the step-at-a-time conversion first.
 constexpr std::size_t kStreamingInputBytes = std::size_t{4} * 1024 * 1024;
 
-constexpr std::string_view kProgramHelp = R"(Usage: stepwright-cli <command> [options] [FILE]
+constexpr std::string_view kProgramIntro = R"(Usage: stepwright-cli <command> [options] [FILE]
 
 The Stepwright engine from the command line.
 
 Commands:
-  convert    Convert a generated step list (JSON) into FileMaker clipboard XML
-  validate   Check FileMaker clipboard XML for what FileMaker needs on paste
-  clean      Normalise FileMaker clipboard XML (one line, tidy parameter lists)
-  inspect    Recognise clipboard XML, count its steps and list what it depends on
-  schema     Read a "Save a Copy as XML" export into the schema JSON
-  catalog    Print the step catalogue as JSON
-  lint       Find what FileMaker accepts but runs wrongly, and names a project does not hold
+)";
 
+constexpr std::string_view kProgramOutro = R"(
 Run 'stepwright-cli <command> --help' for the options of a command.
 )";
 
@@ -450,56 +446,73 @@ int catalogCommand(std::vector<std::string> args, std::ostream& out)
     return 0;
 }
 
+/// The engine's commands, in the order the help lists them.
+constexpr Command kEngineCommands[] = {
+    {"convert",
+     "Convert a generated step list (JSON) into FileMaker clipboard XML",
+     [](const CommandCall& c) { return convertCommand(c.args, c.in, c.out, c.err); }},
+    {"validate",
+     "Check FileMaker clipboard XML for what FileMaker needs on paste",
+     [](const CommandCall& c) { return validateCommand(c.args, c.in, c.out, c.err); }},
+    {"clean",
+     "Normalise FileMaker clipboard XML (one line, tidy parameter lists)",
+     [](const CommandCall& c) { return cleanCommand(c.args, c.in, c.out, c.err); }},
+    {"inspect",
+     "Recognise clipboard XML, count its steps and list what it depends on",
+     [](const CommandCall& c) { return inspectCommand(c.args, c.in, c.out, c.err); }},
+    {"schema",
+     "Read a \"Save a Copy as XML\" export into the schema JSON",
+     [](const CommandCall& c) { return schemaCommand(c.args, c.in, c.out, c.err, c.errIsTerminal); }},
+    {"catalog", "Print the step catalogue as JSON", [](const CommandCall& c) { return catalogCommand(c.args, c.out); }},
+    {"lint",
+     "Find what FileMaker accepts but runs wrongly, and names a project does not hold",
+     [](const CommandCall& c) { return lintCommand(c.args, c.in, c.out, c.err); }},
+};
+
+/// The program's help: the engine's commands, and the product's where this build has them.
+std::string programHelp(bool withProduct)
+{
+    std::string help = std::string(kProgramIntro) + commandLines(kEngineCommands) + std::string(kProgramOutro);
+#if defined(STEPWRIGHT_CLI_PRODUCT)
+    if (withProduct) {
+        help += "\nThe product, on the configured backend:\n" + commandLines(productCommands());
+    }
+#else
+    static_cast<void>(withProduct);
+#endif
+    return help;
+}
+
 } // namespace
 
 int run(
     const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err, bool errIsTerminal)
 {
     if (args.empty()) {
-        err << kProgramHelp;
+        err << programHelp(false);
         return 2;
     }
     const std::string& command = args.front();
     const std::vector<std::string> rest(args.begin() + 1, args.end());
-    try {
-        if (isHelp(command)) {
-            out << kProgramHelp;
+    if (isHelp(command)) {
+        out << programHelp(true);
+        return 0;
+    }
+    const Command* found = findCommand(kEngineCommands, command);
 #if defined(STEPWRIGHT_CLI_PRODUCT)
-            out << "\nThe product, on the configured backend:\n" << productHelp();
+    if (found == nullptr) {
+        found = findCommand(clipboardCommands(), command);
+    }
+    if (found == nullptr) {
+        found = findCommand(productCommands(), command);
+    }
 #endif
-            return 0;
-        }
-        if (command == "convert") {
-            return convertCommand(rest, in, out, err);
-        }
-        if (command == "lint") {
-            return lintCommand(rest, in, out, err);
-        }
-        if (command == "validate") {
-            return validateCommand(rest, in, out, err);
-        }
-        if (command == "clean") {
-            return cleanCommand(rest, in, out, err);
-        }
-        if (command == "inspect") {
-            return inspectCommand(rest, in, out, err);
-        }
-        if (command == "schema") {
-            return schemaCommand(rest, in, out, err, errIsTerminal);
-        }
-        if (command == "catalog") {
-            return catalogCommand(rest, out);
-        }
-#if defined(STEPWRIGHT_CLI_PRODUCT)
-        if (const std::optional<int> status = runClipboardCommand(command, rest, in, out, err)) {
-            return *status;
-        }
-        if (const std::optional<int> status = runProductCommand(command, rest, in, out, err, errIsTerminal)) {
-            return *status;
-        }
-#endif
-        err << "stepwright-cli: unknown command '" << command << "'\n\n" << kProgramHelp;
+    if (found == nullptr) {
+        err << "stepwright-cli: unknown command '" << command << "'\n\n" << programHelp(false);
         return 2;
+    }
+    try {
+        return found->run(CommandCall{command, rest, in, out, err, errIsTerminal});
     } catch (const Usage& usage) {
         err << "stepwright-cli " << command << ": " << usage.message << "\n"
             << "Run 'stepwright-cli " << command << " --help' for usage.\n";

@@ -218,15 +218,14 @@ int serveClipboard(int argc, char** argv)
     return app.exec();
 }
 
-std::optional<int> runClipboardCommand(const std::string& command,
-                                       const std::vector<std::string>& args,
-                                       std::istream& in,
-                                       std::ostream& out,
-                                       std::ostream& err)
+namespace {
+
+int clipboardCommand(const std::string& command,
+                     const std::vector<std::string>& args,
+                     std::istream& in,
+                     std::ostream& out,
+                     std::ostream& err)
 {
-    if (command != "copy" && command != "paste") {
-        return std::nullopt;
-    }
     std::optional<std::string> format;
     std::vector<std::string> files;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -283,6 +282,22 @@ std::optional<int> runClipboardCommand(const std::string& command,
         return 1;
     }
     return copyForFileMaker(*xml, format.value_or(formatOf(*xml)), err);
+}
+
+constexpr Command kClipboardCommands[] = {
+    {"copy",
+     {},
+     [](const CommandCall& c) { return clipboardCommand(std::string(c.command), c.args, c.in, c.out, c.err); }},
+    {"paste",
+     {},
+     [](const CommandCall& c) { return clipboardCommand(std::string(c.command), c.args, c.in, c.out, c.err); }},
+};
+
+} // namespace
+
+std::span<const Command> clipboardCommands()
+{
+    return kClipboardCommands;
 }
 
 } // namespace sw::cli

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "cli/command_table.h"
+
 #include <QCoreApplication>
 
 #include <iosfwd>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,12 +17,8 @@ namespace sw::cli {
 /// one otherwise. Null when the clipboard is wanted but there is no display to reach it (the error is printed).
 std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv, std::ostream& err);
 
-/// "copy" and "paste"; nothing for other commands.
-std::optional<int> runClipboardCommand(const std::string& command,
-                                       const std::vector<std::string>& args,
-                                       std::istream& in,
-                                       std::ostream& out,
-                                       std::ostream& err);
+/// "copy" and "paste" (not listed in the program's help: they have their own).
+std::span<const Command> clipboardCommands();
 
 /// Puts FileMaker clipboard XML on the pasteboard under the type of `format` ("steps", "scripts",
 /// "customFunction") and as text. On X11 a background process keeps serving it until another program takes the

@@ -390,7 +390,7 @@ int generation(const std::string& command, const Options& o, std::istream& in, s
     if (command == "explain") {
         GenerationNotifier& tab = backend.container->generationProvider(GenerationMode::explain);
         std::size_t printed = 0;
-        QObject::connect(&tab, &GenerationNotifier::stateChanged, [&] {
+        QObject::connect(&tab, &GenerationNotifier::stateChanged, &tab, [&] {
             const std::string& text = tab.state().explanation.value_or(std::string());
             if (text.size() > printed) {
                 out << forTerminal(std::string_view(text).substr(printed)) << std::flush;
@@ -471,7 +471,7 @@ int projects(const Options& o, std::istream& in, std::ostream& out, std::ostream
         return 0;
     }
     ProgressLine line(err, bytes->size() >= kProgressBytes || errIsTerminal, errIsTerminal);
-    QObject::connect(&list, &ProjectListNotifier::importProgress, [&line](ParsePhase phase, double fraction) {
+    QObject::connect(&list, &ProjectListNotifier::importProgress, &list, [&line](ParsePhase phase, double fraction) {
         line.show(phaseLabel(phase), fraction);
     });
     std::string text = decodeExportBytes(std::move(*bytes));
@@ -562,31 +562,12 @@ int feedback(const Options& o, std::istream& in, std::ostream& out, std::ostream
 
 } // namespace
 
-std::string_view productHelp()
-{
-    return R"(  account    Sign up, sign in, sign out, show, export or delete the account (see 'account --help')
-  generate   Generate FileMaker steps, scripts or custom functions from a prompt
-  improve    Improve a script copied out of FileMaker, as a prompt asks
-  explain    Explain a script copied out of FileMaker, as it streams
-  projects   List, import and delete the projects (imported solutions) sent with requests
-  history    The stored generations, newest first
-  feedback   Rate a stored generation
-)";
-}
+namespace {
 
-std::optional<int> runProductCommand(const std::string& command,
-                                     const std::vector<std::string>& args,
-                                     std::istream& in,
-                                     std::ostream& out,
-                                     std::ostream& err,
-                                     bool errIsTerminal)
+/// Runs a product command with the application object the network needs (made here when a test has none) and its
+/// options read; a usage error exits with 2, anything else that escapes with 1.
+int withOptions(const CommandCall& call, int (*body)(const CommandCall& call, const Options& options))
 {
-    static const std::vector<std::string> commands = {
-        "account", "generate", "improve", "explain", "projects", "history", "feedback"};
-    if (std::find(commands.begin(), commands.end(), command) == commands.end()) {
-        return std::nullopt;
-    }
-    // The network needs an application object; the program's main makes it, a test may not have.
     static int argc = 1;
     static char name[] = "stepwright-cli";
     static char* argv[] = {name, nullptr};
@@ -595,27 +576,58 @@ std::optional<int> runProductCommand(const std::string& command,
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
     try {
-        const Options options = parse(args);
-        if (command == "account") {
-            return account(options, in, out, err);
-        }
-        if (command == "projects") {
-            return projects(options, in, out, err, errIsTerminal);
-        }
-        if (command == "history") {
-            return history(options, out, err);
-        }
-        if (command == "feedback") {
-            return feedback(options, in, out, err);
-        }
-        return generation(command, options, in, out, err);
+        return body(call, parse(call.args));
     } catch (const UsageError& usage) {
-        err << "stepwright-cli " << command << ": " << usage.message << "\n";
+        call.err << "stepwright-cli " << call.command << ": " << usage.message << "\n";
         return 2;
     } catch (const std::exception& e) {
-        err << "stepwright-cli: " << e.what() << "\n";
+        call.err << "stepwright-cli: " << e.what() << "\n";
         return 1;
     }
+}
+
+int runGeneration(const CommandCall& call)
+{
+    return withOptions(call, [](const CommandCall& c, const Options& o) {
+        return generation(std::string(c.command), o, c.in, c.out, c.err);
+    });
+}
+
+constexpr Command kProductCommands[] = {
+    {"account",
+     "Sign up, sign in, sign out, show, export or delete the account (see 'account --help')",
+     [](const CommandCall& call) {
+         return withOptions(call,
+                            [](const CommandCall& c, const Options& o) { return account(o, c.in, c.out, c.err); });
+     }},
+    {"generate", "Generate FileMaker steps, scripts or custom functions from a prompt", runGeneration},
+    {"improve", "Improve a script copied out of FileMaker, as a prompt asks", runGeneration},
+    {"explain", "Explain a script copied out of FileMaker, as it streams", runGeneration},
+    {"projects",
+     "List, import and delete the projects (imported solutions) sent with requests",
+     [](const CommandCall& call) {
+         return withOptions(call, [](const CommandCall& c, const Options& o) {
+             return projects(o, c.in, c.out, c.err, c.errIsTerminal);
+         });
+     }},
+    {"history",
+     "The stored generations, newest first",
+     [](const CommandCall& call) {
+         return withOptions(call, [](const CommandCall& c, const Options& o) { return history(o, c.out, c.err); });
+     }},
+    {"feedback",
+     "Rate a stored generation",
+     [](const CommandCall& call) {
+         return withOptions(call,
+                            [](const CommandCall& c, const Options& o) { return feedback(o, c.in, c.out, c.err); });
+     }},
+};
+
+} // namespace
+
+std::span<const Command> productCommands()
+{
+    return kProductCommands;
 }
 
 } // namespace sw::cli

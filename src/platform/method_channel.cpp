@@ -3,7 +3,7 @@
 namespace sw {
 
 PlatformException::PlatformException(QString code, QString message, QVariant details)
-    : std::runtime_error((code + QStringLiteral(": ") + message).toStdString())
+    : std::runtime_error(QString(code + QStringLiteral(": ") + message).toStdString())
     , code(std::move(code))
     , message(std::move(message))
     , details(std::move(details))

@@ -256,13 +256,14 @@ void SupabaseClient::setSession(AuthEvent event, std::optional<Session> session)
     emit authStateChanged(_state);
 }
 
-QCoro::Task<Result<SupabaseClient::Response>> SupabaseClient::send(QByteArray method,
-                                                           QString path,
-                                                           QByteArray body,
-                                                           std::vector<std::pair<QByteArray, QByteArray>> headers,
-                                                           bool asUser,
-                                                           int timeoutMs,
-                                                           std::shared_ptr<CancelToken> cancel)
+QCoro::Task<Result<SupabaseClient::Response>>
+SupabaseClient::send(QByteArray method,
+                     QString path,
+                     QByteArray body,
+                     std::vector<std::pair<QByteArray, QByteArray>> headers,
+                     bool asUser,
+                     int timeoutMs,
+                     std::shared_ptr<CancelToken> cancel)
 {
     if (isCancelled(cancel)) {
         co_return cancelledError();
@@ -330,7 +331,8 @@ QCoro::Task<void> SupabaseClient::restoreSession()
 QCoro::Task<Json> SupabaseClient::signUp(const std::string& email, const std::string& password, const Json& metadata)
 {
     const QByteArray body = signUpBody(email, password, metadata);
-    const Response r = (co_await send("POST", QStringLiteral("/auth/v1/signup"), body, authHeaders(), false, -1)).orThrow();
+    const Response r =
+        (co_await send("POST", QStringLiteral("/auth/v1/signup"), body, authHeaders(), false, -1)).orThrow();
     if (r.status < 200 || r.status > 299) {
         throw errorOf(r.status, r.body);
     }
@@ -345,7 +347,8 @@ QCoro::Task<Session> SupabaseClient::signInWithPassword(const std::string& email
 {
     const QByteArray body = credentials(email, password);
     const Response r =
-        (co_await send("POST", QStringLiteral("/auth/v1/token?grant_type=password"), body, authHeaders(), false, -1)).orThrow();
+        (co_await send("POST", QStringLiteral("/auth/v1/token?grant_type=password"), body, authHeaders(), false, -1))
+            .orThrow();
     if (r.status < 200 || r.status > 299) {
         throw errorOf(r.status, r.body);
     }
@@ -415,7 +418,8 @@ QCoro::Task<bool> SupabaseClient::checkPassword(const std::string& password)
     }
     const QByteArray body = credentials(_state.session->email(), password);
     const Response r =
-        (co_await send("POST", QStringLiteral("/auth/v1/token?grant_type=password"), body, authHeaders(), false, -1)).orThrow();
+        (co_await send("POST", QStringLiteral("/auth/v1/token?grant_type=password"), body, authHeaders(), false, -1))
+            .orThrow();
     if (r.status == 400) {
         const SupabaseError refused = errorOf(r.status, r.body);
         if (refused.code() == "invalid_credentials") {
@@ -505,8 +509,10 @@ QCoro::Task<std::optional<Session>> SupabaseClient::refresh(Session session)
 QCoro::Task<Json> SupabaseClient::rpc(const std::string& name, const Json& params)
 {
     const QByteArray body = dump(params);
-    const Response r = (co_await send(
-        "POST", QStringLiteral("/rest/v1/rpc/") + QString::fromStdString(name), body, restHeaders(), true, -1)).orThrow();
+    const Response r =
+        (co_await send(
+             "POST", QStringLiteral("/rest/v1/rpc/") + QString::fromStdString(name), body, restHeaders(), true, -1))
+            .orThrow();
     if (r.status < 200 || r.status > 299) {
         throw errorOf(r.status, r.body);
     }
@@ -516,8 +522,13 @@ QCoro::Task<Json> SupabaseClient::rpc(const std::string& name, const Json& param
 QCoro::Task<Json> SupabaseClient::invoke(const std::string& name, const Json& body, int timeoutMs)
 {
     const QByteArray payload = dump(body);
-    const Response r = (co_await send(
-        "POST", QStringLiteral("/functions/v1/") + QString::fromStdString(name), payload, Headers(), true, timeoutMs)).orThrow();
+    const Response r = (co_await send("POST",
+                                      QStringLiteral("/functions/v1/") + QString::fromStdString(name),
+                                      payload,
+                                      Headers(),
+                                      true,
+                                      timeoutMs))
+                           .orThrow();
     if (r.status < 200 || r.status > 299) {
         throw errorOf(r.status, r.body);
     }
@@ -535,7 +546,6 @@ QCoro::Task<QByteArray> nextBlock(QNetworkReply* reply)
     }
     co_return reply->isOpen() ? reply->readAll() : QByteArray();
 }
-
 
 } // namespace
 

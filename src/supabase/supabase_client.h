@@ -171,12 +171,12 @@ public:
     /// One HTTP exchange with the project: the answer, whatever its status, or the failure to reach it as a
     /// SupabaseError (code "timeout", "network", or "cancelled" when `cancel` fired first).
     QCoro::Task<Result<Response>> send(QByteArray method,
-                               QString path,
-                               QByteArray body,
-                               std::vector<std::pair<QByteArray, QByteArray>> headers,
-                               bool asUser,
-                               int timeoutMs,
-                               std::shared_ptr<CancelToken> cancel = {});
+                                       QString path,
+                                       QByteArray body,
+                                       std::vector<std::pair<QByteArray, QByteArray>> headers,
+                                       bool asUser,
+                                       int timeoutMs,
+                                       std::shared_ptr<CancelToken> cancel = {});
 
 signals:
     /// Every change of the authentication state; the latest is authState().
