@@ -196,6 +196,15 @@ struct Backend
         container = std::make_unique<ProviderContainer>(*client);
     }
 
+    ~Backend()
+    {
+        // The program ends next: a credential store that answers slowly still gets the latest session.
+        runToEnd(client->whenSessionKept());
+    }
+
+    Backend(const Backend&) = delete;
+    Backend& operator=(const Backend&) = delete;
+
     /// The signed-in user's session, refreshed; nullopt (and the reason on `err`) when nobody is signed in.
     std::optional<supabase::Session> signedIn(std::ostream& err)
     {

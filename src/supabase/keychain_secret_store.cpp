@@ -1,6 +1,8 @@
 #include "supabase/keychain_secret_store.h"
 
+#include <QCoro/QCoroSignal>
 #include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
 #include <qt6keychain/keychain.h>
 
@@ -8,7 +10,8 @@ namespace sw::supabase {
 
 namespace {
 
-/// Runs a job to its end or the time limit; false when it failed or did not finish.
+/// Runs a job to its end or the time limit in a loop of its own (the probe at start only); false when it failed or
+/// did not finish.
 bool runJob(QKeychain::Job& job, int timeoutMs)
 {
     job.setAutoDelete(false);
@@ -26,6 +29,21 @@ bool runJob(QKeychain::Job& job, int timeoutMs)
     return finished && job.error() == QKeychain::NoError;
 }
 
+/// Starts a job and waits for it without holding anything up: true when it finished in time without an error.
+QCoro::Task<bool> finished(QKeychain::Job* job, int timeoutMs)
+{
+    job->setAutoDelete(false);
+    QPointer<QKeychain::Job> alive(job);
+    // Shared with the connection, which may outlive this frame when the job ends after its time limit.
+    auto done = std::make_shared<bool>(false);
+    QObject::connect(job, &QKeychain::Job::finished, job, [done] { *done = true; });
+    job->start();
+    if (!*done) {
+        co_await qCoro(job, &QKeychain::Job::finished, std::chrono::milliseconds(timeoutMs));
+    }
+    co_return *done&& alive && job->error() == QKeychain::NoError;
+}
+
 } // namespace
 
 KeychainSecretStore::KeychainSecretStore(QString service, int timeoutMs)
@@ -33,38 +51,38 @@ KeychainSecretStore::KeychainSecretStore(QString service, int timeoutMs)
     , _timeoutMs(timeoutMs)
 {}
 
-std::optional<std::string> KeychainSecretStore::read(const std::string& key)
+QCoro::Task<std::optional<std::string>> KeychainSecretStore::read(std::string key)
 {
     // Jobs live on the heap: one that outlives its time limit finishes later and must not touch this frame.
     auto* job = new QKeychain::ReadPasswordJob(_service);
     job->setKey(QString::fromStdString(key));
     job->setInsecureFallback(false);
-    const bool ok = runJob(*job, _timeoutMs);
     std::optional<std::string> value;
+    const bool ok = co_await finished(job, _timeoutMs);
     if (ok) {
         value = job->binaryData().toStdString();
     }
     job->deleteLater();
-    return value;
+    co_return value;
 }
 
-bool KeychainSecretStore::write(const std::string& key, const std::string& value)
+QCoro::Task<bool> KeychainSecretStore::write(std::string key, std::string value)
 {
     auto* job = new QKeychain::WritePasswordJob(_service);
     job->setKey(QString::fromStdString(key));
     job->setInsecureFallback(false);
     job->setBinaryData(QByteArray::fromStdString(value));
-    const bool ok = runJob(*job, _timeoutMs);
+    const bool ok = co_await finished(job, _timeoutMs);
     job->deleteLater();
-    return ok;
+    co_return ok;
 }
 
-void KeychainSecretStore::remove(const std::string& key)
+QCoro::Task<void> KeychainSecretStore::remove(std::string key)
 {
     auto* job = new QKeychain::DeletePasswordJob(_service);
     job->setKey(QString::fromStdString(key));
     job->setInsecureFallback(false);
-    runJob(*job, _timeoutMs);
+    co_await finished(job, _timeoutMs);
     job->deleteLater();
 }
 
@@ -72,8 +90,24 @@ bool KeychainSecretStore::answers()
 {
     const std::string probe = "stepwright-probe";
     const std::string value = "probe";
-    const bool ok = write(probe, value) && read(probe) == value;
-    remove(probe);
+    auto* write = new QKeychain::WritePasswordJob(_service);
+    write->setKey(QString::fromStdString(probe));
+    write->setInsecureFallback(false);
+    write->setBinaryData(QByteArray::fromStdString(value));
+    bool ok = runJob(*write, _timeoutMs);
+    write->deleteLater();
+    if (ok) {
+        auto* read = new QKeychain::ReadPasswordJob(_service);
+        read->setKey(QString::fromStdString(probe));
+        read->setInsecureFallback(false);
+        ok = runJob(*read, _timeoutMs) && read->binaryData().toStdString() == value;
+        read->deleteLater();
+    }
+    auto* remove = new QKeychain::DeletePasswordJob(_service);
+    remove->setKey(QString::fromStdString(probe));
+    remove->setInsecureFallback(false);
+    runJob(*remove, _timeoutMs);
+    remove->deleteLater();
     return ok;
 }
 

@@ -16,11 +16,12 @@ class KeychainSecretStore : public SecretStore
 public:
     explicit KeychainSecretStore(QString service, int timeoutMs = 5000);
 
-    std::optional<std::string> read(const std::string& key) override;
-    bool write(const std::string& key, const std::string& value) override;
-    void remove(const std::string& key) override;
+    QCoro::Task<std::optional<std::string>> read(std::string key) override;
+    QCoro::Task<bool> write(std::string key, std::string value) override;
+    QCoro::Task<void> remove(std::string key) override;
 
-    /// Whether a secret can be written, read back and removed here now.
+    /// Whether a secret can be written, read back and removed here now. Asked once at start, before anything else
+    /// runs: it waits for the store's answers.
     bool answers();
 
 private:

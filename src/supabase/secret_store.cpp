@@ -27,37 +27,38 @@ QString FileSecretStore::pathOf(const std::string& key) const
     return QDir(_folder).filePath(name);
 }
 
-std::optional<std::string> FileSecretStore::read(const std::string& key)
+QCoro::Task<std::optional<std::string>> FileSecretStore::read(std::string key)
 {
     QFile file(pathOf(key));
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxSecretBytes) {
-        return std::nullopt;
+        co_return std::nullopt;
     }
-    return file.readAll().toStdString();
+    co_return file.readAll().toStdString();
 }
 
-bool FileSecretStore::write(const std::string& key, const std::string& value)
+QCoro::Task<bool> FileSecretStore::write(std::string key, std::string value)
 {
     if (!QDir().mkpath(_folder)) {
-        return false;
+        co_return false;
     }
     QFile::setPermissions(_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QSaveFile file(pathOf(key));
     if (!file.open(QIODevice::WriteOnly)) {
-        return false;
+        co_return false;
     }
     // The temporary file is narrowed before the secret goes in, and replaces the old one whole.
     if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         file.cancelWriting();
-        return false;
+        co_return false;
     }
     file.write(value.data(), static_cast<qint64>(value.size()));
-    return file.commit();
+    co_return file.commit();
 }
 
-void FileSecretStore::remove(const std::string& key)
+QCoro::Task<void> FileSecretStore::remove(std::string key)
 {
     QFile::remove(pathOf(key));
+    co_return;
 }
 
 } // namespace sw::supabase

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QString>
 
 #include <memory>
@@ -15,10 +16,11 @@ class SecretStore
 public:
     virtual ~SecretStore() = default;
 
-    virtual std::optional<std::string> read(const std::string& key) = 0;
-    /// Returns false when the secret could not be kept.
-    virtual bool write(const std::string& key, const std::string& value) = 0;
-    virtual void remove(const std::string& key) = 0;
+    // Awaitable: a credential store answers when it answers, and nobody waits in a nested event loop for it.
+    virtual QCoro::Task<std::optional<std::string>> read(std::string key) = 0;
+    /// False when the secret could not be kept.
+    virtual QCoro::Task<bool> write(std::string key, std::string value) = 0;
+    virtual QCoro::Task<void> remove(std::string key) = 0;
 };
 
 /// One file a key in a folder, created readable and writable by the owner only, replaced atomically.
@@ -27,9 +29,10 @@ class FileSecretStore : public SecretStore
 public:
     explicit FileSecretStore(QString folder);
 
-    std::optional<std::string> read(const std::string& key) override;
-    bool write(const std::string& key, const std::string& value) override;
-    void remove(const std::string& key) override;
+    /// Files answer at once: the tasks are finished when they are returned.
+    QCoro::Task<std::optional<std::string>> read(std::string key) override;
+    QCoro::Task<bool> write(std::string key, std::string value) override;
+    QCoro::Task<void> remove(std::string key) override;
 
     QString pathOf(const std::string& key) const;
 

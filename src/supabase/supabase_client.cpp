@@ -246,9 +246,9 @@ void SupabaseClient::setSession(AuthEvent event, std::optional<Session> session)
 {
     if (_store) {
         if (session) {
-            _store->write(storageKey(), session->toJson().dump());
+            keep(session->toJson().dump());
         } else if (event == AuthEvent::signedOut) {
-            _store->remove(storageKey());
+            keep(std::nullopt);
         }
     }
     _state = AuthState{event, std::move(session)};
@@ -314,11 +314,55 @@ SupabaseClient::send(QByteArray method,
     co_return r;
 }
 
+void SupabaseClient::keep(std::optional<std::string> text)
+{
+    _toKeep = std::move(text);
+    if (!_keeping) {
+        keepInOrder();
+    }
+}
+
+QCoro::Task<void> SupabaseClient::keepInOrder()
+{
+    // One write at a time, the latest state last: a store that answers slowly never ends on an older session.
+    _keeping = true;
+    QPointer<SupabaseClient> self(this);
+    const std::shared_ptr<SecretStore> store = _store;
+    const std::string key = storageKey();
+    while (self != nullptr && _toKeep) {
+        const std::optional<std::string> text = std::move(*_toKeep);
+        _toKeep.reset();
+        if (text) {
+            co_await store->write(key, *text);
+        } else {
+            co_await store->remove(key);
+        }
+    }
+    if (self != nullptr) {
+        _keeping = false;
+        emit sessionKept();
+    }
+}
+
+QCoro::Task<void> SupabaseClient::whenSessionKept()
+{
+    QPointer<SupabaseClient> self(this);
+    while (self != nullptr && _keeping) {
+        co_await qCoro(this, &SupabaseClient::sessionKept);
+    }
+}
+
 QCoro::Task<void> SupabaseClient::restoreSession()
 {
     std::optional<Session> stored;
     if (_store) {
-        if (const std::optional<std::string> text = _store->read(storageKey())) {
+        const std::shared_ptr<SecretStore> store = _store;
+        QPointer<SupabaseClient> self(this);
+        const std::optional<std::string> text = co_await store->read(storageKey());
+        if (self == nullptr) {
+            co_return;
+        }
+        if (text) {
             stored = Session::fromJson(parseOutsideJson(*text));
         }
     }
@@ -460,7 +504,13 @@ QCoro::Task<std::optional<Session>> SupabaseClient::refresh(Session session)
     _refreshing = true;
     // Another process (the command line, a second window) may have rotated the tokens already.
     if (_store) {
-        if (const std::optional<std::string> text = _store->read(storageKey())) {
+        const std::shared_ptr<SecretStore> store = _store;
+        QPointer<SupabaseClient> self(this);
+        const std::optional<std::string> text = co_await store->read(storageKey());
+        if (self == nullptr) {
+            co_return std::nullopt;
+        }
+        if (text) {
             if (std::optional<Session> stored = Session::fromJson(parseOutsideJson(*text));
                 stored && stored->userId() == session.userId() && stored->refreshToken != session.refreshToken) {
                 session = *stored;

@@ -145,6 +145,10 @@ public:
 
     std::optional<Session> currentSession() const { return _state.session; }
 
+    /// Finishes once the store holds the latest session (at once for files; a credential store may take a moment).
+    /// A program that ends right after signing in waits for it.
+    QCoro::Task<void> whenSessionKept();
+
     // ---- REST and functions ----
 
     QueryBuilder from(std::string table) { return QueryBuilder(*this, std::move(table)); }
@@ -182,8 +186,14 @@ signals:
     /// Every change of the authentication state; the latest is authState().
     void authStateChanged(const sw::supabase::AuthState& state);
 
+    /// The store caught up with the latest session.
+    void sessionKept();
+
 private:
     void setSession(AuthEvent event, std::optional<Session> session);
+    /// Has the store keep `text` (none: forget the session), after whatever it is keeping now.
+    void keep(std::optional<std::string> text);
+    QCoro::Task<void> keepInOrder();
     /// Ends the session of `accessToken` on the server (a local sign-out); the server's answer.
     QCoro::Task<Result<Response>> endSession(const std::string& accessToken);
     QCoro::Task<std::optional<Session>> refresh(Session session);
@@ -195,6 +205,8 @@ private:
     AuthState _state;
     bool _refreshing = false;
     bool _announced = false;
+    std::optional<std::optional<std::string>> _toKeep; ///< the next state for the store, once it is free
+    bool _keeping = false;
     int _timeoutMs = 30000;
 };
 

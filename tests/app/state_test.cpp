@@ -203,7 +203,8 @@ TEST_F(StateAgainstServer, AnExpiredSessionSignsOutAndShowsWhy)
     // The server no longer accepts the token (as after its signing key changed): the next call answers 401.
     supabase::Session session = *client->currentSession();
     session.accessToken = "x" + session.accessToken;
-    FileSecretStore(secrets.filePath(QStringLiteral("1"))).write(client->storageKey(), session.toJson().dump());
+    FileSecretStore store(secrets.filePath(QStringLiteral("1")));
+    ASSERT_TRUE(run(store.write(client->storageKey(), session.toJson().dump())));
     run(client->restoreSession());
     run(tab.generate("make it beep"));
     EXPECT_FALSE(container.isAuthenticatedProvider());

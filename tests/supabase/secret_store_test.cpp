@@ -1,4 +1,5 @@
 // Where sessions are kept: the credential store when one answers, owner-only files otherwise.
+#include "../support/run.h"
 #include "supabase/keychain_secret_store.h"
 
 #include <QCoreApplication>
@@ -11,15 +12,17 @@
 namespace sw::supabase {
 namespace {
 
+using test::run;
+
 TEST(SecretStores, FilesAreTheOwnersAloneAndGoneWhenRemoved)
 {
     QTemporaryDir home;
     FileSecretStore store(home.filePath(QStringLiteral("sessions")));
     const std::string key = "sb-127-54321-auth-token";
-    EXPECT_EQ(store.read(key), std::nullopt);
-    ASSERT_TRUE(store.write(key, "first"));
-    ASSERT_TRUE(store.write(key, "second")) << "replaced whole";
-    EXPECT_EQ(store.read(key), "second");
+    EXPECT_EQ(run(store.read(key)), std::nullopt);
+    ASSERT_TRUE(run(store.write(key, "first")));
+    ASSERT_TRUE(run(store.write(key, "second"))) << "replaced whole";
+    EXPECT_EQ(run(store.read(key)), "second");
     EXPECT_EQ(QFileInfo(store.pathOf(key)).permissions() & 0x7777,
               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
     EXPECT_EQ(QFileInfo(home.filePath(QStringLiteral("sessions"))).permissions() & 0x0077, 0)
@@ -27,9 +30,9 @@ TEST(SecretStores, FilesAreTheOwnersAloneAndGoneWhenRemoved)
     EXPECT_EQ(QFileInfo(store.pathOf("../../escape/key")).absolutePath(),
               QFileInfo(home.filePath(QStringLiteral("sessions"))).absoluteFilePath())
         << "a key never leaves the folder";
-    store.remove(key);
+    run(store.remove(key));
     EXPECT_FALSE(QFileInfo::exists(store.pathOf(key)));
-    EXPECT_EQ(store.read(key), std::nullopt);
+    EXPECT_EQ(run(store.read(key)), std::nullopt);
 }
 
 // Run twice by CTest: on the bare machine (no credential service: the file store is chosen), and inside a private
@@ -57,11 +60,11 @@ TEST(SecretStores, TheCredentialStoreIsUsedWhenItAnswers)
 
     if (keyring) {
         const std::string session = R"({"access_token":"a.b.c","refresh_token":"r"})";
-        ASSERT_TRUE(chosen->write("sb-127-54321-auth-token", session));
-        EXPECT_EQ(chosen->read("sb-127-54321-auth-token"), session);
+        ASSERT_TRUE(run(chosen->write("sb-127-54321-auth-token", session)));
+        EXPECT_EQ(run(chosen->read("sb-127-54321-auth-token")), session);
         EXPECT_TRUE(QDir(home.path()).isEmpty()) << "nothing of the session on disk in the clear";
-        chosen->remove("sb-127-54321-auth-token");
-        EXPECT_EQ(chosen->read("sb-127-54321-auth-token"), std::nullopt);
+        run(chosen->remove("sb-127-54321-auth-token"));
+        EXPECT_EQ(run(chosen->read("sb-127-54321-auth-token")), std::nullopt);
     }
 }
 
