@@ -1,6 +1,7 @@
 // The edge functions under Deno against the migrated PostgreSQL database (SUPABASE_DB_URL, set by tests/run) and a
 // small OpenAI-compatible server written for the test, which answers what each case scripts.
 import { assert, assertEquals, assertMatch } from "./assert.ts";
+import { callerOf } from "../functions/_shared/auth.ts";
 import { configFrom } from "../functions/_shared/config.ts";
 import { closeDatabases, database } from "../functions/_shared/db.ts";
 import { handleGenerate } from "../functions/generate/handler.ts";
@@ -486,6 +487,67 @@ Deno.test("a delayed payment is credited when it arrives, and a refund takes the
     await sql`update public.profiles set credits = 3 where id = ${bo.id}`;
     await post({ id: `evt_${crypto.randomUUID()}`, type: "charge.refunded", data: { object: { payment_intent: boIntent } } });
     assertEquals(await balance(bo.id), 0);
+});
+
+// ---- who is calling ------------------------------------------------------------------------------------------------
+
+Deno.test("a token signed with the project's published keys is checked against them", async () => {
+    const pair = await crypto.subtle.generateKey({ name: "ECDSA", namedCurve: "P-256" }, true, ["sign", "verify"]);
+    const stranger = await crypto.subtle.generateKey({ name: "ECDSA", namedCurve: "P-256" }, true, ["sign", "verify"]);
+    const published = { ...(await crypto.subtle.exportKey("jwk", pair.publicKey)), kid: "key-1", alg: "ES256" };
+    let asked = 0;
+    const auth = Deno.serve({ port: 0, hostname: "127.0.0.1", onListen() {} }, (request) => {
+        asked++;
+        return new URL(request.url).pathname === "/auth/v1/.well-known/jwks.json"
+            ? Response.json({ keys: [published] })
+            : new Response("", { status: 404 });
+    });
+    try {
+        const { id } = await newUser(0);
+        const sign = async (key: CryptoKey, claims: Record<string, unknown>, kid = "key-1") => {
+            const head = base64Url(JSON.stringify({ alg: "ES256", typ: "JWT", kid }));
+            const body = base64Url(JSON.stringify(claims));
+            const signature = await crypto.subtle.sign(
+                { name: "ECDSA", hash: "SHA-256" },
+                key,
+                new TextEncoder().encode(`${head}.${body}`),
+            );
+            return `${head}.${body}.${base64Url(new Uint8Array(signature))}`;
+        };
+        const now = Math.floor(Date.now() / 1000);
+        const claims = { sub: id, role: "authenticated", exp: now + 3600, session_id: sessions.get(id) };
+        const env = { supabaseUrl: `http://127.0.0.1:${auth.addr.port}` };
+        const who = async (token: string, withSecret = false) =>
+            await callerOf(
+                new Request("http://functions/generate", { headers: { Authorization: `Bearer ${token}` } }),
+                withSecret ? { ...env, jwtSecret: secret } : env,
+                sql,
+            );
+        assertEquals(await who(await sign(pair.privateKey, claims)), { userId: id });
+        assertEquals(await who(await sign(stranger.privateKey, claims)), null, "signed with another key");
+        assertEquals(await who(await sign(pair.privateKey, claims, "key-2")), null, "a key the project does not have");
+        assertEquals(await who(await sign(pair.privateKey, { ...claims, exp: now - 1 })), null, "expired");
+        assertEquals(
+            await who(await sign(pair.privateKey, { ...claims, session_id: crypto.randomUUID() })),
+            null,
+            "a session that ended",
+        );
+        assertEquals(await who(await sign(pair.privateKey, { ...claims, role: "anon" })), null, "the anonymous role");
+        // A project moving to the new keys has both: either kind of token is checked, the old one with the secret.
+        assertEquals(await who(await sign(pair.privateKey, claims), true), { userId: id });
+        assertEquals(await who(await tokenFor(id), true), { userId: id });
+        assertEquals(asked, 1, "the keys are asked once and kept");
+    } finally {
+        await auth.shutdown();
+    }
+});
+
+Deno.test("the JWT secret comes from STEPWRIGHT_JWT_SECRET, which the Supabase CLI can set", () => {
+    const secretOf = (values: Record<string, string>) => configFrom((name) => values[name]).jwtSecret;
+    assertEquals(secretOf({ STEPWRIGHT_JWT_SECRET: "set-by-the-cli" }), "set-by-the-cli");
+    assertEquals(secretOf({ SUPABASE_JWT_SECRET: "set-by-the-platform" }), "set-by-the-platform");
+    assertEquals(secretOf({ STEPWRIGHT_JWT_SECRET: "set-by-the-cli", SUPABASE_JWT_SECRET: "other" }), "set-by-the-cli");
+    assertEquals(secretOf({}), undefined);
 });
 
 Deno.test({

@@ -33,7 +33,9 @@ export function configFrom(env: (name: string) => string | undefined): Config {
     }
     return {
         dbUrl: env("SUPABASE_DB_URL") ?? "",
-        jwtSecret: env("SUPABASE_JWT_SECRET") || undefined,
+        // The Supabase CLI does not set secrets whose names start with SUPABASE_: a deployment sets
+        // STEPWRIGHT_JWT_SECRET; SUPABASE_JWT_SECRET is what a self-hosted or local platform provides itself.
+        jwtSecret: env("STEPWRIGHT_JWT_SECRET") || env("SUPABASE_JWT_SECRET") || undefined,
         supabaseUrl: env("SUPABASE_URL") || undefined,
         anonKey: env("SUPABASE_ANON_KEY") || undefined,
         llmBaseUrl: (env("STEPWRIGHT_LLM_BASE_URL") || "https://api.openai.com/v1").replace(/\/+$/, ""),
