@@ -8,6 +8,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/assets.h"
 #include "ui/widgets/notices.h"
+#include "ui/widgets/result_panel.h"
 #include "ui/widgets/usage_indicator.h"
 
 #include <QEvent>
@@ -44,8 +45,9 @@ GenerateScreen::GenerateScreen(ProviderContainer& container, QWidget* parent)
     , _history(new QToolButton)
     , _settings(new QToolButton)
     , _tabs(new QTabWidget)
-    , _generate(new GenerateTab(container))
-    , _improve(new ImproveTab(container))
+    , _copying(new CopyInProgress(this))
+    , _generate(new GenerateTab(container, *_copying))
+    , _improve(new ImproveTab(container, *_copying))
     , _explain(new ExplainTab(container))
     , _lowCredit(new QFrame)
     , _lowCreditIcon(new QLabel)

@@ -9,6 +9,7 @@ class QToolButton;
 
 namespace sw {
 
+class CopyInProgress;
 class ExplainTab;
 class GenerateTab;
 class ImproveTab;
@@ -53,6 +54,7 @@ private:
     QToolButton* _history;
     QToolButton* _settings;
     QTabWidget* _tabs;
+    CopyInProgress* _copying; ///< one for the Generate and Improve results
     GenerateTab* _generate;
     ImproveTab* _improve;
     ExplainTab* _explain;

@@ -28,7 +28,7 @@ constexpr int kMaxPromptLength = 2000;
 
 } // namespace
 
-GenerateTab::GenerateTab(ProviderContainer& container, QWidget* parent)
+GenerateTab::GenerateTab(ProviderContainer& container, CopyInProgress& copying, QWidget* parent)
     : QWidget(parent)
     , _container(container)
     , _projectRow(new ProjectRow(container.projectListProvider(), container.selectedProjectIdProvider()))
@@ -39,7 +39,7 @@ GenerateTab::GenerateTab(ProviderContainer& container, QWidget* parent)
     , _generate(makeRunButton(QStringLiteral("generateButton")))
     , _stop(makeStopButton(QStringLiteral("stopGenerateButton")))
     , _examples(new ExamplePrompts)
-    , _result(new ResultPanel(container, GenerationMode::generate))
+    , _result(new ResultPanel(container, GenerationMode::generate, copying))
     , _welcomeArea(new QWidget)
     , _welcome(new WelcomeBanner)
 {

@@ -13,6 +13,7 @@ class QPushButton;
 namespace sw {
 
 class BusyButton;
+class CopyInProgress;
 class ExamplePrompts;
 class ProjectRow;
 class ProviderContainer;
@@ -26,7 +27,7 @@ class GenerateTab : public QWidget
     Q_OBJECT
 
 public:
-    explicit GenerateTab(ProviderContainer& container, QWidget* parent = nullptr);
+    GenerateTab(ProviderContainer& container, CopyInProgress& copying, QWidget* parent = nullptr);
 
     /// Generates from the prompt, when there is one and no run is under way.
     void run();

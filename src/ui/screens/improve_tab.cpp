@@ -25,7 +25,7 @@ constexpr int kMaxRequestLength = 6000;
 
 } // namespace
 
-ImproveTab::ImproveTab(ProviderContainer& container, QWidget* parent)
+ImproveTab::ImproveTab(ProviderContainer& container, CopyInProgress& copying, QWidget* parent)
     : QWidget(parent)
     , _container(container)
     , _card(new PastedScriptCard(container.clipboardServiceProvider(), QStringLiteral("improve")))
@@ -34,7 +34,7 @@ ImproveTab::ImproveTab(ProviderContainer& container, QWidget* parent)
     , _requestCounter(nullptr)
     , _improve(makeRunButton(QStringLiteral("improveButton")))
     , _stop(makeStopButton(QStringLiteral("stopImproveButton")))
-    , _result(new ResultPanel(container, GenerationMode::improve))
+    , _result(new ResultPanel(container, GenerationMode::improve, copying))
 {
     setObjectName(QStringLiteral("improveTab"));
     auto* layout = new QVBoxLayout(this);

@@ -12,6 +12,7 @@ class QPushButton;
 namespace sw {
 
 class BusyButton;
+class CopyInProgress;
 class ProviderContainer;
 class ResultPanel;
 
@@ -21,7 +22,7 @@ class ImproveTab : public QWidget
     Q_OBJECT
 
 public:
-    explicit ImproveTab(ProviderContainer& container, QWidget* parent = nullptr);
+    ImproveTab(ProviderContainer& container, CopyInProgress& copying, QWidget* parent = nullptr);
 
     /// Improves the pasted script as asked, when both are there and no run is under way.
     void run();

@@ -47,11 +47,12 @@ QString pasteHint(OutputFormat format)
     return ResultPanel::tr("Paste in FileMaker: Script Workspace \u2192 open a script \u2192 Paste (%1)").arg(keys);
 }
 
-ResultPanel::ResultPanel(ProviderContainer& container, GenerationMode mode, QWidget* parent)
+ResultPanel::ResultPanel(ProviderContainer& container, GenerationMode mode, CopyInProgress& copying, QWidget* parent)
     : QWidget(parent)
     , _container(container)
     , _mode(mode)
     , _generation(container.generationProvider(mode))
+    , _copying(copying)
     , _error(new ErrorBanner(modeName(mode) + QStringLiteral("Error")))
     , _output(new XmlOutput)
     , _hint(new QLabel)
@@ -79,6 +80,7 @@ ResultPanel::ResultPanel(ProviderContainer& container, GenerationMode mode, QWid
     connect(_output, &XmlOutput::saveRequested, this, &ResultPanel::handleSave);
     connect(_feedback, &FeedbackWidget::submitted, this, &ResultPanel::submitFeedback);
     connect(&_generation, &GenerationNotifier::stateChanged, this, &ResultPanel::refresh);
+    connect(&copying, &CopyInProgress::changed, this, &ResultPanel::refresh);
     connect(&container.projectListProvider(), &ProjectListNotifier::stateChanged, this, [this] {
         _findings = {}; // a refreshed project may name other fields
         refresh();
@@ -107,7 +109,7 @@ bool ResultPanel::hasResult() const
 
 void ResultPanel::copyResult()
 {
-    if (_generation.state().xml && !_isCopying) {
+    if (_generation.state().xml && !_copying.value()) {
         handleCopy();
     }
 }
@@ -124,7 +126,7 @@ void ResultPanel::refresh()
     }
     _output->setValidation(state.isValid, messages);
     _output->setFindings(findings());
-    _output->setCopying(_isCopying);
+    _output->setCopying(_copying.value());
     _hint->setVisible(state.xml.has_value());
     _hint->setText(pasteHint(_format));
     _feedback->setVisible(state.xml.has_value());
@@ -165,8 +167,7 @@ QStringList ResultPanel::findings()
 
 void ResultPanel::handleCopy()
 {
-    _isCopying = true;
-    refresh();
+    _copying.set(true);
     // The notice speaks the language of the moment the copy began.
     const QString copied = tr("Copied to clipboard! Ready to paste in FileMaker.");
     const QString failed = tr("Failed to copy to clipboard.");
@@ -175,8 +176,7 @@ void ResultPanel::handleCopy()
         if (!self) {
             co_return;
         }
-        self->_isCopying = false;
-        self->refresh();
+        self->_copying.set(false);
         emit self->notice(ok ? Notices::Kind::success : Notices::Kind::error, ok ? copied : failed);
     }(this, &_generation, copied, failed);
 }

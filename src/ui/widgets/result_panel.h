@@ -20,6 +20,30 @@ class GenerationNotifier;
 class ProviderContainer;
 class XmlOutput;
 
+/// Whether a copy to the pasteboard is under way. The Generate and Improve results share one: while either copies,
+/// both copy buttons wait.
+class CopyInProgress : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    bool value() const { return _value; }
+
+    void set(bool value)
+    {
+        _value = value;
+        emit changed();
+    }
+
+signals:
+    void changed();
+
+private:
+    bool _value = false;
+};
+
 /// The paste hint under a result, by output format, with the platform's paste keys.
 QString pasteHint(OutputFormat format);
 
@@ -32,7 +56,7 @@ class ResultPanel : public QWidget
     Q_OBJECT
 
 public:
-    ResultPanel(ProviderContainer& container, GenerationMode mode, QWidget* parent = nullptr);
+    ResultPanel(ProviderContainer& container, GenerationMode mode, CopyInProgress& copying, QWidget* parent = nullptr);
 
     /// Which paste hint shows under the XML.
     void setOutputFormat(OutputFormat format);
@@ -65,7 +89,7 @@ private:
     GenerationNotifier& _generation;
     OutputFormat _format = OutputFormat::steps;
     bool _outputOnError = false;
-    bool _isCopying = false;
+    CopyInProgress& _copying;
 
     /// The project's findings for the result, kept until the result or the project changes: checking against a
     /// schema takes a moment.
