@@ -2,6 +2,8 @@
 
 #include "core/steps/step_registry.h"
 
+#include <nlohmann/json.hpp>
+
 namespace sw {
 
 nlohmann::ordered_json stepListJsonSchema()
