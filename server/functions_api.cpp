@@ -1,15 +1,9 @@
 // /functions/v1: `generate` (JSON, or an event stream for explanations) and `submit-feedback`.
 #include "functions_api.h"
 
-#include "core/checks/reference_checker.h"
-#include "core/checks/script_linter.h"
-#include "core/steps/generated_json.h"
-#include "core/steps/step_registry.h"
-#include "core/text/credit_estimate.h"
+#include "core/backend/function_contract.h"
 #include "core/text/json_text.h"
-#include "core/text/utf16.h"
-#include "core/xml/fm_xml_inspector.h"
-#include "core/xml/xml_validator.h"
+#include "core/xml/ecma_space.h"
 #include "database.h"
 #include "jwt.h"
 #include "provider.h"
@@ -17,6 +11,7 @@
 #include "tables.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <cstdio>
 #include <functional>
@@ -27,63 +22,9 @@ namespace sw::server {
 
 namespace {
 
-constexpr std::size_t kMaxPromptChars = 20000;
-constexpr std::size_t kMaxScriptBytes = 5 * 1024 * 1024;
-
-void answer(const std::shared_ptr<HttpExchange>& exchange, int status, const std::string& error)
+void answer(const std::shared_ptr<HttpExchange>& exchange, int status, std::string_view error)
 {
     sendJson(exchange, status, {{"success", false}, {"error", error}});
-}
-
-std::optional<std::string> textMember(const Json& object, const char* key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string()) {
-        return std::nullopt;
-    }
-    return it->get<std::string>();
-}
-
-/// What the checks find in a generated step list, one line each: the linter's rules, and with a project's schema
-/// the names the project does not hold.
-std::vector<std::string> lintWarnings(const Json& json, const Json& schema)
-{
-    std::vector<Finding> findings = ScriptLinter::lint(json);
-    if (schema.is_object()) {
-        const std::vector<Finding> references = ReferenceChecker(schema).checkStepList(json);
-        findings.insert(findings.end(), references.begin(), references.end());
-    }
-    std::vector<std::string> warnings;
-    for (const Finding& f : findings) {
-        warnings.push_back(f.where.empty() ? f.message : f.message + " (" + f.where + ")");
-    }
-    return warnings;
-}
-
-/// The engine's verdict on a step list: the XML, or the exact reason it cannot be used.
-struct Checked
-{
-    std::optional<std::string> xml;
-    std::string error;
-};
-
-Checked check(const Json& json)
-{
-    if (!json.is_object()) {
-        return {std::nullopt,
-                "(top level): expected object, got " + std::string(json.is_string() ? "text" : "another value")};
-    }
-    try {
-        FmXmlConverter converter(false);
-        ConvertedSnippet snippet = convertGeneratedJson(json, converter);
-        const ValidationResult validation = XmlValidator().validate(snippet.xml);
-        if (!validation.isValid) {
-            return {std::nullopt, validationMessage(validation)};
-        }
-        return {std::move(snippet.xml), {}};
-    } catch (const ConversionError& e) {
-        return {std::nullopt, e.what()};
-    }
 }
 
 class FunctionCall : public std::enable_shared_from_this<FunctionCall>
@@ -135,12 +76,12 @@ public:
             return;
         }
         if (_caller.role != "authenticated") {
-            answer(_exchange, 401, "Not authenticated");
+            answer(_exchange, 401, backend::message::notAuthenticated);
             return;
         }
         _json = parseOutsideJson(std::string_view(_body.constData(), static_cast<std::size_t>(_body.size())));
         if (!_json.is_object()) {
-            answer(_exchange, 422, "The request body must be a JSON object.");
+            answer(_exchange, 422, backend::message::notAnObject);
             return;
         }
         if (_name == QLatin1String("generate")) {
@@ -173,52 +114,26 @@ private:
 
     void generate()
     {
-        const std::string mode = textMember(_json, "mode").value_or("generate");
-        const std::string format = textMember(_json, "outputFormat").value_or("steps");
-        if (mode != "generate" && mode != "improve" && mode != "explain") {
-            answer(_exchange, 422, "Unknown mode \"" + mode + "\".");
+        auto checked = backend::checkGenerateRequest(_json);
+        if (const auto* refusal = std::get_if<backend::Refusal>(&checked)) {
+            answer(_exchange, refusal->status, refusal->error);
             return;
         }
-        if (format != "steps" && format != "scripts" && format != "customFunction") {
-            answer(_exchange, 422, "Unknown output format \"" + format + "\".");
-            return;
-        }
-        for (const char* key : {"prompt", "scriptXml", "projectId"}) {
-            if (_json.contains(key) && !_json[key].is_string() && !_json[key].is_null()) {
-                answer(_exchange, 422, std::string("\"") + key + "\" must be text.");
-                return;
-            }
-        }
-        _request.mode = mode;
-        _request.outputFormat = format;
-        _request.prompt = textMember(_json, "prompt").value_or("");
-        _request.scriptXml = textMember(_json, "scriptXml").value_or("");
-        if (mode != "explain" && _request.prompt.find_first_not_of(" \t\r\n") == std::string::npos) {
-            answer(_exchange, 422, "A prompt is required.");
-            return;
-        }
-        if (mode == "explain" && _request.scriptXml.empty()) {
-            answer(_exchange, 422, "An explanation needs the script (scriptXml).");
-            return;
-        }
-        if (utf16Length(_request.prompt) > kMaxPromptChars) {
-            answer(_exchange, 422, "The prompt is longer than 20,000 characters.");
-            return;
-        }
-        if (_request.scriptXml.size() > kMaxScriptBytes) {
-            answer(_exchange, 422, "The script is larger than 5 MB.");
-            return;
-        }
-        // The one price, whatever the client estimated: its estimate only serves its own check before sending.
-        _cost = generationCost(mode, _request.scriptXml);
+        _generate = std::get<backend::GenerateRequest>(std::move(checked));
+        _request.mode = _generate.mode;
+        _request.outputFormat = _generate.outputFormat;
+        _request.prompt = _generate.prompt;
+        _request.scriptXml = _generate.scriptXml;
+        _cost = _generate.cost;
+        _record = _generate.record;
         const Json* schema = nullptr;
         Json schemaJson;
-        if (const std::optional<std::string> projectId = textMember(_json, "projectId")) {
+        if (const std::optional<std::string>& projectId = _generate.projectId) {
             Statement s = _db.prepare("SELECT schema_json FROM user_projects WHERE id = ?1 AND user_id = ?2");
             s.bind(1, *projectId).bind(2, _caller.userId);
             if (!s.step()) {
                 // Another user's project is never read, and not told apart from one that does not exist.
-                answer(_exchange, 422, "Unknown project.");
+                answer(_exchange, 422, backend::message::unknownProject);
                 return;
             }
             schemaJson = parseOutsideJson(s.text(0));
@@ -230,41 +145,73 @@ private:
         }
         const long long balance = credits();
         if (balance < 0) {
-            answer(_exchange, 401, "Not authenticated");
+            answer(_exchange, 401, backend::message::notAuthenticated);
             return;
         }
         if (balance < _cost) {
-            answer(_exchange, 402, "No credits remaining. Purchase more to continue.");
+            answer(_exchange, 402, backend::message::noCredits);
             return;
         }
         if (!_room.beginGeneration(_caller.userId)) {
-            answer(_exchange, 429, "A generation is already running.");
+            answer(_exchange, 429, backend::message::running);
             return;
         }
         if (!_room.allowGeneration(_caller.userId)) {
             _room.endGeneration(_caller.userId);
-            answer(_exchange, 429, "Please wait a few seconds before generating again.");
+            answer(_exchange, 429, backend::message::wait);
             return;
         }
         if (!reserve()) {
             _room.endGeneration(_caller.userId);
-            answer(_exchange, 402, "No credits remaining. Purchase more to continue.");
+            answer(_exchange, 402, backend::message::noCredits);
             return;
         }
-        _request.locale = _locale == "es" ? "es" : "en";
-        _request.systemPrompt =
-            buildSystemPrompt(mode, format, schema, _request.locale, _server.config().schemaPromptChars);
-        if (mode == "explain") {
-            _record = "Explain: " + FmXmlInspector::inspect(_request.scriptXml).scriptName.value_or("script");
-            if (_json.value("stream", false) == true) {
+        _request.locale = std::string(backend::promptLocale(_locale));
+        _request.systemPrompt = backend::systemPrompt(
+            _generate.mode, _generate.outputFormat, schema, _request.locale, _server.config().schemaPromptChars);
+        startBudget();
+        if (_generate.mode == "explain") {
+            if (_generate.stream) {
                 explainStream();
             } else {
                 explainOnce();
             }
             return;
         }
-        _record = _request.prompt;
         ask();
+    }
+
+    /// The model, its repair round and a streamed explanation share one time budget; past it the call ends, nothing
+    /// is charged, and the client is told so.
+    void startBudget()
+    {
+        _budget = std::make_unique<QTimer>();
+        _budget->setSingleShot(true);
+        std::weak_ptr<FunctionCall> weak = weak_from_this();
+        QObject::connect(_budget.get(), &QTimer::timeout, _server.context(), [weak] {
+            if (auto self = weak.lock()) {
+                self->cut(backend::message::tooLong);
+            }
+        });
+        _budget->start(static_cast<int>(_server.config().budgetMs));
+    }
+
+    /// Ends a running generation that cannot finish (out of time, or an explanation too long): not charged, the
+    /// client told why.
+    void cut(std::string_view why)
+    {
+        auto keep = shared_from_this();
+        releaseCall();
+        if (_reservation.empty() || !_exchange->isOpen()) {
+            return;
+        }
+        fail(_lastAnswer);
+        if (_exchange->isStreaming()) {
+            _exchange->write(event({{"type", "error"}, {"error", why}}));
+            _exchange->end();
+        } else {
+            answer(_exchange, 500, why);
+        }
     }
 
     void ask()
@@ -297,37 +244,45 @@ private:
         }
         if (a.error) {
             _tokens += a.tokensUsed;
-            fail(std::nullopt);
+            fail(_lastAnswer);
             answer(_exchange, 500, *a.error);
             return;
         }
         _tokens += a.tokensUsed;
-        const Checked checked = check(a.json);
-        if (!checked.xml) {
+        _lastAnswer = a.json;
+        backend::AnswerVerdict verdict = backend::checkAnswer(a.json, _schema);
+        if (!verdict.xml) {
             if (!_repaired) {
                 // One repair round with the exact reason.
                 _repaired = true;
-                _request.repair =
-                    std::make_pair(a.json.is_string() ? a.json.get<std::string>() : a.json.dump(), checked.error);
+                _request.repair = backend::repairOf(a.json, verdict.error);
                 ask();
                 return;
             }
             fail(a.json);
-            answer(_exchange, 500, "The generated script could not be used: " + checked.error);
+            answer(_exchange, 500, std::string(backend::message::unusable) + verdict.error);
             return;
         }
-        const long long remaining = charge(a.json, *checked.xml, std::nullopt);
-        Json warnings = Json::array();
-        for (const std::string& w : lintWarnings(a.json, _schema)) {
-            warnings.push_back(w);
-        }
+        const long long remaining = charge(a.json, *verdict.xml, std::nullopt);
         sendJson(_exchange,
                  200,
                  {{"success", true},
                   {"json", a.json},
                   {"generationId", _generationId},
                   {"creditsRemaining", remaining},
-                  {"lintWarnings", warnings}});
+                  {"lintWarnings", verdict.lintWarnings}});
+    }
+
+    /// Why an explanation the model finished cannot be delivered, if it cannot.
+    static std::optional<std::string_view> explanationProblem(const std::string& text)
+    {
+        if (text.size() > backend::kMaxExplanationBytes) {
+            return backend::message::explanationTooLong;
+        }
+        if (trimEcmaSpace(text).empty()) {
+            return backend::message::emptyExplanation;
+        }
+        return std::nullopt;
     }
 
     void explainOnce()
@@ -339,9 +294,11 @@ private:
                 return;
             }
             self->_tokens = a.tokensUsed;
-            if (a.error) {
+            const std::optional<std::string_view> problem =
+                a.error ? std::optional<std::string_view>(*a.error) : explanationProblem(a.text);
+            if (problem) {
                 self->fail(std::nullopt);
-                answer(self->_exchange, 500, *a.error);
+                answer(self->_exchange, 500, *problem);
                 return;
             }
             const long long remaining = self->charge(std::nullopt, std::nullopt, a.text);
@@ -374,12 +331,15 @@ private:
                 if (!self->_exchange->isOpen() || piece.empty()) {
                     return;
                 }
+                if (self->_streamed.size() + piece.size() > backend::kMaxExplanationBytes) {
+                    self->releaseCall();
+                    self->cut(backend::message::explanationTooLong);
+                    return;
+                }
                 self->_exchange->write(event({{"type", "text_delta"}, {"text", piece}}));
                 // From the first piece sent, the reservation is the charge: the reader has the text.
                 self->_delivered = true;
-                if (self->_streamed.size() < kMaxScriptBytes) {
-                    self->_streamed += piece;
-                }
+                self->_streamed += piece;
             },
             [self](ProviderAnswer a) {
                 self->releaseCall();
@@ -387,14 +347,16 @@ private:
                     return; // the client left: nothing is charged
                 }
                 self->_tokens = a.tokensUsed;
-                if (a.error) {
+                const std::optional<std::string_view> problem =
+                    a.error ? std::optional<std::string_view>(*a.error) : explanationProblem(self->_streamed);
+                if (problem) {
                     // The explanation did not come to its end: nothing is charged, even for the text sent.
                     self->fail(std::nullopt);
-                    self->_exchange->write(event({{"type", "error"}, {"error", *a.error}}));
+                    self->_exchange->write(event({{"type", "error"}, {"error", *problem}}));
                     self->_exchange->end();
                     return;
                 }
-                const long long remaining = self->charge(std::nullopt, std::nullopt, a.text);
+                const long long remaining = self->charge(std::nullopt, std::nullopt, self->_streamed);
                 self->_exchange->write(
                     event({{"type", "done"}, {"creditsRemaining", remaining}, {"generationId", self->_generationId}}));
                 self->_exchange->end();
@@ -510,43 +472,33 @@ private:
 
     void submitFeedback()
     {
-        const std::optional<std::string> id = textMember(_json, "generationId");
-        const std::optional<std::string> feedback = textMember(_json, "feedback");
-        if (!id || !feedback || (*feedback != "good" && *feedback != "bad")) {
-            answer(_exchange, 422, "generationId and feedback (good or bad) are required.");
+        auto checked = backend::checkFeedbackRequest(_json);
+        if (const auto* refusal = std::get_if<backend::Refusal>(&checked)) {
+            answer(_exchange, refusal->status, refusal->error);
             return;
         }
-        const std::optional<std::string> category = textMember(_json, "feedbackCategory");
-        if (category && !isFeedbackCategory(*category)) {
-            answer(_exchange, 422, "Unknown feedback category \"" + *category + "\".");
-            return;
-        }
-        const std::optional<std::string> corrected = textMember(_json, "correctedXml");
-        const std::optional<std::string> notes = textMember(_json, "feedbackNotes");
-        if ((corrected && corrected->size() > kMaxScriptBytes) || (notes && utf16Length(*notes) > kMaxPromptChars)) {
-            answer(_exchange, 422, "The feedback is too long.");
-            return;
-        }
+        const backend::FeedbackRequest request = std::get<backend::FeedbackRequest>(std::move(checked));
+        const std::string& id = request.generationId;
         Database::Transaction transaction(_db);
         Statement s = _db.prepare(
             "SELECT feedback_rewarded, success, credits_charged FROM generations WHERE id = ?1 AND user_id = ?2");
-        s.bind(1, *id).bind(2, _caller.userId);
+        s.bind(1, id).bind(2, _caller.userId);
         if (!s.step()) {
-            answer(_exchange, 404, "Generation not found.");
+            answer(_exchange, 404, backend::message::generationNotFound);
             return;
         }
         // Only a generation the backend delivered and charged for can earn a credit, once.
-        const bool rewardable = s.integer(0) == 0 && s.integer(1) != 0 && s.integer(2) > 0;
+        const bool earns = backend::feedbackEarnsCredit(request, s.integer(0) != 0, s.integer(1) != 0, s.integer(2));
         _db.prepare("UPDATE generations SET feedback = ?1, feedback_category = ?2, corrected_xml = ?3, "
                     "feedback_notes = ?4 WHERE id = ?5")
-            .bind(1, *feedback)
-            .bind(2, category)
-            .bind(3, corrected)
-            .bind(4, notes)
-            .bind(5, *id)
+            .bind(1, request.feedback)
+            .bind(2, request.category)
+            .bind(3, request.correctedXml)
+            .bind(4, request.notes)
+            .bind(5, id)
             .run();
         Json body = {{"success", true}};
-        if (rewardable && isDetailedFeedback(category.has_value(), notes.value_or(""))) {
+        if (earns) {
             // Within this month's limit of rewards for the account.
             const std::string month = utcMonth();
             _db.prepare("UPDATE profiles SET credits = credits + 1, pending_feedback_rewards = "
@@ -559,7 +511,7 @@ private:
                 .bind(3, static_cast<std::int64_t>(_server.config().feedbackRewardsPerMonth))
                 .run();
             if (_db.changes() == 1) {
-                _db.prepare("UPDATE generations SET feedback_rewarded = 1 WHERE id = ?1").bind(1, *id).run();
+                _db.prepare("UPDATE generations SET feedback_rewarded = 1 WHERE id = ?1").bind(1, id).run();
                 Statement c = _db.prepare("SELECT credits FROM profiles WHERE id = ?1");
                 c.bind(1, _caller.userId);
                 if (c.step()) {
@@ -583,8 +535,11 @@ private:
     QString _name;
     Json _json;
     Json _schema; ///< the selected project's schema, for the checks of the answer
+    backend::GenerateRequest _generate;
     ProviderRequest _request;
     std::unique_ptr<ProviderCall> _call;
+    std::unique_ptr<QTimer> _budget;
+    std::optional<Json> _lastAnswer; ///< the model's last step list, stored with a failure
     std::string _locale = "en";
     std::string _record;
     std::string _generationId;

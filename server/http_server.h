@@ -65,6 +65,9 @@ public:
 
     bool answered() const { return _answered; }
 
+    /// `startStream` began the answer.
+    bool isStreaming() const { return _streaming; }
+
 private:
     QPointer<QTcpSocket> _socket;
     QByteArray _method;

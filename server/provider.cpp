@@ -1,9 +1,8 @@
 #include "provider.h"
 
+#include "core/backend/function_contract.h"
 #include "core/steps/step_list_schema.h"
-#include "core/steps/step_registry.h"
 #include "core/text/json_text.h"
-#include "core/text/utf16.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -135,12 +134,13 @@ std::unique_ptr<ProviderCall> ScriptedProvider::complete(const ProviderRequest& 
             answer.error = entry->value("error", std::string("The scripted provider failed."));
         } else if (entry->contains("json")) {
             answer.json = (*entry)["json"];
-            answer.tokensUsed = static_cast<long long>(answer.json.dump().size() / 4);
+            answer.tokensUsed =
+                backend::estimatedTokens(answer.json.dump(-1, ' ', false, Json::error_handler_t::replace));
         } else {
             for (const std::string& chunk : chunksOf(*entry)) {
                 answer.text += chunk;
             }
-            answer.tokensUsed = static_cast<long long>(answer.text.size() / 4);
+            answer.tokensUsed = backend::estimatedTokens(answer.text);
         }
     }
     call->after(delay, [done = std::move(done), answer = std::move(answer)] { done(answer); });
@@ -171,7 +171,7 @@ std::unique_ptr<ProviderCall> ScriptedProvider::stream(const ProviderRequest& re
     }
     ProviderAnswer answer;
     answer.text = whole;
-    answer.tokensUsed = static_cast<long long>(whole.size() / 4);
+    answer.tokensUsed = backend::estimatedTokens(whole);
     if (entry->contains("error")) {
         answer.error = entry->value("error", std::string("The scripted provider failed."));
     }
@@ -203,25 +203,7 @@ const Json& schemaOfStepLists()
 /// The chat messages of a request.
 Json messagesOf(const ProviderRequest& request)
 {
-    Json messages = Json::array();
-    messages.push_back({{"role", "system"}, {"content", request.systemPrompt}});
-    std::string user;
-    if (request.mode == "explain") {
-        user = "Explain this FileMaker script:\n\n" + request.scriptXml;
-    } else if (request.mode == "improve") {
-        user = request.prompt + "\n\nThe script to improve (FileMaker clipboard XML):\n\n" + request.scriptXml;
-    } else {
-        user = request.prompt;
-    }
-    messages.push_back({{"role", "user"}, {"content", user}});
-    if (request.repair) {
-        messages.push_back({{"role", "assistant"}, {"content", request.repair->first}});
-        messages.push_back({{"role", "user"},
-                            {"content",
-                             "That step list cannot be converted: " + request.repair->second
-                                 + ". Answer the whole step list again, corrected, as JSON only."}});
-    }
-    return messages;
+    return backend::chatMessages(request.mode, request.prompt, request.scriptXml, request.systemPrompt, request.repair);
 }
 
 /// The reply a call is waiting for now (a retry replaces it).
@@ -256,14 +238,7 @@ std::string replyError(QNetworkReply* reply, const QByteArray& body)
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status != 0) {
-        const Json json = parseOutsideJson(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
-        std::string message;
-        if (json.is_object() && json.contains("error")) {
-            const Json& e = json["error"];
-            message = e.is_object() ? e.value("message", std::string()) : (e.is_string() ? e.get<std::string>() : "");
-        }
-        return "The model server answered HTTP " + std::to_string(status)
-               + (message.empty() ? "" : ": " + message.substr(0, 500));
+        return backend::modelRefusal(status, std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
     }
     return "The model server could not be reached: " + reply->errorString().toStdString();
 }
@@ -344,32 +319,17 @@ std::unique_ptr<ProviderCall> OpenAiProvider::complete(const ProviderRequest& re
             if (withSchema) {
                 d->schemaAccepted = true;
             }
-            const Json json =
-                parseOutsideJson(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-            const Json* content = nullptr;
-            if (json.is_object() && json.contains("choices") && json["choices"].is_array()
-                && !json["choices"].empty()) {
-                const Json& choice = json["choices"][0];
-                if (choice.is_object() && choice.contains("message") && choice["message"].is_object()
-                    && choice["message"].contains("content") && choice["message"]["content"].is_string()) {
-                    content = &choice["message"]["content"];
-                }
-            }
-            if (content == nullptr) {
-                answer.error = "The model server's answer has no message.";
+            const backend::ModelReply read = backend::readModelReply(
+                status, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+            if (!read.content) {
+                answer.error = read.error;
                 done(answer);
                 return;
             }
-            if (json.contains("usage") && json["usage"].is_object() && json["usage"].contains("total_tokens")
-                && json["usage"]["total_tokens"].is_number_integer()) {
-                answer.tokensUsed = json["usage"]["total_tokens"].get<long long>();
-            }
-            answer.text = content->get<std::string>();
+            answer.text = *read.content;
+            answer.tokensUsed = read.tokens.value_or(backend::estimatedTokens(answer.text));
             if (request.mode != "explain") {
-                answer.json = parseOutsideJson(answer.text);
-                if (answer.json.is_discarded()) {
-                    answer.json = Json(answer.text); // not JSON: the pipeline reports it and asks for a repair
-                }
+                answer.json = backend::parseAnswer(answer.text);
             }
             done(answer);
         });
@@ -380,18 +340,23 @@ std::unique_ptr<ProviderCall> OpenAiProvider::complete(const ProviderRequest& re
 
 std::unique_ptr<ProviderCall> OpenAiProvider::stream(const ProviderRequest& request, Delta delta, Done done)
 {
-    Json body = {{"model", _d->model.toStdString()}, {"messages", messagesOf(request)}, {"stream", true}};
+    // The usage comes in a last piece when the server is asked for it.
+    Json body = {{"model", _d->model.toStdString()},
+                 {"messages", messagesOf(request)},
+                 {"stream", true},
+                 {"stream_options", {{"include_usage", true}}}};
     QNetworkReply* reply =
         _d->network.post(chatRequest(_d->baseUrl, _d->apiKey, _d->timeoutMs, true),
                          QByteArray::fromStdString(body.dump(-1, ' ', false, Json::error_handler_t::replace)));
     auto buffer = std::make_shared<QByteArray>();
     auto whole = std::make_shared<std::string>();
+    auto tokens = std::make_shared<std::optional<long long>>();
     // No transfer time-out on a stream; a stream that says nothing for this long is given up.
     auto* silence = new QTimer(reply);
     silence->setSingleShot(true);
     silence->start(_d->timeoutMs);
     QObject::connect(silence, &QTimer::timeout, reply, [reply] { reply->abort(); });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, buffer, whole, delta, silence] {
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, buffer, whole, tokens, delta, silence] {
         silence->start();
         buffer->append(reply->readAll());
         if (buffer->size() > 4 * 1024 * 1024) {
@@ -408,35 +373,26 @@ std::unique_ptr<ProviderCall> OpenAiProvider::stream(const ProviderRequest& requ
             if (!line.startsWith("data:")) {
                 continue;
             }
-            const QByteArray data = line.mid(5).trimmed();
-            if (data == "[DONE]") {
-                continue;
+            const QByteArray data = line.mid(5);
+            const backend::StreamData read =
+                backend::readStreamData(std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
+            if (read.tokens) {
+                *tokens = *read.tokens;
             }
-            const Json json =
-                parseOutsideJson(std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
-            if (!json.is_object() || !json.contains("choices") || !json["choices"].is_array()
-                || json["choices"].empty()) {
-                continue;
-            }
-            const Json& choice = json["choices"][0];
-            if (choice.is_object() && choice.contains("delta") && choice["delta"].is_object()
-                && choice["delta"].contains("content") && choice["delta"]["content"].is_string()) {
-                const std::string piece = choice["delta"]["content"].get<std::string>();
-                if (!piece.empty()) {
-                    *whole += piece;
-                    delta(piece);
-                }
+            if (!read.piece.empty()) {
+                *whole += read.piece;
+                delta(read.piece);
             }
         }
     });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, whole, done] {
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, whole, tokens, done] {
         reply->deleteLater();
         ProviderAnswer answer;
         if (reply->error() != QNetworkReply::NoError) {
             answer.error = replyError(reply, reply->readAll());
         }
         answer.text = *whole;
-        answer.tokensUsed = static_cast<long long>(whole->size() / 4);
+        answer.tokensUsed = tokens->value_or(backend::estimatedTokens(*whole));
         done(answer);
     });
     return std::make_unique<NetworkCall>(std::make_shared<QPointer<QNetworkReply>>(reply));
@@ -478,105 +434,6 @@ std::unique_ptr<Provider> providerFromEnvironment(const QString& demoFile)
         "model is configured: set STEPWRIGHT_PROVIDER=openai with STEPWRIGHT_LLM_BASE_URL, "
         "STEPWRIGHT_LLM_MODEL and STEPWRIGHT_LLM_API_KEY (a local model server works too), then restart "
         "stepwright-server.");
-}
-
-std::string buildSystemPrompt(const std::string& mode,
-                              const std::string& outputFormat,
-                              const Json* schema,
-                              const std::string& locale,
-                              long long schemaChars)
-{
-    const bool spanish = locale == "es";
-    std::string text;
-    if (mode == "explain") {
-        text = "You explain FileMaker scripts to FileMaker developers. Answer in Markdown, in "
-               + std::string(spanish ? "Spanish" : "English")
-               + ", with third-level headings (###). Describe what the script does step by step. When you find "
-                 "problems, list them under the heading "
-               + (spanish ? "\"### Problemas detectados\"" : "\"### Problems detected\"")
-               + ", then what could be better under " + (spanish ? "\"### Sugerencias\"" : "\"### Suggestions\"")
-               + ", one item a line. When there is nothing to fix, say "
-               + (spanish ? "\"No se detectaron problemas.\"" : "\"No issues detected.\"") + "\n";
-    } else {
-        text = "You write FileMaker scripts. Answer with JSON only: ";
-        if (outputFormat == "scripts") {
-            text += R"({"scripts": [{"name": "...", "steps": [...]}], "folder": "..."})";
-        } else if (outputFormat == "customFunction") {
-            text += R"({"customFunctions": [{"name": "...", "parameters": "a;b", "calculation": "..."}]})";
-        } else {
-            text += R"({"steps": [...]})";
-        }
-        text +=
-            ". Each step is an object whose \"step\" is a step name from the catalogue below, with its parameters "
-            "as JSON text (booleans where a parameter says on/off). Blocks: {\"step\": \"If\", \"condition\": "
-            "\"...\", \"steps\": [...], \"elseIf\": [{\"condition\": \"...\", \"steps\": [...]}], \"else\": [...]}; "
-            "{\"step\": \"Loop\", \"steps\": [...], \"exitCondition\": \"...\"}. Example: {\"steps\": "
-            "[{\"step\": \"Set Variable\", \"variable\": \"$total\", \"value\": \"Sum ( Lines::Amount )\"}]}.\n";
-        if (mode == "improve") {
-            text += std::string("Improve the given script as asked; write comments in ")
-                    + (spanish ? "Spanish" : "English") + ".\n";
-        }
-        // The catalogue never changes: its text is written once.
-        static const std::string catalogue = [] {
-            std::string lines = "\nStep catalogue (name: parameters):\n";
-            for (const StepDef& def : StepRegistry::all()) {
-                lines += "- " + std::string(def.name);
-                std::string params;
-                for (const ParamSpec& p : def.params) {
-                    params += (params.empty() ? "" : ", ") + std::string(p.key);
-                }
-                lines += params.empty() ? "\n" : ": " + params + "\n";
-            }
-            return lines;
-        }();
-        text += catalogue;
-    }
-    if (schema != nullptr && schema->is_object()) {
-        // Names only, never formulas: what the solution holds that a script may name.
-        std::string names = "\nThe user's solution:\n";
-        auto list = [&](const char* key, const char* title) {
-            if (!schema->contains(key) || !(*schema)[key].is_array()) {
-                return;
-            }
-            names += std::string(title) + ":";
-            for (const Json& item : (*schema)[key]) {
-                if (item.is_object() && item.contains("name") && item["name"].is_string()) {
-                    names += " " + item["name"].get<std::string>() + ";";
-                }
-            }
-            names += "\n";
-        };
-        if (schema->contains("tables") && (*schema)["tables"].is_array()) {
-            for (const Json& table : (*schema)["tables"]) {
-                if (!table.is_object() || !table.contains("name") || !table["name"].is_string()) {
-                    continue;
-                }
-                names += "Table " + table["name"].get<std::string>() + ":";
-                if (table.contains("fields") && table["fields"].is_array()) {
-                    for (const Json& field : table["fields"]) {
-                        if (field.is_object() && field.contains("name") && field["name"].is_string()) {
-                            names += " " + field["name"].get<std::string>();
-                            if (field.contains("type") && field["type"].is_string()) {
-                                names += " (" + field["type"].get<std::string>() + ")";
-                            }
-                            names += ";";
-                        }
-                    }
-                }
-                names += "\n";
-            }
-        }
-        list("layouts", "Layouts");
-        list("scripts", "Scripts");
-        list("valueLists", "Value lists");
-        list("customFunctions", "Custom functions");
-        if (static_cast<long long>(utf16Length(names)) > schemaChars) {
-            names.resize(utf8PrefixBytes(names, static_cast<std::size_t>(std::max<long long>(0, schemaChars))));
-            names += "\n(trimmed)\n";
-        }
-        text += names;
-    }
-    return text;
 }
 
 } // namespace sw::server

@@ -92,12 +92,4 @@ private:
 /// `examples/demo-responses.json` when nothing is set. Throws std::runtime_error with a clear text.
 std::unique_ptr<Provider> providerFromEnvironment(const QString& demoFile);
 
-/// The instructions for a model: the step catalogue, the requested format, the project's schema (names only,
-/// trimmed to `schemaChars`), the language, and the step-list format with an example.
-std::string buildSystemPrompt(const std::string& mode,
-                              const std::string& outputFormat,
-                              const nlohmann::ordered_json* schema,
-                              const std::string& locale,
-                              long long schemaChars);
-
 } // namespace sw::server

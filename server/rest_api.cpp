@@ -1,6 +1,7 @@
 // /rest/v1: the three tables and the four procedures, as PostgREST answers them, each caller limited to their rows.
 #include "rest_api.h"
 
+#include "core/backend/function_contract.h"
 #include "core/text/json_text.h"
 #include "database.h"
 #include "jwt.h"
@@ -514,10 +515,10 @@ private:
     /// The values a column allows beyond its type.
     std::optional<RestError> checkValue(const ColumnDef& column, const Json& value) const
     {
-        const bool refused =
-            value.is_string()
-            && ((column.name == "feedback" && value != "good" && value != "bad")
-                || (column.name == "feedback_category" && !isFeedbackCategory(value.get_ref<const std::string&>())));
+        const bool refused = value.is_string()
+                             && ((column.name == "feedback" && value != "good" && value != "bad")
+                                 || (column.name == "feedback_category"
+                                     && !backend::isFeedbackCategory(value.get_ref<const std::string&>())));
         if (refused) {
             return RestError{400,
                              "23514",

@@ -29,6 +29,7 @@ ServerConfig ServerConfig::fromEnvironment()
     c.siteUrl = env.value(QStringLiteral("STEPWRIGHT_SITE_URL"));
     c.minIntervalMs = envNumber(env, "STEPWRIGHT_MIN_INTERVAL_MS", c.minIntervalMs);
     c.schemaPromptChars = envNumber(env, "STEPWRIGHT_SCHEMA_PROMPT_CHARS", c.schemaPromptChars);
+    c.budgetMs = std::clamp<long long>(envNumber(env, "STEPWRIGHT_LLM_BUDGET_MS", c.budgetMs), 100, 3600000);
     c.signInLimit = envNumber(env, "STEPWRIGHT_SIGNIN_LIMIT", c.signInLimit);
     c.signUpLimit = envNumber(env, "STEPWRIGHT_SIGNUP_LIMIT", c.signUpLimit);
     c.recoverLimit = envNumber(env, "STEPWRIGHT_RECOVER_LIMIT", c.recoverLimit);

@@ -20,7 +20,8 @@ struct ServerConfig
     QString siteUrl;                ///< where recovery and confirmation links may lead; default: this server
     long long minIntervalMs = 2000; ///< between two generations of one user
     long long schemaPromptChars = 60000;
-    long long signInLimit = 30; ///< attempts per address and per client in the rate window
+    long long budgetMs = 120000; ///< a generation (the model and its repair) or an explanation stream, at most
+    long long signInLimit = 30;  ///< attempts per address and per client in the rate window
     long long signUpLimit = 30;
     long long recoverLimit = 30;
     long long rateWindowSeconds = 300;

@@ -1,5 +1,7 @@
 #include "tables.h"
 
+#include "core/backend/function_contract.h"
+
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
@@ -53,7 +55,7 @@ const std::vector<TableDef>& tables()
              {"id", K::uuid, "uuid", false},
              {"user_id", K::uuid, "uuid", true},
              {"name", K::text, "text", true, 4096},
-             {"schema_json", K::json, "jsonb", true, kMaxSchemaJsonBytes},
+             {"schema_json", K::json, "jsonb", true, backend::kMaxSchemaBytes},
              {"table_count", K::integer, "int4", true},
              {"field_count", K::integer, "int4", true},
              {"created_at", K::timestamp, "timestamptz", false},
@@ -73,16 +75,6 @@ const ColumnDef* TableDef::column(std::string_view wanted) const
         }
     }
     return nullptr;
-}
-
-bool isFeedbackCategory(std::string_view category)
-{
-    for (const std::string_view known : {"empty_steps", "invalid_xml", "wrong_logic", "incomplete", "other"}) {
-        if (category == known) {
-            return true;
-        }
-    }
-    return false;
 }
 
 const TableDef* findTable(std::string_view name)

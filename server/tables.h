@@ -40,12 +40,6 @@ struct TableDef
     const ColumnDef* column(std::string_view name) const;
 };
 
-/// The largest schema a project may hold, on either backend.
-inline constexpr std::size_t kMaxSchemaJsonBytes = 20 * 1024 * 1024;
-
-/// The feedback categories a generation may be given (their wire texts).
-bool isFeedbackCategory(std::string_view category);
-
 /// `profiles`, `generations` and `user_projects`, or null.
 const TableDef* findTable(std::string_view name);
 const TableDef& profilesTable();
