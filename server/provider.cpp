@@ -389,7 +389,10 @@ std::unique_ptr<ProviderCall> OpenAiProvider::stream(const ProviderRequest& requ
         reply->deleteLater();
         ProviderAnswer answer;
         if (reply->error() != QNetworkReply::NoError) {
-            answer.error = replyError(reply, reply->readAll());
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            const bool began =
+                status >= 200 && status <= 299 && reply->error() != QNetworkReply::OperationCanceledError;
+            answer.error = began ? std::string(backend::message::streamBroken) : replyError(reply, reply->readAll());
         }
         answer.text = *whole;
         answer.tokensUsed = tokens->value_or(backend::estimatedTokens(*whole));

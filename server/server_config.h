@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/backend/function_contract.h"
+
 #include <QString>
 
 #include <string>
@@ -19,9 +21,10 @@ struct ServerConfig
     long long signupCredits = 5;
     QString siteUrl;                ///< where recovery and confirmation links may lead; default: this server
     long long minIntervalMs = 2000; ///< between two generations of one user
-    long long schemaPromptChars = 60000;
-    long long budgetMs = 120000; ///< a generation (the model and its repair) or an explanation stream, at most
-    long long signInLimit = 30;  ///< attempts per address and per client in the rate window
+    long long schemaPromptChars = backend::kSchemaPromptChars;
+    long long budgetMs =
+        backend::kBudgetMs;     ///< a generation (the model and its repair) or an explanation stream, at most
+    long long signInLimit = 30; ///< attempts per address and per client in the rate window
     long long signUpLimit = 30;
     long long recoverLimit = 30;
     long long rateWindowSeconds = 300;

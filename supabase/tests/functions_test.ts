@@ -180,18 +180,19 @@ Deno.test("generate charges one credit for a step list and stores it", async () 
 
 Deno.test("a step list that cannot be used gets one repair round, then a clear failure and no charge", async () => {
     const ana = await newUser(5);
-    answers.push({ json: { steps: [{ step: "Dance" }] } }, { json: beep });
+    const blank = { customFunctions: [{ name: "f", parameters: "a;;b", calculation: "1" }] };
+    answers.push({ json: blank }, { json: beep });
     let answer = await handleGenerate(call(ana.token, { prompt: "Beep" }), config, sql);
     assertEquals(answer.status, 200);
     assertEquals((await answer.json()).json, beep);
     received.shift();
     const repair = received.shift();
-    assertMatch(repair.messages.at(-1).content, /^That step list cannot be converted: steps\.0\.step/);
+    assertMatch(repair.messages.at(-1).content, /^That step list cannot be converted: customFunctions\[0\]\.parameters/);
 
-    answers.push({ text: "not JSON at all" }, { json: { steps: [{ step: "Dance" }] } });
+    answers.push({ text: "not JSON at all" }, { json: blank });
     answer = await handleGenerate(call(ana.token, { prompt: "Dance" }), config, sql);
     assertEquals(answer.status, 500);
-    assertMatch((await answer.json()).error, /^The generated script could not be used: steps\.0\.step/);
+    assertMatch((await answer.json()).error, /^The generated script could not be used: customFunctions\[0\]\.parameters/);
     assertEquals(await balance(ana.id), 4, "only the first was charged");
     const [failed] = await sql`select success from public.generations where user_id = ${ana.id} and prompt = 'Dance'`;
     assertEquals(failed.success, false);
@@ -208,7 +209,7 @@ Deno.test("the model's failure and a spent budget are reported without a charge"
     answers.push({ json: beep, delayMs: 1500 });
     const hurried = { ...config, budgetMs: 300 };
     answer = await handleGenerate(call(ana.token, { prompt: "Beep" }), hurried, sql);
-    assertEquals(answer.status, 504);
+    assertEquals(answer.status, 500);
     assertEquals((await answer.json()).error, "The generation took too long. Please try again.");
     assertEquals(await balance(ana.id), 5);
     await new Promise((resolve) => setTimeout(resolve, 1300)); // the slow answer ends before the next case
@@ -231,7 +232,7 @@ Deno.test("one generation every few seconds a user", async () => {
 Deno.test("an explanation streams its pieces and is charged by the script's size when done", async () => {
     const ana = await newUser(5);
     answers.push({ chunks: ["### What it does\n", "It beeps.\n", "### Problems detected\n- none"] });
-    const script = '<fmxmlsnippet type="FMObjectList"><Script name="Ring"><Step id="93" name="Beep"/></Script></fmxmlsnippet>';
+    const script = '<fmxmlsnippet type="FMObjectList"><Script includeInMenu="True" runFullAccess="False" id="1" name="Ring"><Step id="93" name="Beep"/></Script></fmxmlsnippet>';
     const answer = await handleGenerate(call(ana.token, { mode: "explain", scriptXml: script, stream: true }), config, sql);
     assertEquals(answer.status, 200);
     assertEquals(answer.headers.get("Content-Type"), "text/event-stream; charset=utf-8");
@@ -258,7 +259,7 @@ Deno.test("an explanation streams its pieces and is charged by the script's size
 
 Deno.test("a reader who leaves before any text is refunded; one who read text has paid", async () => {
     const ana = await newUser(5);
-    const script = '<fmxmlsnippet type="FMObjectList"><Script name="Ring"></Script></fmxmlsnippet>';
+    const script = '<fmxmlsnippet type="FMObjectList"><Script includeInMenu="True" runFullAccess="False" id="1" name="Ring"></Script></fmxmlsnippet>';
     for (const readText of [false, true]) {
         answers.push({ chunks: ["one ", "two ", "three ", "four"], delayMs: readText ? 0 : 300 });
         const controller = new AbortController();

@@ -110,6 +110,7 @@ Json contract()
               {"explanationTooLong", message::explanationTooLong},
               {"emptyExplanation", message::emptyExplanation},
               {"failed", message::failed},
+              {"streamBroken", message::streamBroken},
               {"unusable", message::unusable},
               {"generationNotFound", message::generationNotFound}}},
             {"stepListSchema", stepListJsonSchema()}};

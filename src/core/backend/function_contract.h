@@ -46,6 +46,7 @@ inline constexpr std::string_view tooLong = "The generation took too long. Pleas
 inline constexpr std::string_view explanationTooLong = "The explanation is too long.";
 inline constexpr std::string_view emptyExplanation = "The model answered with an empty explanation.";
 inline constexpr std::string_view failed = "Generation failed";
+inline constexpr std::string_view streamBroken = "The model server's stream broke off.";
 inline constexpr std::string_view unusable = "The generated script could not be used: ";
 inline constexpr std::string_view feedbackRequired = "generationId and feedback (good or bad) are required.";
 inline constexpr std::string_view feedbackTooLong = "The feedback is too long.";

@@ -7,16 +7,20 @@ export interface Config {
     llmBaseUrl: string;
     llmModel: string;
     llmApiKey?: string;
-    /// The provider call and its repair share this many milliseconds (the platform stops a function at 150 s).
-    budgetMs: number;
+    /// The provider call and its repair (or an explanation's stream) share this many milliseconds; unset, the
+    /// engine's default (the platform stops a function at 150 s).
+    budgetMs?: number;
     minIntervalMs: number;
-    schemaPromptChars: number;
+    /// How much of a project's schema the model is shown; unset, the engine's default.
+    schemaPromptChars?: number;
     stripeWebhookSecret?: string;
     /// Credits of each pack, by the checkout's price or pack name.
     packCredits: Record<string, number>;
 }
 
-function number(value: string | undefined, fallback: number): number {
+function number(value: string | undefined, fallback: number): number;
+function number(value: string | undefined, fallback?: number): number | undefined;
+function number(value: string | undefined, fallback?: number): number | undefined {
     const n = Number(value);
     return value !== undefined && value !== "" && Number.isFinite(n) && n >= 0 ? n : fallback;
 }
@@ -41,9 +45,9 @@ export function configFrom(env: (name: string) => string | undefined): Config {
         llmBaseUrl: (env("STEPWRIGHT_LLM_BASE_URL") || "https://api.openai.com/v1").replace(/\/+$/, ""),
         llmModel: env("STEPWRIGHT_LLM_MODEL") ?? "",
         llmApiKey: env("STEPWRIGHT_LLM_API_KEY") || undefined,
-        budgetMs: number(env("STEPWRIGHT_LLM_BUDGET_MS"), 120000),
+        budgetMs: number(env("STEPWRIGHT_LLM_BUDGET_MS")),
         minIntervalMs: number(env("STEPWRIGHT_MIN_INTERVAL_MS"), 2000),
-        schemaPromptChars: number(env("STEPWRIGHT_SCHEMA_PROMPT_CHARS"), 60000),
+        schemaPromptChars: number(env("STEPWRIGHT_SCHEMA_PROMPT_CHARS")),
         stripeWebhookSecret: env("STRIPE_WEBHOOK_SECRET") || undefined,
         packCredits: packs,
     };

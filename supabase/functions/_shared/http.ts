@@ -28,45 +28,16 @@ export function event(data: Record<string, unknown>): Uint8Array {
 /// The largest request body a function reads.
 export const maxBodyBytes = 32 * 1024 * 1024;
 
-/// How deeply arrays and objects may nest in a request body (as on the local server).
-export const maxJsonDepth = 256;
-
-/// Whether no array or object in `text` nests deeper than `limit`: brackets outside strings, counted in one pass
-/// before anything is parsed.
-export function jsonDepthWithin(text: string, limit = maxJsonDepth): boolean {
-    let depth = 0;
-    let inString = false;
-    for (let i = 0; i < text.length; ++i) {
-        const c = text.charCodeAt(i);
-        if (inString) {
-            if (c === 0x5c) {
-                ++i;
-            } else if (c === 0x22) {
-                inString = false;
-            }
-        } else if (c === 0x22) {
-            inString = true;
-        } else if (c === 0x5b || c === 0x7b) {
-            if (++depth > limit) {
-                return false;
-            }
-        } else if (c === 0x5d || c === 0x7d) {
-            --depth;
-        }
-    }
-    return true;
-}
-
-/// The body as text, read no further than `limit` bytes: null past it (a Content-Length over it is refused before
-/// a byte is read).
-export async function boundedText(request: Request, limit = maxBodyBytes): Promise<string | null> {
+/// The body's bytes, read no further than `limit` bytes: null past it (a Content-Length over it is refused before a
+/// byte is read).
+export async function boundedBytes(request: Request, limit = maxBodyBytes): Promise<Uint8Array | null> {
     const declared = Number(request.headers.get("Content-Length") ?? "0");
     if (Number.isFinite(declared) && declared > limit) {
         await request.body?.cancel();
         return null;
     }
     if (!request.body) {
-        return "";
+        return new Uint8Array();
     }
     const reader = request.body.getReader();
     const pieces: Uint8Array[] = [];
@@ -89,41 +60,18 @@ export async function boundedText(request: Request, limit = maxBodyBytes): Promi
         whole.set(piece, at);
         at += piece.byteLength;
     }
-    return new TextDecoder().decode(whole);
-}
-
-/// The request's JSON object, or nothing when the body is not one, nests too deeply, or is over the limit.
-export async function objectBody(request: Request): Promise<Record<string, unknown> | null> {
-    const text = await boundedText(request);
-    if (text === null || !jsonDepthWithin(text)) {
-        return null;
-    }
-    try {
-        const value = JSON.parse(text);
-        return value !== null && typeof value === "object" && !Array.isArray(value) ? value : null;
-    } catch {
-        return null;
-    }
-}
-
-/// A member that must be text when present: the text, undefined when absent or null, or an error.
-export function textMember(object: Record<string, unknown>, key: string): string | undefined | Error {
-    const value = object[key];
-    if (value === undefined || value === null) {
-        return undefined;
-    }
-    return typeof value === "string" ? value : new Error(`"${key}" must be text.`);
+    return whole;
 }
 
 export { isUuid } from "./auth.ts";
 
 /// The start every function the application calls shares: the preflight answer, the signed-in caller and the
-/// request's JSON object; or the refusal to send.
+/// request body's bytes (the engine reads them, exactly as the local server does); or the refusal to send.
 export async function callerAndBody(
     request: Request,
     config: { jwtSecret?: string; supabaseUrl?: string; anonKey?: string },
     sql: Sql,
-): Promise<Response | { caller: Caller; body: Record<string, unknown> }> {
+): Promise<Response | { caller: Caller; body: Uint8Array }> {
     if (request.method === "OPTIONS") {
         return new Response("ok", { headers: corsHeaders });
     }
@@ -131,14 +79,9 @@ export async function callerAndBody(
     if (!caller) {
         return failure(401, "Not authenticated");
     }
-    const body = await objectBody(request);
+    const body = await boundedBytes(request);
     if (!body) {
         return failure(422, "The request body must be a JSON object.");
     }
     return { caller, body };
-}
-
-/// Length in UTF-16 code units, as the application counts characters.
-export function utf16Length(text: string): number {
-    return text.length;
 }

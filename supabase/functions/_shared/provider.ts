@@ -1,7 +1,8 @@
 // An OpenAI-compatible chat-completions server: a step list answered as JSON (with the step list's JSON Schema
-// where the server takes it), or an explanation streamed as it is written.
+// where the server takes it), or an explanation streamed as it is written. The messages, and the reading of every
+// answer and stream line, are the engine's, as on the local server.
 import type { Config } from "./config.ts";
-import { stepListSchema } from "./step_list.ts";
+import type { Engine } from "./engine.ts";
 
 export interface ChatRequest {
     mode: string;
@@ -14,23 +15,8 @@ export interface ChatRequest {
 
 export class ProviderError extends Error {}
 
-function messagesOf(request: ChatRequest) {
-    const user = request.mode === "explain"
-        ? `Explain this FileMaker script:\n\n${request.scriptXml}`
-        : request.mode === "improve"
-        ? `${request.prompt}\n\nThe script to improve (FileMaker clipboard XML):\n\n${request.scriptXml}`
-        : request.prompt;
-    const messages = [{ role: "system", content: request.system }, { role: "user", content: user }];
-    if (request.repair) {
-        messages.push({ role: "assistant", content: request.repair[0] });
-        messages.push({
-            role: "user",
-            content: `That step list cannot be converted: ${
-                request.repair[1]
-            }. Answer the whole step list again, corrected, as JSON only.`,
-        });
-    }
-    return messages;
+function messagesOf(engine: Engine, request: ChatRequest): unknown {
+    return engine.call("chatMessages", { ...request, repair: request.repair ?? null }).messages;
 }
 
 async function post(config: Config, body: unknown, signal: AbortSignal): Promise<Response> {
@@ -53,28 +39,31 @@ async function post(config: Config, body: unknown, signal: AbortSignal): Promise
     }
 }
 
-async function refusal(answer: Response): Promise<ProviderError> {
-    let message = "";
+/// The bounded text of an answer (a model server's error page may be anything).
+async function answerText(answer: Response, signal: AbortSignal): Promise<string> {
     try {
-        const body = await answer.json();
-        message = typeof body?.error === "string" ? body.error : (body?.error?.message ?? "");
-    } catch {
-        // no JSON body
+        return await answer.text();
+    } catch (e) {
+        if (signal.aborted) {
+            throw e;
+        }
+        throw new ProviderError(`The model server could not be reached: ${(e as Error).message}`);
     }
-    return new ProviderError(
-        `The model server answered HTTP ${answer.status}${message ? `: ${String(message).slice(0, 500)}` : ""}`,
-    );
 }
 
-/// The step list the model answered (the raw text when it is not JSON, so that a repair can be asked) and the
-/// tokens it used.
+/// The model's answer as it wrote it (the engine reads it as a step list) and the tokens it used, as its usage
+/// reports them or estimated from the text.
 export async function completeStepList(
+    engine: Engine,
     config: Config,
     request: ChatRequest,
     signal: AbortSignal,
-): Promise<{ json: unknown; tokens: number }> {
-    const body: Record<string, unknown> = { model: config.llmModel, messages: messagesOf(request) };
-    body.response_format = { type: "json_schema", json_schema: { name: "step_list", schema: stepListSchema } };
+): Promise<{ content: string; tokens: number }> {
+    const body: Record<string, unknown> = { model: config.llmModel, messages: messagesOf(engine, request) };
+    body.response_format = {
+        type: "json_schema",
+        json_schema: { name: "step_list", schema: engine.contract.stepListSchema },
+    };
     let answer = await post(config, body, signal);
     if (answer.status === 400) {
         // A server that does not take json_schema: ask once more for plain JSON.
@@ -82,40 +71,48 @@ export async function completeStepList(
         body.response_format = { type: "json_object" };
         answer = await post(config, body, signal);
     }
-    if (!answer.ok) {
-        throw await refusal(answer);
+    const reply = engine.call("readModelReply", { status: answer.status, body: await answerText(answer, signal) });
+    if (!reply.ok) {
+        throw new ProviderError(reply.error);
     }
-    const reply = await answer.json();
-    const text = reply?.choices?.[0]?.message?.content;
-    if (typeof text !== "string") {
-        throw new ProviderError("The model server's answer holds no message.");
-    }
-    const tokens = Number(reply?.usage?.total_tokens) || Math.ceil(text.length / 4);
-    try {
-        return { json: JSON.parse(text), tokens };
-    } catch {
-        return { json: text, tokens };
-    }
+    const tokens = reply.tokens ?? engine.call("estimatedTokens", { text: reply.content }).tokens;
+    return { content: reply.content, tokens };
 }
 
-/// The explanation's pieces as the model writes them.
+/// The explanation's pieces as the model writes them, then (as a number) the tokens its usage reported, if it did.
 export async function* streamExplanation(
+    engine: Engine,
     config: Config,
     request: ChatRequest,
     signal: AbortSignal,
-): AsyncGenerator<string> {
-    const answer = await post(config, { model: config.llmModel, messages: messagesOf(request), stream: true }, signal);
+): AsyncGenerator<string | number> {
+    const answer = await post(config, {
+        model: config.llmModel,
+        messages: messagesOf(engine, request),
+        stream: true,
+        stream_options: { include_usage: true },
+    }, signal);
     if (!answer.ok || !answer.body) {
-        throw await refusal(answer);
+        const refused = engine.call("readModelReply", { status: answer.status, body: await answerText(answer, signal) });
+        throw new ProviderError(refused.error ?? `The model server answered HTTP ${answer.status}`);
     }
     const reader = answer.body.pipeThrough(new TextDecoderStream()).getReader();
     let pending = "";
-    while (true) {
-        const { value, done } = await reader.read();
-        if (done) {
+    let tokens: number | null = null;
+    for (;;) {
+        let read;
+        try {
+            read = await reader.read();
+        } catch (e) {
+            if (signal.aborted) {
+                throw e;
+            }
+            throw new ProviderError(engine.contract.messages.streamBroken);
+        }
+        if (read.done) {
             break;
         }
-        pending += value;
+        pending += read.value;
         let end: number;
         while ((end = pending.indexOf("\n")) >= 0) {
             const line = pending.slice(0, end).trim();
@@ -123,18 +120,16 @@ export async function* streamExplanation(
             if (!line.startsWith("data:")) {
                 continue;
             }
-            const data = line.slice(5).trim();
-            if (data === "[DONE]") {
-                return;
+            const data = engine.call("readStreamData", { data: line.slice(5) });
+            if (typeof data.tokens === "number") {
+                tokens = data.tokens;
             }
-            try {
-                const piece = JSON.parse(data)?.choices?.[0]?.delta?.content;
-                if (typeof piece === "string" && piece) {
-                    yield piece;
-                }
-            } catch {
-                // a line that is not JSON carries nothing
+            if (data.piece) {
+                yield data.piece as string;
             }
         }
+    }
+    if (tokens !== null) {
+        yield tokens;
     }
 }

@@ -1,12 +1,10 @@
 // `submit-feedback`: the verdict on one of the caller's generations. Detailed feedback (a category and 20 characters
 // of notes) on a generation that was delivered and charged earns one credit, once per generation and within the
-// account's monthly limit of rewards.
+// account's monthly limit of rewards. The engine checks the request and says whether it is detailed.
 import type { Config } from "../_shared/config.ts";
 import type { Sql } from "../_shared/db.ts";
-import { callerAndBody, failure, isUuid, json, textMember, utf16Length } from "../_shared/http.ts";
-import { isDetailedFeedback } from "../_shared/price.ts";
-
-const categories = new Set(["empty_steps", "invalid_xml", "wrong_logic", "incomplete", "other"]);
+import { engine } from "../_shared/engine.ts";
+import { callerAndBody, failure, isUuid, json } from "../_shared/http.ts";
 
 export async function handleFeedback(request: Request, config: Config, sql: Sql): Promise<Response> {
     const start = await callerAndBody(request, config, sql);
@@ -14,47 +12,34 @@ export async function handleFeedback(request: Request, config: Config, sql: Sql)
         return start;
     }
     const { caller, body } = start;
-    const id = textMember(body, "generationId");
-    const feedback = textMember(body, "feedback");
-    const category = textMember(body, "feedbackCategory");
-    const corrected = textMember(body, "correctedXml");
-    const notes = textMember(body, "feedbackNotes");
-    if (typeof id !== "string" || (feedback !== "good" && feedback !== "bad")) {
-        return failure(422, "generationId and feedback (good or bad) are required.");
+    const core = await engine();
+    const checked = core.call("checkFeedbackRequest", body);
+    if (!checked.ok) {
+        return failure(checked.status, checked.error);
     }
-    for (const member of [category, corrected, notes]) {
-        if (member instanceof Error) {
-            return failure(422, member.message);
-        }
-    }
-    if (typeof category === "string" && !categories.has(category)) {
-        return failure(422, `Unknown feedback category "${category}".`);
-    }
-    if (
-        (typeof corrected === "string" && new TextEncoder().encode(corrected).length > 5 * 1024 * 1024) ||
-        (typeof notes === "string" && utf16Length(notes) > 20000)
-    ) {
-        return failure(422, "The feedback is too long.");
-    }
-    if (!isUuid(id)) {
-        return failure(404, "Generation not found.");
+    const asked = checked.request;
+    const notFound = core.contract.messages.generationNotFound;
+    if (!isUuid(asked.generationId)) {
+        return failure(404, notFound);
     }
     const result = await sql.begin(async (tx: Sql) => {
         const [generation] = await tx`
-            select 1 from public.generations where id = ${id} and user_id = ${caller.userId} for update`;
+            select 1 from public.generations where id = ${asked.generationId} and user_id = ${caller.userId}
+            for update`;
         if (!generation) {
             return null;
         }
         await tx`
             update public.generations
-            set feedback = ${feedback}, feedback_category = ${category ?? null},
-                corrected_xml = ${corrected ?? null}, feedback_notes = ${notes ?? null}
-            where id = ${id}`;
-        if (!isDetailedFeedback(category, notes)) {
+            set feedback = ${asked.feedback}, feedback_category = ${asked.feedbackCategory},
+                corrected_xml = ${asked.correctedXml}, feedback_notes = ${asked.feedbackNotes}
+            where id = ${asked.generationId}`;
+        if (!asked.detailed) {
             return { success: true };
         }
-        const [reward] = await tx`select private.reward_feedback(${caller.userId}, ${id}) as credits`;
+        // Delivered, charged, not rewarded yet, within the month's limit: the database's rule, in one statement.
+        const [reward] = await tx`select private.reward_feedback(${caller.userId}, ${asked.generationId}) as credits`;
         return reward.credits === null ? { success: true } : { success: true, creditsRemaining: reward.credits };
     });
-    return result ? json(200, result) : failure(404, "Generation not found.");
+    return result ? json(200, result) : failure(404, notFound);
 }
