@@ -21,8 +21,11 @@ export interface Caller {
     userId: string;
 }
 
-type Verifier = (header: Record<string, unknown>, signed: Uint8Array<ArrayBuffer>, signature: Uint8Array<ArrayBuffer>) =>
-    Promise<boolean>;
+type Verifier = (
+    header: Record<string, unknown>,
+    signed: Uint8Array<ArrayBuffer>,
+    signature: Uint8Array<ArrayBuffer>,
+) => Promise<boolean>;
 
 /// The token's claims when `verify` accepts its signature; null for anything malformed or refused.
 async function verifiedClaims(token: string, verify: Verifier): Promise<Record<string, unknown> | null> {
@@ -33,7 +36,9 @@ async function verifiedClaims(token: string, verify: Verifier): Promise<Record<s
     try {
         const header = JSON.parse(new TextDecoder().decode(base64UrlDecode(parts[0])));
         const signed = new TextEncoder().encode(`${parts[0]}.${parts[1]}`) as Uint8Array<ArrayBuffer>;
-        if (typeof header !== "object" || header === null || !(await verify(header, signed, base64UrlDecode(parts[2])))) {
+        if (
+            typeof header !== "object" || header === null || !(await verify(header, signed, base64UrlDecode(parts[2])))
+        ) {
             return null;
         }
         const claims = JSON.parse(new TextDecoder().decode(base64UrlDecode(parts[1])));
@@ -61,7 +66,10 @@ function secretVerifier(secret: string): Verifier {
 }
 
 /// The asymmetric algorithms of the project's signing keys, as the token's header names them.
-const keyAlgorithms: Record<string, { key: EcKeyImportParams | RsaHashedImportParams; verify: EcdsaParams | Algorithm }> = {
+const keyAlgorithms: Record<
+    string,
+    { key: EcKeyImportParams | RsaHashedImportParams; verify: EcdsaParams | Algorithm }
+> = {
     ES256: { key: { name: "ECDSA", namedCurve: "P-256" }, verify: { name: "ECDSA", hash: "SHA-256" } },
     RS256: { key: { name: "RSASSA-PKCS1-v1_5", hash: "SHA-256" }, verify: { name: "RSASSA-PKCS1-v1_5" } },
 };

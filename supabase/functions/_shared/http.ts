@@ -9,6 +9,14 @@ export const corsHeaders: Record<string, string> = {
     "Access-Control-Allow-Headers": "authorization, x-client-info, apikey, content-type",
 };
 
+/// The answer to a browser's preflight request, as the local server gives it.
+export const preflightHeaders: Record<string, string> = {
+    "Access-Control-Allow-Origin": "*",
+    "Access-Control-Allow-Methods": "GET, POST, PUT, PATCH, DELETE, OPTIONS",
+    "Access-Control-Allow-Headers": "authorization, apikey, content-type, x-client-info, prefer, accept, " +
+        "accept-profile, content-profile, x-supabase-api-version",
+};
+
 export function json(status: number, body: unknown): Response {
     return new Response(JSON.stringify(body), {
         status,
@@ -73,7 +81,7 @@ export async function callerAndBody(
     sql: Sql,
 ): Promise<Response | { caller: Caller; body: Uint8Array }> {
     if (request.method === "OPTIONS") {
-        return new Response("ok", { headers: corsHeaders });
+        return new Response(null, { status: 204, headers: preflightHeaders });
     }
     const caller = await callerOf(request, config, sql);
     if (!caller) {

@@ -93,7 +93,10 @@ export async function* streamExplanation(
         stream_options: { include_usage: true },
     }, signal);
     if (!answer.ok || !answer.body) {
-        const refused = engine.call("readModelReply", { status: answer.status, body: await answerText(answer, signal) });
+        const refused = engine.call("readModelReply", {
+            status: answer.status,
+            body: await answerText(answer, signal),
+        });
         throw new ProviderError(refused.error ?? `The model server answered HTTP ${answer.status}`);
     }
     const reader = answer.body.pipeThrough(new TextDecoderStream()).getReader();
