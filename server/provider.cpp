@@ -385,14 +385,16 @@ std::unique_ptr<ProviderCall> OpenAiProvider::stream(const ProviderRequest& requ
             }
         }
     });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, whole, tokens, done] {
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, buffer, whole, tokens, done] {
         reply->deleteLater();
         ProviderAnswer answer;
         if (reply->error() != QNetworkReply::NoError) {
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             const bool began =
                 status >= 200 && status <= 299 && reply->error() != QNetworkReply::OperationCanceledError;
-            answer.error = began ? std::string(backend::message::streamBroken) : replyError(reply, reply->readAll());
+            // A refusal's body was read as it came, like a stream's.
+            answer.error =
+                began ? std::string(backend::message::streamBroken) : replyError(reply, *buffer + reply->readAll());
         }
         answer.text = *whole;
         answer.tokensUsed = tokens->value_or(backend::estimatedTokens(*whole));

@@ -11,7 +11,9 @@ export function assert(condition: unknown, message = "assertion failed"): assert
 
 export function assertEquals(actual: unknown, expected: unknown, message = ""): void {
     if (!same(actual, expected)) {
-        throw new Error(`${message ? message + ": " : ""}expected ${JSON.stringify(expected)}, got ${JSON.stringify(actual)}`);
+        throw new Error(
+            `${message ? message + ": " : ""}expected ${JSON.stringify(expected)}, got ${JSON.stringify(actual)}`,
+        );
     }
 }
 

@@ -129,7 +129,9 @@ async function send(
         headers: { "Content-Type": "application/json", ...(token ? { Authorization: `Bearer ${token}` } : {}) },
         body,
     });
-    return fn === "submit-feedback" ? await handleFeedback(request, config, sql) : await handleGenerate(request, config, sql);
+    return fn === "submit-feedback"
+        ? await handleFeedback(request, config, sql)
+        : await handleGenerate(request, config, sql);
 }
 
 async function balance(userId: string): Promise<number> {

@@ -125,32 +125,86 @@ Deno.test("generate refuses what it must before asking the model", async () => {
                                    values (${bo.id}, 'Bo''s', '{}') returning id`;
     const cases: [string, string | null, unknown, number, string][] = [
         ["no session", null, { prompt: "x" }, 401, "Not authenticated"],
-        ["a forged token", await tokenFor(ana.id, "authenticated", "another-secret-of-thirty-two-chars!"), {
-            prompt: "x",
-        }, 401, "Not authenticated"],
-        ["an expired token", await tokenFor(ana.id, "authenticated", secret, -10), { prompt: "x" }, 401, "Not authenticated"],
+        [
+            "a forged token",
+            await tokenFor(ana.id, "authenticated", "another-secret-of-thirty-two-chars!"),
+            {
+                prompt: "x",
+            },
+            401,
+            "Not authenticated",
+        ],
+        [
+            "an expired token",
+            await tokenFor(ana.id, "authenticated", secret, -10),
+            { prompt: "x" },
+            401,
+            "Not authenticated",
+        ],
         ["the anonymous role", await tokenFor(ana.id, "anon"), { prompt: "x" }, 401, "Not authenticated"],
         ["not an object", ana.token, "[1]", 422, "The request body must be a JSON object."],
         ["an unknown mode", ana.token, { prompt: "x", mode: "sing" }, 422, 'Unknown mode "sing".'],
         ["an unknown format", ana.token, { prompt: "x", outputFormat: "poem" }, 422, 'Unknown output format "poem".'],
         ["a prompt of blanks", ana.token, { prompt: "  " }, 422, "A prompt is required."],
         ["a prompt that is not text", ana.token, { prompt: 3 }, 422, '"prompt" must be text.'],
-        ["an explanation without script", ana.token, { mode: "explain" }, 422, "An explanation needs the script (scriptXml)."],
-        ["a prompt too long", ana.token, { prompt: "x".repeat(20001) }, 422, "The prompt is longer than 20,000 characters."],
+        [
+            "an explanation without script",
+            ana.token,
+            { mode: "explain" },
+            422,
+            "An explanation needs the script (scriptXml).",
+        ],
+        [
+            "a prompt too long",
+            ana.token,
+            { prompt: "x".repeat(20001) },
+            422,
+            "The prompt is longer than 20,000 characters.",
+        ],
         ["another user's project", ana.token, { prompt: "x", projectId: bosProject.id }, 422, "Unknown project."],
-        ["a project id that is no id", ana.token, { prompt: "x", projectId: "1; drop table x" }, 422, "Unknown project."],
+        [
+            "a project id that is no id",
+            ana.token,
+            { prompt: "x", projectId: "1; drop table x" },
+            422,
+            "Unknown project.",
+        ],
         ["no credits", poor.token, { prompt: "x" }, 402, "No credits remaining. Purchase more to continue."],
-        ["improving a script that costs more than the balance", ana.token,
-            { prompt: "x", mode: "improve", scriptXml: "x".repeat(80004) }, 402,
-            "No credits remaining. Purchase more to continue."],
-        ["a signed token whose subject is no id", await tokenFor("1; drop table x"), { prompt: "x" }, 401,
-            "Not authenticated"],
-        ["a token without a session", await tokenFor(ana.id, "authenticated", secret, 3600, ""), { prompt: "x" }, 401,
-            "Not authenticated"],
-        ["a token of another session", await tokenFor(ana.id, "authenticated", secret, 3600, crypto.randomUUID()),
-            { prompt: "x" }, 401, "Not authenticated"],
-        ["a body nested 100,000 deep", ana.token, "[".repeat(100000) + "]".repeat(100000), 422,
-            "The request body must be a JSON object."],
+        [
+            "improving a script that costs more than the balance",
+            ana.token,
+            { prompt: "x", mode: "improve", scriptXml: "x".repeat(80004) },
+            402,
+            "No credits remaining. Purchase more to continue.",
+        ],
+        [
+            "a signed token whose subject is no id",
+            await tokenFor("1; drop table x"),
+            { prompt: "x" },
+            401,
+            "Not authenticated",
+        ],
+        [
+            "a token without a session",
+            await tokenFor(ana.id, "authenticated", secret, 3600, ""),
+            { prompt: "x" },
+            401,
+            "Not authenticated",
+        ],
+        [
+            "a token of another session",
+            await tokenFor(ana.id, "authenticated", secret, 3600, crypto.randomUUID()),
+            { prompt: "x" },
+            401,
+            "Not authenticated",
+        ],
+        [
+            "a body nested 100,000 deep",
+            ana.token,
+            "[".repeat(100000) + "]".repeat(100000),
+            422,
+            "The request body must be a JSON object.",
+        ],
     ];
     for (const [label, token, body, status, error] of cases) {
         const answer = await handleGenerate(call(token, body), config, sql);
@@ -171,7 +225,8 @@ Deno.test("generate charges one credit for a step list and stores it", async () 
     assertEquals(body.json, beep);
     assertEquals(body.creditsRemaining, 4);
     assertEquals(await balance(ana.id), 4);
-    const [row] = await sql`select prompt, success, type, user_id from public.generations where id = ${body.generationId}`;
+    const [row] =
+        await sql`select prompt, success, type, user_id from public.generations where id = ${body.generationId}`;
     assertEquals([row.prompt, row.success, row.type, row.user_id], ["Beep once", true, "steps", ana.id]);
     const asked = received.shift();
     assertEquals(asked.response_format.type, "json_schema", "the step list's schema goes with the request");
@@ -187,12 +242,18 @@ Deno.test("a step list that cannot be used gets one repair round, then a clear f
     assertEquals((await answer.json()).json, beep);
     received.shift();
     const repair = received.shift();
-    assertMatch(repair.messages.at(-1).content, /^That step list cannot be converted: customFunctions\[0\]\.parameters/);
+    assertMatch(
+        repair.messages.at(-1).content,
+        /^That step list cannot be converted: customFunctions\[0\]\.parameters/,
+    );
 
     answers.push({ text: "not JSON at all" }, { json: blank });
     answer = await handleGenerate(call(ana.token, { prompt: "Dance" }), config, sql);
     assertEquals(answer.status, 500);
-    assertMatch((await answer.json()).error, /^The generated script could not be used: customFunctions\[0\]\.parameters/);
+    assertMatch(
+        (await answer.json()).error,
+        /^The generated script could not be used: customFunctions\[0\]\.parameters/,
+    );
     assertEquals(await balance(ana.id), 4, "only the first was charged");
     const [failed] = await sql`select success from public.generations where user_id = ${ana.id} and prompt = 'Dance'`;
     assertEquals(failed.success, false);
@@ -232,8 +293,13 @@ Deno.test("one generation every few seconds a user", async () => {
 Deno.test("an explanation streams its pieces and is charged by the script's size when done", async () => {
     const ana = await newUser(5);
     answers.push({ chunks: ["### What it does\n", "It beeps.\n", "### Problems detected\n- none"] });
-    const script = '<fmxmlsnippet type="FMObjectList"><Script includeInMenu="True" runFullAccess="False" id="1" name="Ring"><Step id="93" name="Beep"/></Script></fmxmlsnippet>';
-    const answer = await handleGenerate(call(ana.token, { mode: "explain", scriptXml: script, stream: true }), config, sql);
+    const script =
+        '<fmxmlsnippet type="FMObjectList"><Script includeInMenu="True" runFullAccess="False" id="1" name="Ring"><Step id="93" name="Beep"/></Script></fmxmlsnippet>';
+    const answer = await handleGenerate(
+        call(ana.token, { mode: "explain", scriptXml: script, stream: true }),
+        config,
+        sql,
+    );
     assertEquals(answer.status, 200);
     assertEquals(answer.headers.get("Content-Type"), "text/event-stream; charset=utf-8");
     const events = (await answer.text()).split("\n\n").filter((e) => e).map((e) => JSON.parse(e.slice(6)));
@@ -250,7 +316,11 @@ Deno.test("an explanation streams its pieces and is charged by the script's size
     assertMatch(row.output_json.text, /It beeps/);
 
     answers.push({ status: 500 });
-    const failed = await handleGenerate(call(ana.token, { mode: "explain", scriptXml: script, stream: true }), config, sql);
+    const failed = await handleGenerate(
+        call(ana.token, { mode: "explain", scriptXml: script, stream: true }),
+        config,
+        sql,
+    );
     const last = (await failed.text()).split("\n\n").filter((e) => e).map((e) => JSON.parse(e.slice(6))).at(-1);
     assertEquals(last.type, "error");
     assertEquals(await balance(ana.id), 4, "a failed explanation costs nothing");
@@ -259,7 +329,8 @@ Deno.test("an explanation streams its pieces and is charged by the script's size
 
 Deno.test("a reader who leaves before any text is refunded; one who read text has paid", async () => {
     const ana = await newUser(5);
-    const script = '<fmxmlsnippet type="FMObjectList"><Script includeInMenu="True" runFullAccess="False" id="1" name="Ring"></Script></fmxmlsnippet>';
+    const script =
+        '<fmxmlsnippet type="FMObjectList"><Script includeInMenu="True" runFullAccess="False" id="1" name="Ring"></Script></fmxmlsnippet>';
     for (const readText of [false, true]) {
         answers.push({ chunks: ["one ", "two ", "three ", "four"], delayMs: readText ? 0 : 300 });
         const controller = new AbortController();
@@ -323,11 +394,13 @@ Deno.test("feedback: a useful report earns one credit once; another user's gener
         );
     let answer = await feedback(ana.token, { generationId: generation.id, feedback: "good" });
     assertEquals(await answer.json(), { success: true });
-    for (const [label, id, notes] of [
-        ["a failed generation earns nothing", failed.id, "The field is misspelt badly."],
-        ["notes of no-break spaces are not detailed", generation.id, "\u00A0".repeat(30)],
-        ["notes too short once trimmed", generation.id, "   misspelt   "],
-    ]) {
+    for (
+        const [label, id, notes] of [
+            ["a failed generation earns nothing", failed.id, "The field is misspelt badly."],
+            ["notes of no-break spaces are not detailed", generation.id, "\u00A0".repeat(30)],
+            ["notes too short once trimmed", generation.id, "   misspelt   "],
+        ]
+    ) {
         answer = await feedback(ana.token, {
             generationId: id,
             feedback: "bad",
@@ -434,36 +507,66 @@ Deno.test("a delayed payment is credited when it arrives, and a refund takes the
         return await answer.json();
     };
     const cases: [string, unknown, unknown, number][] = [
-        ["a checkout not yet paid", {
-            id: `evt_${crypto.randomUUID()}`,
-            type: "checkout.session.completed",
-            data: { object: { ...object, payment_status: "unpaid" } },
-        }, { received: true, ignored: true }, 5],
-        ["the delayed payment", {
-            id: `evt_${crypto.randomUUID()}`,
-            type: "checkout.session.async_payment_succeeded",
-            data: { object: { ...object, payment_status: "paid" } },
-        }, { received: true, credited: true }, 15],
-        ["the same payment told again in another notice", {
-            id: `evt_${crypto.randomUUID()}`,
-            type: "checkout.session.completed",
-            data: { object: { ...object, payment_status: "paid" } },
-        }, { received: true, credited: false }, 15],
-        ["the refund", {
-            id: `evt_${crypto.randomUUID()}`,
-            type: "charge.refunded",
-            data: { object: { payment_intent: intent } },
-        }, { received: true, refunded: true }, 5],
-        ["the refund told twice", {
-            id: `evt_${crypto.randomUUID()}`,
-            type: "charge.refunded",
-            data: { object: { payment_intent: intent } },
-        }, { received: true, refunded: false }, 5],
-        ["a refund of an unknown payment", {
-            id: `evt_${crypto.randomUUID()}`,
-            type: "charge.refunded",
-            data: { object: { payment_intent: "pi_unknown" } },
-        }, { received: true, ignored: true }, 5],
+        [
+            "a checkout not yet paid",
+            {
+                id: `evt_${crypto.randomUUID()}`,
+                type: "checkout.session.completed",
+                data: { object: { ...object, payment_status: "unpaid" } },
+            },
+            { received: true, ignored: true },
+            5,
+        ],
+        [
+            "the delayed payment",
+            {
+                id: `evt_${crypto.randomUUID()}`,
+                type: "checkout.session.async_payment_succeeded",
+                data: { object: { ...object, payment_status: "paid" } },
+            },
+            { received: true, credited: true },
+            15,
+        ],
+        [
+            "the same payment told again in another notice",
+            {
+                id: `evt_${crypto.randomUUID()}`,
+                type: "checkout.session.completed",
+                data: { object: { ...object, payment_status: "paid" } },
+            },
+            { received: true, credited: false },
+            15,
+        ],
+        [
+            "the refund",
+            {
+                id: `evt_${crypto.randomUUID()}`,
+                type: "charge.refunded",
+                data: { object: { payment_intent: intent } },
+            },
+            { received: true, refunded: true },
+            5,
+        ],
+        [
+            "the refund told twice",
+            {
+                id: `evt_${crypto.randomUUID()}`,
+                type: "charge.refunded",
+                data: { object: { payment_intent: intent } },
+            },
+            { received: true, refunded: false },
+            5,
+        ],
+        [
+            "a refund of an unknown payment",
+            {
+                id: `evt_${crypto.randomUUID()}`,
+                type: "charge.refunded",
+                data: { object: { payment_intent: "pi_unknown" } },
+            },
+            { received: true, ignored: true },
+            5,
+        ],
     ];
     for (const [label, notice, expected, credits] of cases) {
         assertEquals(await post(notice), expected, label);
@@ -486,7 +589,11 @@ Deno.test("a delayed payment is credited when it arrives, and a refund takes the
         },
     });
     await sql`update public.profiles set credits = 3 where id = ${bo.id}`;
-    await post({ id: `evt_${crypto.randomUUID()}`, type: "charge.refunded", data: { object: { payment_intent: boIntent } } });
+    await post({
+        id: `evt_${crypto.randomUUID()}`,
+        type: "charge.refunded",
+        data: { object: { payment_intent: boIntent } },
+    });
     assertEquals(await balance(bo.id), 0);
 });
 

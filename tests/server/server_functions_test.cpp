@@ -1,3 +1,4 @@
+#include "fake_model_server.h"
 #include "server_support.h"
 
 #include <QFile>
@@ -327,78 +328,6 @@ TEST_F(ServerFunctions, FeedbackEarnsOneCreditOncePerGeneration)
     EXPECT_EQ(feedback({{"generationId", id}, {"feedback", "meh"}}).status, 422);
     EXPECT_EQ(feedback({{"generationId", id}, {"feedback", "bad"}, {"feedbackCategory", "rude"}}).status, 422);
 }
-
-// ---- an OpenAI-compatible server written for the tests ----
-
-/// Answers POST /v1/chat/completions from a queue of canned answers, and keeps the requests it got.
-class FakeModelServer
-{
-public:
-    struct Answer
-    {
-        int status = 200;
-        QByteArray contentType = "application/json";
-        QByteArray body;
-        int delayMs = 0;
-    };
-
-    FakeModelServer()
-    {
-        _server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&_server, &QTcpServer::newConnection, [this] { accept(); });
-    }
-
-    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/v1").arg(_server.serverPort()); }
-
-    void enqueue(Answer answer) { _answers.push_back(std::move(answer)); }
-
-    const std::vector<Json>& requests() const { return _requests; }
-
-    static QByteArray chat(const std::string& content)
-    {
-        return body({{"choices", Json::array({{{"message", {{"role", "assistant"}, {"content", content}}}}})},
-                     {"usage", {{"total_tokens", 42}}}});
-    }
-
-private:
-    void accept()
-    {
-        while (QTcpSocket* socket = _server.nextPendingConnection()) {
-            auto buffer = std::make_shared<QByteArray>();
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
-                buffer->append(socket->readAll());
-                const qsizetype head = buffer->indexOf("\r\n\r\n");
-                if (head < 0) {
-                    return;
-                }
-                const QByteArray lower = buffer->left(head).toLower();
-                const qsizetype at = lower.indexOf("content-length:");
-                const qsizetype length =
-                    at < 0 ? 0 : lower.mid(at + 15, lower.indexOf('\r', at) - at - 15).trimmed().toLongLong();
-                if (buffer->size() < head + 4 + length) {
-                    return;
-                }
-                _requests.push_back(Json::parse(buffer->mid(head + 4, length).toStdString(), nullptr, false));
-                const Answer answer =
-                    _answers.empty() ? Answer{500, "application/json", R"({"error":{"message":"no answer queued"}})", 0}
-                                     : _answers.front();
-                if (!_answers.empty()) {
-                    _answers.pop_front();
-                }
-                QTimer::singleShot(answer.delayMs, socket, [socket, answer] {
-                    socket->write("HTTP/1.1 " + QByteArray::number(answer.status) + " X\r\nContent-Type: "
-                                  + answer.contentType + "\r\nContent-Length: " + QByteArray::number(answer.body.size())
-                                  + "\r\nConnection: close\r\n\r\n" + answer.body);
-                    socket->disconnectFromHost();
-                });
-            });
-        }
-    }
-
-    QTcpServer _server;
-    std::deque<Answer> _answers;
-    std::vector<Json> _requests;
-};
 
 TEST(ServerOpenAiProvider, RepairsOnceWithTheExactErrorAndReportsModelFailures)
 {
