@@ -1,5 +1,6 @@
 // Arbitrary bytes into the engine's text readers; built once per entry point (STEPWRIGHT_FUZZ_ENTRY selects it).
 // None of them may crash, hang or leak, whatever the bytes.
+#include "core/backend/engine_api.h"
 #include "core/checks/calculation_scan.h"
 #include "core/checks/reference_checker.h"
 #include "core/checks/script_linter.h"
@@ -25,6 +26,7 @@
 #define ENTRY_LINT 6
 #define ENTRY_REFERENCES 7
 #define ENTRY_XML_VIEW 8
+#define ENTRY_ENGINE_API 9
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -100,6 +102,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     (void)sw::formatXml(text);
     (void)sw::fixIssuesRequest(text);
+#elif STEPWRIGHT_FUZZ_ENTRY == ENTRY_ENGINE_API
+    // What the hosted functions hand the engine: request bodies as they arrived, model answers and stream lines. The
+    // first byte picks the call; every answer is one JSON object saying ok or not.
+    static const char* const functions[] = {"checkGenerateRequest",
+                                            "checkFeedbackRequest",
+                                            "checkAnswer",
+                                            "readModelReply",
+                                            "readStreamData",
+                                            "systemPrompt"};
+    const char* function = functions[size == 0 ? 0 : data[0] % std::size(functions)];
+    const std::string input = size == 0 ? std::string() : text.substr(1);
+    const nlohmann::ordered_json answer = nlohmann::ordered_json::parse(sw::backend::callEngine(function, input));
+    if (!answer.is_object() || !answer.contains("ok") || !answer["ok"].is_boolean()) {
+        std::abort();
+    }
 #else
 #error "STEPWRIGHT_FUZZ_ENTRY selects the entry point"
 #endif
