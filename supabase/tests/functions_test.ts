@@ -211,6 +211,18 @@ Deno.test("generate refuses what it must before asking the model", async () => {
         assertEquals(answer.status, status, label);
         assertEquals((await answer.json()).error, error, label);
     }
+    // A body over the limit is refused as the local server refuses it.
+    const huge = await handleGenerate(
+        new Request("http://functions/generate", {
+            method: "POST",
+            headers: { Authorization: `Bearer ${ana.token}` },
+            body: new Uint8Array(33 * 1024 * 1024),
+        }),
+        config,
+        sql,
+    );
+    assertEquals(huge.status, 413);
+    assertEquals(await huge.json(), { code: 413, message: "request body larger than 32 MiB" });
     assertEquals(received.length, 0, "the model was never asked");
     assertEquals(await balance(ana.id), 5);
 });

@@ -35,6 +35,22 @@ std::optional<T> takeAnswer()
     return std::nullopt;
 }
 
+/// The next prepared answer only when it is of the kind asked; otherwise it stays for the next question.
+template <typename T>
+std::optional<T> takeIf()
+{
+    if (answers().empty()) {
+        return std::nullopt;
+    }
+    T* answer = std::get_if<T>(&answers().front());
+    if (answer == nullptr) {
+        return std::nullopt;
+    }
+    T taken = std::move(*answer);
+    answers().pop_front();
+    return taken;
+}
+
 std::optional<QString> chosen(const QString& text)
 {
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
@@ -43,12 +59,8 @@ std::optional<QString> chosen(const QString& text)
 /// A prepared answer to a file or text question, either kind.
 std::optional<std::optional<QString>> textAnswer(const QString& proposed)
 {
-    if (!answers().empty()) {
-        if (FromProposal* answer = std::get_if<FromProposal>(&answers().front())) {
-            const FromProposal chosen = std::move(*answer);
-            answers().pop_front();
-            return chosen(proposed);
-        }
+    if (std::optional<FromProposal> answer = takeIf<FromProposal>()) {
+        return (*answer)(proposed);
     }
     return takeAnswer<std::optional<QString>>();
 }
@@ -84,12 +96,8 @@ std::optional<QString> askText(QWidget* parent, const QString& title, const QStr
 
 bool confirm(QMessageBox& box)
 {
-    if (!answers().empty()) {
-        if (Decision* answer = std::get_if<Decision>(&answers().front())) {
-            const Decision decide = std::move(*answer);
-            answers().pop_front();
-            return decide(box.text());
-        }
+    if (std::optional<Decision> decide = takeIf<Decision>()) {
+        return (*decide)(box.text());
     }
     if (std::optional<bool> answer = takeAnswer<bool>()) {
         return *answer;

@@ -85,7 +85,6 @@ private:
     void submitFeedback(const FeedbackSubmission& submission);
 
     ProviderContainer& _container;
-    GenerationMode _mode;
     GenerationNotifier& _generation;
     OutputFormat _format = OutputFormat::steps;
     bool _outputOnError = false;

@@ -89,7 +89,8 @@ export async function callerAndBody(
     }
     const body = await boundedBytes(request);
     if (!body) {
-        return failure(422, "The request body must be a JSON object.");
+        // As the local server refuses a body over its limit.
+        return json(413, { code: 413, message: `request body larger than ${maxBodyBytes >> 20} MiB` });
     }
     return { caller, body };
 }
