@@ -1,8 +1,10 @@
 #include "backend.h"
+#include "model_settings.h"
 #include "provider.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -21,6 +23,11 @@ constexpr const char* kHelp = R"(Usage: stepwright-server [options]
        stepwright-server --print-client-env [--data-dir DIR] [--host HOST] [--port PORT]
        stepwright-server grant-credits EMAIL N [--data-dir DIR]
        stepwright-server set-plan EMAIL free|pro|team [--data-dir DIR]
+       stepwright-server model show [--data-dir DIR]
+       stepwright-server model set demo [--data-dir DIR]
+       stepwright-server model set openai --base-url URL --model NAME [--api-key-stdin] [--data-dir DIR]
+       stepwright-server model set anthropic --model NAME [--base-url URL] [--api-key-stdin] [--data-dir DIR]
+       stepwright-server model test [--data-dir DIR]
 
 A local backend that speaks Supabase's protocol (auth, REST, realtime, functions) over one SQLite file.
 
@@ -30,10 +37,19 @@ Options:
   --data-dir DIR     the database, the token secret and the local mailbox (default: the user's app data folder)
   --print-client-env print SUPABASE_URL and SUPABASE_ANON_KEY for the app, the command line or curl
   --quiet            no request log
+  --base-url URL     model set: the service's address (OpenAI-compatible: ending in /v1; Anthropic: its root,
+                     default https://api.anthropic.com)
+  --model NAME       model set: the model to ask
+  --api-key-stdin    model set: read the service's key from one line of standard input (never an argument)
+  --max-tokens N     model set anthropic: the longest answer (default 8192)
+  --timeout-ms N     model set: how long one answer may take (default 120000)
+
+The model settings live in model.json in the data folder (owner-only); a running server uses a change at its next
+request. STEPWRIGHT_PROVIDER and the STEPWRIGHT_LLM_* variables override them.
   -h, --help         this help
 
-Environment: STEPWRIGHT_PROVIDER (openai or scripted; the demo answers when unset), STEPWRIGHT_LLM_BASE_URL,
-STEPWRIGHT_LLM_MODEL, STEPWRIGHT_LLM_API_KEY, STEPWRIGHT_SCRIPTED_FILE, STEPWRIGHT_JWT_SECRET, STEPWRIGHT_JWT_EXPIRY,
+Environment: STEPWRIGHT_PROVIDER (openai, anthropic or scripted; model.json, else the demo, when unset),
+STEPWRIGHT_LLM_BASE_URL, STEPWRIGHT_LLM_MODEL, STEPWRIGHT_LLM_API_KEY, STEPWRIGHT_LLM_MAX_TOKENS, STEPWRIGHT_SCRIPTED_FILE, STEPWRIGHT_JWT_SECRET, STEPWRIGHT_JWT_EXPIRY,
 STEPWRIGHT_CONFIRM_EMAIL=1, STEPWRIGHT_SIGNUP_CREDITS, STEPWRIGHT_SITE_URL, STEPWRIGHT_MIN_INTERVAL_MS,
 STEPWRIGHT_REFRESH_REUSE_SECONDS, STEPWRIGHT_SCHEMA_PROMPT_CHARS, STEPWRIGHT_LLM_BUDGET_MS,
 STEPWRIGHT_FEEDBACK_REWARDS_PER_MONTH, STEPWRIGHT_LINK_EXPIRY_SECONDS, STEPWRIGHT_MAX_CONNECTIONS. See the README.
@@ -67,6 +83,57 @@ int fail(const std::string& message)
     return 1;
 }
 
+/// `model show|set|test`: the data folder's model settings.
+int modelCommand(const QStringList& args, const QString& dataDir, sw::server::ModelSettings model, bool keyFromInput)
+{
+    const QString path = sw::server::modelSettingsPath(dataDir);
+    const QString verb = args.value(0);
+    if (verb == QLatin1String("show") && args.size() == 1) {
+        std::cout << sw::server::describeModel(sw::server::readModelSettings(path)).dump() << "\n";
+        return 0;
+    }
+    if (verb == QLatin1String("set") && args.size() == 2) {
+        model.provider = args[1].toStdString();
+        if (!keyFromInput) {
+            // Changing the model or address of the same service keeps its key.
+            try {
+                const sw::server::ModelSettings held = sw::server::readModelSettings(path);
+                if (held.provider == model.provider) {
+                    model.apiKey = held.apiKey;
+                }
+            } catch (const std::exception&) {
+                // a file that cannot be read is replaced
+            }
+        } else {
+            std::getline(std::cin, model.apiKey);
+            while (!model.apiKey.empty() && (model.apiKey.back() == '\r' || model.apiKey.back() == ' ')) {
+                model.apiKey.pop_back();
+            }
+        }
+        sw::server::writeModelSettings(path, model);
+        const nlohmann::ordered_json shown = sw::server::describeModel(sw::server::readModelSettings(path));
+        std::cout << "saved " << shown.dump() << " (a running server uses it at its next request)\n";
+        return 0;
+    }
+    if (verb == QLatin1String("test") && args.size() == 1) {
+        const sw::server::ModelSettings settings = sw::server::readModelSettings(path);
+        if (settings.provider == "demo") {
+            return fail("the model is the demo: set one first (stepwright-server model set ...)");
+        }
+        const std::unique_ptr<sw::server::Provider> provider = sw::server::providerFor(settings, demoFile());
+        QElapsedTimer clock;
+        clock.start();
+        if (const std::optional<std::string> problem = sw::server::testProvider(*provider, settings.timeoutMs + 1000)) {
+            std::cout << *problem << "\n";
+            return 1;
+        }
+        std::cout << "ok: " << settings.provider << " " << settings.model << " answered in " << clock.elapsed()
+                  << " ms\n";
+        return 0;
+    }
+    return fail("model needs show, set demo|openai|anthropic, or test (see --help)"), 2;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -81,6 +148,8 @@ int main(int argc, char** argv)
     sw::server::ServerConfig config = sw::server::ServerConfig::fromEnvironment();
     config.dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     bool printEnv = false;
+    bool keyFromInput = false;
+    sw::server::ModelSettings model;
     QStringList positional;
     const QStringList args = app.arguments().mid(1);
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -119,6 +188,27 @@ int main(int argc, char** argv)
             printEnv = true;
         } else if (a == QLatin1String("--quiet")) {
             config.logging = false;
+        } else if (a == QLatin1String("--base-url") || a == QLatin1String("--model")) {
+            const auto v = value(a == QLatin1String("--model") ? "--model" : "--base-url");
+            if (!v) {
+                return 2;
+            }
+            (a == QLatin1String("--model") ? model.model : model.baseUrl) = v->toStdString();
+        } else if (a == QLatin1String("--max-tokens") || a == QLatin1String("--timeout-ms")) {
+            const bool tokens = a == QLatin1String("--max-tokens");
+            const auto v = value(tokens ? "--max-tokens" : "--timeout-ms");
+            bool ok = false;
+            const long long n = v ? v->toLongLong(&ok) : 0;
+            if (!ok || n < 1 || n > 3600000) {
+                return fail(std::string(tokens ? "--max-tokens" : "--timeout-ms") + " needs a positive number"), 2;
+            }
+            if (tokens) {
+                model.maxTokens = n;
+            } else {
+                model.timeoutMs = static_cast<int>(n);
+            }
+        } else if (a == QLatin1String("--api-key-stdin")) {
+            keyFromInput = true;
         } else if (a.startsWith(QLatin1Char('-'))) {
             return fail("unknown option '" + a.toStdString() + "' (see --help)"), 2;
         } else {
@@ -132,6 +222,9 @@ int main(int argc, char** argv)
     try {
         if (!positional.isEmpty()) {
             const QString command = positional.first();
+            if (command == QLatin1String("model")) {
+                return modelCommand(positional.mid(1), config.dataDir, model, keyFromInput);
+            }
             std::string error;
             auto db = sw::server::Backend::openDatabase(config.dataDir);
             if (command == QLatin1String("grant-credits") && positional.size() == 3) {
@@ -170,7 +263,7 @@ int main(int argc, char** argv)
             return 0;
         }
 
-        sw::server::Backend backend(config, sw::server::providerFromEnvironment(demoFile()));
+        sw::server::Backend backend(config, sw::server::configuredProvider(config.dataDir, demoFile()));
         if (!backend.listen()) {
             return fail("cannot listen on " + config.host.toStdString() + ":" + std::to_string(config.port));
         }

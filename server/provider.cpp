@@ -3,6 +3,7 @@
 #include "core/backend/function_contract.h"
 #include "core/steps/step_list_schema.h"
 #include "core/text/json_text.h"
+#include "network_call.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -206,43 +207,6 @@ Json messagesOf(const ProviderRequest& request)
     return backend::chatMessages(request.mode, request.prompt, request.scriptXml, request.systemPrompt, request.repair);
 }
 
-/// The reply a call is waiting for now (a retry replaces it).
-using ReplySlot = std::shared_ptr<QPointer<QNetworkReply>>;
-
-class NetworkCall : public ProviderCall
-{
-public:
-    explicit NetworkCall(ReplySlot slot, std::shared_ptr<void> keep = {})
-        : _slot(std::move(slot))
-        , _keep(std::move(keep))
-    {}
-
-    ~NetworkCall() override
-    {
-        if (QNetworkReply* reply = *_slot) {
-            reply->disconnect();
-            reply->abort();
-            reply->deleteLater();
-        }
-    }
-
-private:
-    ReplySlot _slot;
-    std::shared_ptr<void> _keep;
-};
-
-std::string replyError(QNetworkReply* reply, const QByteArray& body)
-{
-    if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError) {
-        return "The model did not answer in time.";
-    }
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status != 0) {
-        return backend::modelRefusal(status, std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
-    }
-    return "The model server could not be reached: " + reply->errorString().toStdString();
-}
-
 } // namespace
 
 OpenAiProvider::OpenAiProvider(QString baseUrl, QString apiKey, QString model, int timeoutMs)
@@ -409,19 +373,27 @@ std::unique_ptr<Provider> providerFromEnvironment(const QString& demoFile)
 {
     const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     const QString kind = env.value(QStringLiteral("STEPWRIGHT_PROVIDER"));
-    if (kind == QLatin1String("openai")) {
-        const QString base =
-            env.value(QStringLiteral("STEPWRIGHT_LLM_BASE_URL"), QStringLiteral("https://api.openai.com/v1"));
+    if (kind == QLatin1String("openai") || kind == QLatin1String("anthropic")) {
+        const bool anthropic = kind == QLatin1String("anthropic");
+        const QString base = env.value(QStringLiteral("STEPWRIGHT_LLM_BASE_URL"),
+                                       anthropic ? QStringLiteral("https://api.anthropic.com")
+                                                 : QStringLiteral("https://api.openai.com/v1"));
         const QString model = env.value(QStringLiteral("STEPWRIGHT_LLM_MODEL"));
         if (model.isEmpty()) {
-            throw std::runtime_error(
-                "STEPWRIGHT_PROVIDER=openai needs STEPWRIGHT_LLM_MODEL (and STEPWRIGHT_LLM_BASE_URL, "
-                "STEPWRIGHT_LLM_API_KEY for a hosted service)");
+            throw std::runtime_error("STEPWRIGHT_PROVIDER=" + kind.toStdString()
+                                     + " needs STEPWRIGHT_LLM_MODEL (and STEPWRIGHT_LLM_BASE_URL, "
+                                       "STEPWRIGHT_LLM_API_KEY for a hosted service)");
         }
         bool ok = false;
         const int timeout = env.value(QStringLiteral("STEPWRIGHT_LLM_TIMEOUT_MS")).toInt(&ok);
-        return std::make_unique<OpenAiProvider>(
-            base, env.value(QStringLiteral("STEPWRIGHT_LLM_API_KEY")), model, ok && timeout > 0 ? timeout : 120000);
+        const QString key = env.value(QStringLiteral("STEPWRIGHT_LLM_API_KEY"));
+        if (anthropic) {
+            bool counted = false;
+            const long long maxTokens = env.value(QStringLiteral("STEPWRIGHT_LLM_MAX_TOKENS")).toLongLong(&counted);
+            return std::make_unique<AnthropicProvider>(
+                base, key, model, counted && maxTokens > 0 ? maxTokens : 8192, ok && timeout > 0 ? timeout : 120000);
+        }
+        return std::make_unique<OpenAiProvider>(base, key, model, ok && timeout > 0 ? timeout : 120000);
     }
     if (kind == QLatin1String("scripted")) {
         const QString file = env.value(QStringLiteral("STEPWRIGHT_SCRIPTED_FILE"));
@@ -431,14 +403,10 @@ std::unique_ptr<Provider> providerFromEnvironment(const QString& demoFile)
         return std::make_unique<ScriptedProvider>(file, "No scripted response matches this prompt.");
     }
     if (!kind.isEmpty()) {
-        throw std::runtime_error("unknown STEPWRIGHT_PROVIDER '" + kind.toStdString() + "' (openai or scripted)");
+        throw std::runtime_error("unknown STEPWRIGHT_PROVIDER '" + kind.toStdString()
+                                 + "' (openai, anthropic or scripted)");
     }
-    return std::make_unique<ScriptedProvider>(
-        demoFile,
-        "No scripted response matches this prompt. The local server answers only the example prompts until a "
-        "model is configured: set STEPWRIGHT_PROVIDER=openai with STEPWRIGHT_LLM_BASE_URL, "
-        "STEPWRIGHT_LLM_MODEL and STEPWRIGHT_LLM_API_KEY (a local model server works too), then restart "
-        "stepwright-server.");
+    return std::make_unique<ScriptedProvider>(demoFile, std::string(backend::message::demoMode));
 }
 
 } // namespace sw::server

@@ -88,6 +88,22 @@ private:
     std::unique_ptr<Private> _d;
 };
 
+/// Anthropic's Messages API: instructions in "system", step lists through one forced tool whose input is the step
+/// list's JSON Schema, explanations streamed; `baseUrl` without "/v1".
+class AnthropicProvider : public Provider
+{
+public:
+    AnthropicProvider(QString baseUrl, QString apiKey, QString model, long long maxTokens, int timeoutMs);
+    ~AnthropicProvider() override;
+
+    std::unique_ptr<ProviderCall> complete(const ProviderRequest& request, Done done) override;
+    std::unique_ptr<ProviderCall> stream(const ProviderRequest& request, Delta delta, Done done) override;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> _d;
+};
+
 /// The provider the environment chooses (STEPWRIGHT_PROVIDER and its settings); the demo answers in
 /// `examples/demo-responses.json` when nothing is set. Throws std::runtime_error with a clear text.
 std::unique_ptr<Provider> providerFromEnvironment(const QString& demoFile);

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <deque>
+#include <functional>
 #include <variant>
 
 namespace sw::test {
@@ -20,10 +21,23 @@ public:
     /// A whole answer, written as it is.
     struct Answer
     {
-        int status = 200;
-        QByteArray contentType = "application/json";
+        Answer(int status = 200,
+               QByteArray contentType = "application/json",
+               QByteArray body = {},
+               int delayMs = 0,
+               QByteArray headers = {})
+            : status(status)
+            , contentType(std::move(contentType))
+            , body(std::move(body))
+            , delayMs(delayMs)
+            , headers(std::move(headers))
+        {}
+
+        int status;
+        QByteArray contentType;
         QByteArray body;
-        int delayMs = 0;
+        int delayMs;
+        QByteArray headers; ///< more header lines, each ending in "\r\n"
     };
 
     FakeModelServer()
@@ -43,7 +57,18 @@ public:
 
     void clear() { _answers.clear(); }
 
+    /// A check of each request (its head in lower case, its body): a non-empty text is a violation of the service's
+    /// documented shape, answered with 400 and kept in `violations()`.
+    void setCheck(std::function<std::string(const QByteArray& head, const Json& body)> check)
+    {
+        _check = std::move(check);
+    }
+
+    const std::vector<std::string>& violations() const { return _violations; }
+
     const std::vector<Json>& requests() const { return _requests; }
+
+    const std::vector<QByteArray>& heads() const { return _heads; }
 
     static QByteArray chat(const std::string& content)
     {
@@ -116,6 +141,19 @@ private:
                 }
                 const Json request = Json::parse(buffer->mid(head + 4, length).toStdString(), nullptr, false);
                 _requests.push_back(request);
+                _heads.push_back(lower);
+                if (_check) {
+                    if (const std::string violation = _check(lower, request); !violation.empty()) {
+                        _violations.push_back(violation);
+                        const QByteArray refusal =
+                            body({{"type", "error"},
+                                  {"error", {{"type", "invalid_request_error"}, {"message", violation}}}});
+                        socket->write("HTTP/1.1 400 X\r\nContent-Type: application/json\r\nContent-Length: "
+                                      + QByteArray::number(refusal.size()) + "\r\nConnection: close\r\n\r\n" + refusal);
+                        socket->disconnectFromHost();
+                        return;
+                    }
+                }
                 std::variant<Answer, Json> next =
                     Answer{500, "application/json", R"({"error":{"message":"no answer queued"}})", 0};
                 if (!_answers.empty()) {
@@ -125,8 +163,8 @@ private:
                 if (const Answer* answer = std::get_if<Answer>(&next)) {
                     QTimer::singleShot(answer->delayMs, socket, [socket, answer = *answer] {
                         socket->write("HTTP/1.1 " + QByteArray::number(answer.status)
-                                      + " X\r\nContent-Type: " + answer.contentType
-                                      + "\r\nContent-Length: " + QByteArray::number(answer.body.size())
+                                      + " X\r\nContent-Type: " + answer.contentType + "\r\n" + answer.headers
+                                      + "Content-Length: " + QByteArray::number(answer.body.size())
                                       + "\r\nConnection: close\r\n\r\n" + answer.body);
                         socket->disconnectFromHost();
                     });
@@ -152,6 +190,9 @@ private:
     QTcpServer _server;
     std::deque<std::variant<Answer, Json>> _answers;
     std::vector<Json> _requests;
+    std::vector<QByteArray> _heads;
+    std::function<std::string(const QByteArray&, const Json&)> _check;
+    std::vector<std::string> _violations;
 };
 
 } // namespace sw::test

@@ -401,7 +401,7 @@ TEST(ServerOpenAiProvider, RepairsOnceWithTheExactErrorAndReportsModelFailures)
 namespace sw::test {
 namespace {
 
-TEST(ServerDemoProvider, AnswersTheExamplePromptsAndSaysHowToConfigureAModel)
+TEST(ServerDemoProvider, AnswersTheExamplePromptsAndSaysItIsTheDemo)
 {
     // The demo answers with a minimum interval between two generations of a user, as a real setup runs.
     ServerProcess server(
@@ -432,7 +432,8 @@ TEST(ServerDemoProvider, AnswersTheExamplePromptsAndSaysHowToConfigureAModel)
                                        clientHeaders(server, &other),
                                        body({{"prompt", "Write my tax return"}}));
     EXPECT_EQ(unknown.status, 500);
-    EXPECT_NE(unknown.json()["error"].get<std::string>().find("STEPWRIGHT_PROVIDER=openai"), std::string::npos);
+    EXPECT_EQ(unknown.json()["error"],
+              "Demo mode: only the example prompts are answered. Connect a model in Settings to write any script.");
     const Response profile =
         http.send("GET", server.url() + "/rest/v1/profiles?select=credits", clientHeaders(server, &other));
     EXPECT_EQ(profile.json()[0]["credits"], 5) << "a failure costs nothing";

@@ -391,7 +391,7 @@ std::optional<long long> usageOf(const Json& reply)
 
 } // namespace
 
-std::string modelRefusal(int status, std::string_view body)
+std::string modelRefusal(int status, std::string_view body, std::string_view retryAfter)
 {
     const Json json = parseOutsideJson(body);
     std::string said;
@@ -405,7 +405,38 @@ std::string modelRefusal(int status, std::string_view body)
     if (utf16Length(said) > 500) {
         said.resize(utf8PrefixBytes(said, 500));
     }
-    return "The model server answered HTTP " + std::to_string(status) + (said.empty() ? "" : ": " + said);
+    const std::string code = "HTTP " + std::to_string(status);
+    std::string text;
+    switch (status) {
+    case 400:
+        text = "The model service refused the request (" + code + ")";
+        break;
+    case 401:
+        text = "The model service refused the key (" + code + ")";
+        break;
+    case 403:
+        text = "The model service refused access with this key (" + code + ")";
+        break;
+    case 404:
+        text = "The model service does not know this model or address (" + code + ")";
+        break;
+    case 429: {
+        text = "The model service is limiting requests (" + code + ")";
+        const std::string_view seconds = trimEcmaSpace(retryAfter);
+        if (!seconds.empty() && seconds.size() <= 6
+            && seconds.find_first_not_of("0123456789") == std::string_view::npos) {
+            text += "; try again in " + std::string(seconds) + " s";
+        }
+        break;
+    }
+    case 529:
+        text = "The model service is overloaded (" + code + "); try again shortly";
+        break;
+    default:
+        text = "The model server answered " + code;
+        break;
+    }
+    return said.empty() ? text : text + ": " + said;
 }
 
 ModelReply readModelReply(int status, std::string_view body)

@@ -46,6 +46,8 @@ inline constexpr std::string_view tooLong = "The generation took too long. Pleas
 inline constexpr std::string_view explanationTooLong = "The explanation is too long.";
 inline constexpr std::string_view emptyExplanation = "The model answered with an empty explanation.";
 inline constexpr std::string_view failed = "Generation failed";
+inline constexpr std::string_view demoMode =
+    "Demo mode: only the example prompts are answered. Connect a model in Settings to write any script.";
 inline constexpr std::string_view streamBroken = "The model server's stream broke off.";
 inline constexpr std::string_view unusable = "The generated script could not be used: ";
 inline constexpr std::string_view feedbackRequired = "generationId and feedback (good or bad) are required.";
@@ -141,8 +143,10 @@ struct ModelReply
 
 ModelReply readModelReply(int status, std::string_view body);
 
-/// The text for a refused model request: its status and the server's own message (cut to 500 characters).
-std::string modelRefusal(int status, std::string_view body);
+/// The text for a refused model request: what its status means (a refused key, a model the service does not know,
+/// a rate limit with the seconds of "retry-after", an overloaded service, a refused request), the status and the
+/// service's own message (cut to 500 characters). Other statuses: "The model server answered HTTP N: ...".
+std::string modelRefusal(int status, std::string_view body, std::string_view retryAfter = {});
 
 /// One "data:" line of a streamed answer (the text after "data:"): the next piece of text, the usage when the line
 /// reports it, and whether it is the end ("[DONE]"). Lines that are not JSON carry nothing.
