@@ -109,6 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                             "checkFeedbackRequest",
                                             "checkAnswer",
                                             "readModelReply",
+                                            "readAnthropicReply",
+                                            "readAnthropicEvent",
                                             "readStreamData",
                                             "systemPrompt"};
     const char* function = functions[size == 0 ? 0 : data[0] % std::size(functions)];

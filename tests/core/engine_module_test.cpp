@@ -109,6 +109,15 @@ std::vector<Call> calls()
     out.emplace_back("readStreamData",
                      R"({"data": " {\"choices\":[{\"delta\":{\"content\":\"é\"}}],\"usage\":{\"total_tokens\":7}}"})");
     out.emplace_back("readModelReply", R"({"status": 429, "body": "{\"error\": {\"message\": \"slow down\"}}"})");
+    out.emplace_back(
+        "readAnthropicReply",
+        R"({"status": 200, "mode": "generate", "body": "{\"content\": [{\"type\": \"tool_use\", \"input\": {\"steps\": []}}], \"usage\": {\"input_tokens\": 3, \"output_tokens\": 4}}"})");
+    out.emplace_back(
+        "readAnthropicEvent",
+        R"({"data": "{\"type\": \"error\", \"error\": {\"type\": \"overloaded_error\", \"message\": \"busy\"}}"})");
+    out.emplace_back(
+        "anthropicRequest",
+        R"({"model": "m", "mode": "generate", "messages": [{"role": "system", "content": "s"}, {"role": "user", "content": "p"}]})");
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "core/backend/engine_api.h"
 
+#include "core/backend/anthropic_messages.h"
 #include "core/backend/function_contract.h"
 #include "core/steps/step_list_schema.h"
 #include "core/text/json_text.h"
@@ -152,15 +153,46 @@ Json dispatch(std::string_view function, std::string_view input)
                               textOf(json, "system"),
                               repairIn(json))}};
     }
-    if (function == "readModelReply") {
+    if (function == "readModelReply" || function == "readAnthropicReply") {
         const auto status = json.find("status");
-        const ModelReply reply = readModelReply(
-            status != json.end() && status->is_number_integer() ? status->get<int>() : 0, textOf(json, "body"));
+        const int code = status != json.end() && status->is_number_integer() ? status->get<int>() : 0;
+        ModelReply reply;
+        if (function == "readAnthropicReply") {
+            reply = readAnthropicReply(code, textOf(json, "body"), textOf(json, "retryAfter"), textOf(json, "mode"));
+        } else if (code >= 200 && code <= 299) {
+            reply = readModelReply(code, textOf(json, "body"));
+        } else {
+            reply.error = modelRefusal(code, textOf(json, "body"), textOf(json, "retryAfter"));
+        }
         if (!reply.content) {
             return failure(reply.error);
         }
         return {
             {"ok", true}, {"content", *reply.content}, {"tokens", reply.tokens ? Json(*reply.tokens) : Json(nullptr)}};
+    }
+    if (function == "anthropicRequest") {
+        const auto messages = json.find("messages");
+        const auto maxTokens = json.find("maxTokens");
+        const auto stream = json.find("stream");
+        return {
+            {"ok", true},
+            {"body",
+             anthropicRequest(textOf(json, "model"),
+                              maxTokens != json.end() && maxTokens->is_number_integer() ? maxTokens->get<long long>()
+                                                                                        : kAnthropicMaxTokens,
+                              textOf(json, "mode"),
+                              messages != json.end() ? *messages : Json::array(),
+                              stream != json.end() && stream->is_boolean() && stream->get<bool>())}};
+    }
+    if (function == "readAnthropicEvent") {
+        const AnthropicEvent event = readAnthropicEvent(textOf(json, "data"));
+        auto optional = [](const std::optional<long long>& n) { return n ? Json(*n) : Json(nullptr); };
+        return {{"ok", true},
+                {"piece", event.piece},
+                {"inputTokens", optional(event.inputTokens)},
+                {"outputTokens", optional(event.outputTokens)},
+                {"done", event.done},
+                {"error", event.error ? Json(*event.error) : Json(nullptr)}};
     }
     if (function == "readStreamData") {
         const StreamData data = readStreamData(textOf(json, "data"));

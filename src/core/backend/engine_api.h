@@ -19,7 +19,10 @@ namespace sw::backend {
 /// - "systemPrompt": {"mode", "outputFormat", "schema", "locale", "schemaChars"}; {"ok": true, "text"}.
 /// - "chatMessages": {"mode", "prompt", "scriptXml", "system", "repair": [answer, reason] or null};
 ///   {"ok": true, "messages"}.
-/// - "readModelReply": {"status", "body"}; {"ok": true, "content", "tokens" or null} or {"ok": false, "error"}.
+/// - "readModelReply" (OpenAI-compatible), "readAnthropicReply": {"status", "body", "retryAfter", "mode"};
+///   {"ok": true, "content", "tokens" or null} or {"ok": false, "error"}.
+/// - "anthropicRequest": {"model", "maxTokens", "mode", "messages", "stream"}; {"ok": true, "body"}.
+/// - "readAnthropicEvent": {"data"}; {"ok": true, "piece", "inputTokens", "outputTokens", "done", "error"}.
 /// - "readStreamData": {"data"}; {"ok": true, "piece", "tokens" or null, "done"}.
 /// - "estimatedTokens": {"text"}; {"ok": true, "tokens"}.
 /// - "contract": {}; {"ok": true, "limits", "messages", "stepListSchema"}.

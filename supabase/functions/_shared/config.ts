@@ -4,8 +4,11 @@ export interface Config {
     jwtSecret?: string;
     supabaseUrl?: string;
     anonKey?: string;
+    /// "openai" (any OpenAI-compatible service) or "anthropic" (the Messages API).
+    llmProvider: "openai" | "anthropic";
     llmBaseUrl: string;
     llmModel: string;
+    llmMaxTokens?: number;
     llmApiKey?: string;
     /// The provider call and its repair (or an explanation's stream) share this many milliseconds; unset, the
     /// engine's default (the platform stops a function at 150 s).
@@ -35,6 +38,13 @@ export function configFrom(env: (name: string) => string | undefined): Config {
     } catch {
         // keep the defaults
     }
+    // Anthropic's address is its root (requests go to /v1/messages); an OpenAI-compatible one ends in /v1.
+    const anthropic = env("STEPWRIGHT_PROVIDER") === "anthropic";
+    let baseUrl = (env("STEPWRIGHT_LLM_BASE_URL") ||
+        (anthropic ? "https://api.anthropic.com" : "https://api.openai.com/v1")).replace(/\/+$/, "");
+    if (anthropic && baseUrl.endsWith("/v1")) {
+        baseUrl = baseUrl.slice(0, -3);
+    }
     return {
         dbUrl: env("SUPABASE_DB_URL") ?? "",
         // The Supabase CLI does not set secrets whose names start with SUPABASE_: a deployment sets
@@ -42,7 +52,9 @@ export function configFrom(env: (name: string) => string | undefined): Config {
         jwtSecret: env("STEPWRIGHT_JWT_SECRET") || env("SUPABASE_JWT_SECRET") || undefined,
         supabaseUrl: env("SUPABASE_URL") || undefined,
         anonKey: env("SUPABASE_ANON_KEY") || undefined,
-        llmBaseUrl: (env("STEPWRIGHT_LLM_BASE_URL") || "https://api.openai.com/v1").replace(/\/+$/, ""),
+        llmProvider: anthropic ? "anthropic" : "openai",
+        llmBaseUrl: baseUrl,
+        llmMaxTokens: number(env("STEPWRIGHT_LLM_MAX_TOKENS")),
         llmModel: env("STEPWRIGHT_LLM_MODEL") ?? "",
         llmApiKey: env("STEPWRIGHT_LLM_API_KEY") || undefined,
         budgetMs: number(env("STEPWRIGHT_LLM_BUDGET_MS")),
