@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace sw::server {
 
@@ -197,10 +198,15 @@ private:
     /// The provider for the file as it is now.
     std::shared_ptr<Provider> current()
     {
-        const QFileInfo info(_path);
-        const QString stamp = info.exists() ? QString::number(info.lastModified().toMSecsSinceEpoch())
-                                                  + QLatin1Char('/') + QString::number(info.size())
-                                            : QString();
+        // The file is replaced whole when written: its inode, size and time to the nanosecond tell a change.
+        struct stat info = {};
+        const QByteArray local = QFile::encodeName(_path);
+        const QString stamp = ::stat(local.constData(), &info) == 0 ? QStringLiteral("%1/%2/%3.%4")
+                                                                          .arg(info.st_ino)
+                                                                          .arg(info.st_size)
+                                                                          .arg(info.st_mtim.tv_sec)
+                                                                          .arg(info.st_mtim.tv_nsec)
+                                                                    : QString();
         if (_provider && stamp == _stamp) {
             return _provider;
         }

@@ -106,7 +106,10 @@ TEST_F(CliProduct, SignUpGenerateExplainAndSignOut)
 
     r = cli({QStringLiteral("generate"), QStringLiteral("Write my tax return")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.err.contains("No scripted response matches this prompt")) << r.err.toStdString();
+    // The demo says it is the demo, in the same words as the workspace.
+    EXPECT_EQ(r.err,
+              "stepwright-cli: Demo mode: only the example prompts are answered. Connect a model in Settings to write "
+              "any script.\n");
 
     r = cli({QStringLiteral("account"), QStringLiteral("whoami")});
     EXPECT_EQ(r.out, "{\"email\":\"ana@example.org\",\"credits\":3,\"plan\":\"free\"}\n")
