@@ -28,6 +28,7 @@ constexpr const char* kHelp = R"(Usage: stepwright-server [options]
        stepwright-server model set openai --base-url URL --model NAME [--api-key-stdin] [--data-dir DIR]
        stepwright-server model set anthropic --model NAME [--base-url URL] [--api-key-stdin] [--data-dir DIR]
        stepwright-server model test [--data-dir DIR]
+       stepwright-server model list [openai|anthropic --base-url URL [--api-key-stdin]] [--data-dir DIR]
 
 A local backend that speaks Supabase's protocol (auth, REST, realtime, functions) over one SQLite file.
 
@@ -115,6 +116,32 @@ int modelCommand(const QStringList& args, const QString& dataDir, sw::server::Mo
         std::cout << "saved " << shown.dump() << " (a running server uses it at its next request)\n";
         return 0;
     }
+    if (verb == QLatin1String("list") && args.size() <= 2) {
+        // The saved service, or the one named here (as `set` names it), before it is saved.
+        sw::server::ModelSettings settings = sw::server::readModelSettings(path);
+        if (args.size() == 2) {
+            model.provider = args[1].toStdString();
+            if (model.provider == "anthropic" && model.baseUrl.empty()) {
+                model.baseUrl = "https://api.anthropic.com";
+            }
+            if (keyFromInput) {
+                std::getline(std::cin, model.apiKey);
+            } else if (settings.provider == model.provider) {
+                model.apiKey = settings.apiKey;
+            }
+            settings = model;
+        }
+        if (settings.provider == "demo") {
+            return fail("the demo lists no models: name a service (model list openai --base-url URL)"), 2;
+        }
+        const auto listed = sw::server::listModels(settings);
+        if (const auto* reason = std::get_if<std::string>(&listed)) {
+            std::cout << *reason << "\n";
+            return 1;
+        }
+        std::cout << nlohmann::ordered_json(std::get<std::vector<std::string>>(listed)).dump() << "\n";
+        return 0;
+    }
     if (verb == QLatin1String("test") && args.size() == 1) {
         const sw::server::ModelSettings settings = sw::server::readModelSettings(path);
         if (settings.provider == "demo") {
@@ -131,7 +158,7 @@ int modelCommand(const QStringList& args, const QString& dataDir, sw::server::Mo
                   << " ms\n";
         return 0;
     }
-    return fail("model needs show, set demo|openai|anthropic, or test (see --help)"), 2;
+    return fail("model needs show, set demo|openai|anthropic, test or list (see --help)"), 2;
 }
 
 } // namespace

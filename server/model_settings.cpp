@@ -7,11 +7,14 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcessEnvironment>
 #include <QSaveFile>
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -241,6 +244,46 @@ std::unique_ptr<Provider> configuredProvider(const QString& dataDir, const QStri
         return providerFromEnvironment(demoFile);
     }
     return std::make_unique<FileProvider>(modelSettingsPath(dataDir), demoFile);
+}
+
+std::variant<std::vector<std::string>, std::string> listModels(const ModelSettings& settings)
+{
+    QString base = QString::fromStdString(settings.baseUrl);
+    while (base.endsWith(QLatin1Char('/'))) {
+        base.chop(1);
+    }
+    const bool anthropic = settings.provider == "anthropic";
+    if (anthropic && base.endsWith(QLatin1String("/v1"))) {
+        base.chop(3);
+    }
+    QNetworkRequest request(QUrl(base + (anthropic ? QStringLiteral("/v1/models") : QStringLiteral("/models"))));
+    request.setTransferTimeout(std::min(settings.timeoutMs, 30000));
+    if (anthropic) {
+        request.setRawHeader("anthropic-version", "2023-06-01");
+        if (!settings.apiKey.empty()) {
+            request.setRawHeader("x-api-key", QByteArray::fromStdString(settings.apiKey));
+        }
+    } else if (!settings.apiKey.empty()) {
+        request.setRawHeader("Authorization", "Bearer " + QByteArray::fromStdString(settings.apiKey));
+    }
+    QNetworkAccessManager network;
+    QNetworkReply* reply = network.get(request);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished()) {
+        loop.exec();
+    }
+    reply->deleteLater();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 0) {
+        return reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError
+                   ? std::string("The model service did not answer in time.")
+                   : "The model server could not be reached: " + reply->errorString().toStdString();
+    }
+    const QByteArray body = reply->read(4 * 1024 * 1024);
+    return backend::readModelList(status,
+                                  std::string_view(body.constData(), static_cast<std::size_t>(body.size())),
+                                  reply->rawHeader("retry-after").toStdString());
 }
 
 std::optional<std::string> testProvider(Provider& provider, int timeoutMs)

@@ -12,6 +12,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
 namespace sw::server {
 
@@ -49,6 +51,9 @@ std::unique_ptr<Provider> providerFor(const ModelSettings& settings, const QStri
 /// settings, looked at before each request and rebuilt when the file changed (calls already running finish on the
 /// provider they began with). A file that cannot be read leaves the last good provider and logs why, once.
 std::unique_ptr<Provider> configuredProvider(const QString& dataDir, const QString& demoFile);
+
+/// The models the service of `settings` lists (by its base URL and key), or the reason it did not.
+std::variant<std::vector<std::string>, std::string> listModels(const ModelSettings& settings);
 
 /// Sends a one-step request through `provider` and waits for it: nothing when it answered a usable step list, or the
 /// service's reason.

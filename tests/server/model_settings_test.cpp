@@ -89,6 +89,22 @@ TEST(ServerModelCommands, SetShowAndTestWithoutEverShowingTheKey)
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(refused.out, "The model service refused the key (HTTP 401): Incorrect API key provided\n");
 
+    // The service's models, for choosing one: the saved service, or one named before it is saved.
+    model.enqueue({200, "application/json", R"({"object":"list","data":[{"id":"gpt-b"},{"id":"gpt-a"},{"id":7}]})"});
+    const Command listed = run(words("model list"));
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_EQ(listed.out, "[\"gpt-a\",\"gpt-b\"]\n");
+    EXPECT_TRUE(model.heads().back().startsWith("get /v1/models ")) << model.heads().back().toStdString();
+    EXPECT_NE(model.heads().back().indexOf(QByteArray("authorization: bearer ") + QByteArray(kKey).toLower()), -1);
+    model.enqueue({404, "application/json", R"({"error":{"message":"no such route"}})"});
+    const Command unlisted = run(QStringList{QStringLiteral("model"),
+                                             QStringLiteral("list"),
+                                             QStringLiteral("openai"),
+                                             QStringLiteral("--base-url"),
+                                             model.baseUrl()});
+    EXPECT_EQ(unlisted.exitCode, 1);
+    EXPECT_EQ(unlisted.out, "The model service does not know this model or address (HTTP 404): no such route\n");
+
     // Another model of the same service keeps the key; another service starts without one.
     run(QStringList{QStringLiteral("model"),
                     QStringLiteral("set"),

@@ -457,6 +457,29 @@ ModelReply readModelReply(int status, std::string_view body)
     return reply;
 }
 
+std::variant<std::vector<std::string>, std::string>
+readModelList(int status, std::string_view body, std::string_view retryAfter)
+{
+    if (status < 200 || status > 299) {
+        return modelRefusal(status, body, retryAfter);
+    }
+    const Json json = parseOutsideJson(body);
+    const Json* data = pathOf(json, {"data"});
+    if (data == nullptr || !data->is_array()) {
+        return std::string("The model service did not list its models.");
+    }
+    std::vector<std::string> ids;
+    for (const Json& entry : *data) {
+        if (const Json* id = pathOf(entry, {"id"});
+            id != nullptr && id->is_string() && !id->get<std::string>().empty()) {
+            ids.push_back(id->get<std::string>());
+        }
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
+
 StreamData readStreamData(std::string_view data)
 {
     StreamData out;

@@ -148,6 +148,11 @@ ModelReply readModelReply(int status, std::string_view body);
 /// service's own message (cut to 500 characters). Other statuses: "The model server answered HTTP N: ...".
 std::string modelRefusal(int status, std::string_view body, std::string_view retryAfter = {});
 
+/// The models a service lists (GET {base}/models of an OpenAI-compatible service, GET {base}/v1/models of
+/// Anthropic's; both answer {"data": [{"id": ...}]}), sorted; or the reason it did not.
+std::variant<std::vector<std::string>, std::string>
+readModelList(int status, std::string_view body, std::string_view retryAfter = {});
+
 /// One "data:" line of a streamed answer (the text after "data:"): the next piece of text, the usage when the line
 /// reports it, and whether it is the end ("[DONE]"). Lines that are not JSON carry nothing.
 struct StreamData
