@@ -279,6 +279,46 @@ TEST(EmbeddedBackend, StartsTheLocalBackendWhenNothingAnswersAndStopsIt)
     qunsetenv("XDG_DATA_HOME");
 }
 
+TEST(EmbeddedBackend, AnotherFoldersServerOnTheDefaultPortIsLeftAlone)
+{
+    if (isListening(QStringLiteral("127.0.0.1"), 54321)) {
+        GTEST_SKIP() << "something already listens on the local default port";
+    }
+    if (SupabaseConfig::url() != SupabaseConfig::defaultUrl()) {
+        GTEST_SKIP() << "this build's default backend is not the local one";
+    }
+    // Another data folder's server holds the default port (another user's, or one started by hand elsewhere).
+    QTemporaryDir elsewhere;
+    QProcess foreign;
+    foreign.start(QStringLiteral(STEPWRIGHT_SERVER_BINARY),
+                  {QStringLiteral("--port"),
+                   QStringLiteral("54321"),
+                   QStringLiteral("--quiet"),
+                   QStringLiteral("--data-dir"),
+                   elsewhere.path()});
+    ASSERT_TRUE(test::waitUntil([] { return isListening(QStringLiteral("127.0.0.1"), 54321, 100); }, 10000));
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    SupabaseConfig::reset();
+    {
+        EmbeddedBackend backend;
+        ASSERT_TRUE(backend.ensure(QStringLiteral(STEPWRIGHT_SERVER_BINARY))) << backend.error().toStdString();
+        EXPECT_TRUE(backend.started()) << "ours runs beside it";
+        const QUrl ours(SupabaseConfig::url());
+        EXPECT_NE(ours.port(), 54321);
+        EXPECT_TRUE(acceptsKey(ours.host(), static_cast<quint16>(ours.port()), SupabaseConfig::anonKey()));
+        EXPECT_FALSE(acceptsKey(QStringLiteral("127.0.0.1"), 54321, SupabaseConfig::anonKey()))
+            << "the other server does not take this folder's key";
+        supabase::SupabaseClient client(SupabaseConfig::url(), SupabaseConfig::anonKey(), nullptr);
+        runToEnd(client.signUp("beside@example.org", "S3cret-pass", nlohmann::ordered_json::object()));
+        EXPECT_TRUE(client.currentSession().has_value());
+    }
+    foreign.terminate();
+    foreign.waitForFinished(5000);
+    SupabaseConfig::reset();
+    qunsetenv("XDG_DATA_HOME");
+}
+
 TEST(Screenshots, TheProgramWritesTheScreens)
 {
     QTemporaryDir folder;
