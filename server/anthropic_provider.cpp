@@ -45,13 +45,7 @@ struct AnthropicProvider::Private
 AnthropicProvider::AnthropicProvider(QString baseUrl, QString apiKey, QString model, long long maxTokens, int timeoutMs)
     : _d(std::make_unique<Private>())
 {
-    while (baseUrl.endsWith(QLatin1Char('/'))) {
-        baseUrl.chop(1);
-    }
-    if (baseUrl.endsWith(QLatin1String("/v1"))) {
-        baseUrl.chop(3);
-    }
-    _d->baseUrl = baseUrl;
+    _d->baseUrl = serviceBase(std::move(baseUrl), true);
     _d->apiKey = std::move(apiKey);
     _d->model = std::move(model);
     _d->maxTokens = maxTokens;

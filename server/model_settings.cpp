@@ -1,7 +1,9 @@
 #include "model_settings.h"
 
+#include "core/backend/anthropic_messages.h"
 #include "core/backend/function_contract.h"
 #include "core/text/json_text.h"
+#include "network_call.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -248,18 +250,12 @@ std::unique_ptr<Provider> configuredProvider(const QString& dataDir, const QStri
 
 std::variant<std::vector<std::string>, std::string> listModels(const ModelSettings& settings)
 {
-    QString base = QString::fromStdString(settings.baseUrl);
-    while (base.endsWith(QLatin1Char('/'))) {
-        base.chop(1);
-    }
     const bool anthropic = settings.provider == "anthropic";
-    if (anthropic && base.endsWith(QLatin1String("/v1"))) {
-        base.chop(3);
-    }
+    const QString base = serviceBase(QString::fromStdString(settings.baseUrl), anthropic);
     QNetworkRequest request(QUrl(base + (anthropic ? QStringLiteral("/v1/models") : QStringLiteral("/models"))));
     request.setTransferTimeout(std::min(settings.timeoutMs, 30000));
     if (anthropic) {
-        request.setRawHeader("anthropic-version", "2023-06-01");
+        request.setRawHeader("anthropic-version", QByteArray::fromStdString(std::string(backend::kAnthropicVersion)));
         if (!settings.apiKey.empty()) {
             request.setRawHeader("x-api-key", QByteArray::fromStdString(settings.apiKey));
         }

@@ -15,6 +15,19 @@
 
 namespace sw::server {
 
+/// A service's base URL as requests are built on it: without trailing slashes, and for Anthropic's API (whose paths
+/// all begin with /v1) without a final "/v1".
+inline QString serviceBase(QString baseUrl, bool anthropic)
+{
+    while (baseUrl.endsWith(QLatin1Char('/'))) {
+        baseUrl.chop(1);
+    }
+    if (anthropic && baseUrl.endsWith(QLatin1String("/v1"))) {
+        baseUrl.chop(3);
+    }
+    return baseUrl;
+}
+
 /// The reply a call is waiting for now (a retry replaces it).
 using ReplySlot = std::shared_ptr<QPointer<QNetworkReply>>;
 

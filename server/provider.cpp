@@ -212,10 +212,7 @@ Json messagesOf(const ProviderRequest& request)
 OpenAiProvider::OpenAiProvider(QString baseUrl, QString apiKey, QString model, int timeoutMs)
     : _d(std::make_unique<Private>())
 {
-    while (baseUrl.endsWith(QLatin1Char('/'))) {
-        baseUrl.chop(1);
-    }
-    _d->baseUrl = baseUrl;
+    _d->baseUrl = serviceBase(std::move(baseUrl), false);
     _d->apiKey = std::move(apiKey);
     _d->model = std::move(model);
     _d->timeoutMs = timeoutMs;

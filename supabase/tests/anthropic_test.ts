@@ -5,6 +5,7 @@ import { assert, assertEquals } from "./assert.ts";
 import { configFrom } from "../functions/_shared/config.ts";
 import { closeDatabases, database } from "../functions/_shared/db.ts";
 import { handleGenerate } from "../functions/generate/handler.ts";
+import { signedInUser } from "./users.ts";
 
 // deno-lint-ignore no-explicit-any
 type Json = any;
@@ -12,7 +13,6 @@ type Json = any;
 const dbUrl = Deno.env.get("SUPABASE_DB_URL") ?? "";
 const secret = "anthropic-secret-of-at-least-thirty-two-characters";
 const sql = database(dbUrl);
-const encoder = new TextEncoder();
 
 const answers: Response[] = [];
 const violations: string[] = [];
@@ -70,26 +70,8 @@ const config = configFrom((name) =>
     } as Record<string, string>)[name]
 );
 
-function base64Url(data: Uint8Array | string): string {
-    const bytes = typeof data === "string" ? encoder.encode(data) : data;
-    return btoa(String.fromCharCode(...bytes)).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
-}
-
 async function newUser(): Promise<string> {
-    const [user] = await sql`insert into auth.users (email) values ('claude@example.org') returning id`;
-    const [session] = await sql`insert into auth.sessions (user_id) values (${user.id}) returning id`;
-    const head = base64Url(JSON.stringify({ alg: "HS256", typ: "JWT" }));
-    const claims = base64Url(JSON.stringify({
-        sub: user.id,
-        role: "authenticated",
-        exp: Math.floor(Date.now() / 1000) + 3600,
-        session_id: session.id,
-    }));
-    const key = await crypto.subtle.importKey("raw", encoder.encode(secret), { name: "HMAC", hash: "SHA-256" }, false, [
-        "sign",
-    ]);
-    const signature = new Uint8Array(await crypto.subtle.sign("HMAC", key, encoder.encode(`${head}.${claims}`)));
-    return `${head}.${claims}.${base64Url(signature)}`;
+    return (await signedInUser(sql, secret, 5)).token;
 }
 
 function generate(token: string, body: unknown): Promise<Response> {

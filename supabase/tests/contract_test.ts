@@ -6,6 +6,7 @@ import { configFrom } from "../functions/_shared/config.ts";
 import { closeDatabases, database } from "../functions/_shared/db.ts";
 import { handleGenerate } from "../functions/generate/handler.ts";
 import { handleFeedback } from "../functions/submit-feedback/handler.ts";
+import { signedInUser } from "./users.ts";
 
 // deno-lint-ignore no-explicit-any
 type Json = any;
@@ -77,27 +78,8 @@ const config = configFrom((name) =>
 
 // ---- users, requests, and what a case expects --------------------------------------------------------------------
 
-function base64Url(data: Uint8Array | string): string {
-    const bytes = typeof data === "string" ? encoder.encode(data) : data;
-    return btoa(String.fromCharCode(...bytes)).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
-}
-
-async function newUser(credits: number): Promise<{ id: string; token: string }> {
-    const [user] = await sql`insert into auth.users (email) values ('contract@example.org') returning id`;
-    const [session] = await sql`insert into auth.sessions (user_id) values (${user.id}) returning id`;
-    await sql`update public.profiles set credits = ${credits} where id = ${user.id}`;
-    const head = base64Url(JSON.stringify({ alg: "HS256", typ: "JWT" }));
-    const claims = base64Url(JSON.stringify({
-        sub: user.id,
-        role: "authenticated",
-        exp: Math.floor(Date.now() / 1000) + 3600,
-        session_id: session.id,
-    }));
-    const key = await crypto.subtle.importKey("raw", encoder.encode(secret), { name: "HMAC", hash: "SHA-256" }, false, [
-        "sign",
-    ]);
-    const signature = new Uint8Array(await crypto.subtle.sign("HMAC", key, encoder.encode(`${head}.${claims}`)));
-    return { id: user.id, token: `${head}.${claims}.${base64Url(signature)}` };
+function newUser(credits: number): Promise<{ id: string; token: string }> {
+    return signedInUser(sql, secret, credits);
 }
 
 /// The body with the case's placeholders filled in.

@@ -7,6 +7,7 @@ import { closeDatabases, database } from "../functions/_shared/db.ts";
 import { handleGenerate } from "../functions/generate/handler.ts";
 import { handleFeedback } from "../functions/submit-feedback/handler.ts";
 import { handlePayment } from "../functions/payment-webhook/handler.ts";
+import { base64Url, hs256Token, signedInUser } from "./users.ts";
 
 const dbUrl = Deno.env.get("SUPABASE_DB_URL") ?? "";
 const secret = "test-secret-of-at-least-thirty-two-characters";
@@ -60,44 +61,27 @@ const config = configFrom((name) =>
 
 // ---- users and their tokens -------------------------------------------------------------------------------------
 
-function base64Url(bytes: Uint8Array | string): string {
-    const data = typeof bytes === "string" ? new TextEncoder().encode(bytes) : bytes;
-    return btoa(String.fromCharCode(...data)).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
-}
-
-async function tokenFor(
+function tokenFor(
     userId: string,
     role = "authenticated",
     key = secret,
     expiresIn = 3600,
     sessionId: string = sessions.get(userId) ?? crypto.randomUUID(),
 ): Promise<string> {
-    const head = base64Url(JSON.stringify({ alg: "HS256", typ: "JWT" }));
-    const claims = base64Url(JSON.stringify({
+    return hs256Token(key, {
         sub: userId,
         role,
         exp: Math.floor(Date.now() / 1000) + expiresIn,
         session_id: sessionId,
-    }));
-    const hmac = await crypto.subtle.importKey(
-        "raw",
-        new TextEncoder().encode(key),
-        { name: "HMAC", hash: "SHA-256" },
-        false,
-        ["sign"],
-    );
-    const signature = await crypto.subtle.sign("HMAC", hmac, new TextEncoder().encode(`${head}.${claims}`));
-    return `${head}.${claims}.${base64Url(new Uint8Array(signature))}`;
+    });
 }
 
 const sessions = new Map<string, string>();
 
 async function newUser(credits: number): Promise<{ id: string; token: string }> {
-    const [user] = await sql`insert into auth.users (email) values ('someone@example.org') returning id`;
-    const [session] = await sql`insert into auth.sessions (user_id) values (${user.id}) returning id`;
-    sessions.set(user.id, session.id);
-    await sql`update public.profiles set credits = ${credits} where id = ${user.id}`;
-    return { id: user.id, token: await tokenFor(user.id) };
+    const user = await signedInUser(sql, secret, credits);
+    sessions.set(user.id, user.session);
+    return user;
 }
 
 function call(token: string | null, body: unknown): Request {
