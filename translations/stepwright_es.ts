@@ -823,6 +823,10 @@
 <context>
     <name>GenerationError</name>
     <message>
+        <source>Demo mode: only the example prompts are answered. Connect a model in Settings to write any script.</source>
+        <translation>Modo demo: solo se responden los ejemplos. Conecta un modelo en Ajustes para escribir cualquier script.</translation>
+    </message>
+    <message>
         <source>Generation failed. Please try again.</source>
         <translation>La generación falló. Inténtalo de nuevo.</translation>
     </message>

@@ -30,6 +30,13 @@ constexpr ErrorText kErrorTexts[] = {
     {GenerationErrorType::unknown, QT_TRANSLATE_NOOP("GenerationError", "Something went wrong. Please try again.")},
 };
 
+/// Sentences a server may send as its own error that the application knows, and so shows in the person's language.
+constexpr const char* kKnownServerSentences[] = {
+    QT_TRANSLATE_NOOP("GenerationError",
+                      "Demo mode: only the example prompts are answered. Connect a model in Settings to write any "
+                      "script."),
+};
+
 const char* textOf(GenerationErrorType type)
 {
     for (const ErrorText& entry : kErrorTexts) {
@@ -56,6 +63,11 @@ QString localizedGenerationError(const std::optional<std::string>& error,
         return message;
     }
     if (*type == GenerationErrorType::serverError && error) {
+        for (const char* known : kKnownServerSentences) {
+            if (*error == known) {
+                return QCoreApplication::translate("GenerationError", known);
+            }
+        }
         return message;
     }
     return QCoreApplication::translate("GenerationError", textOf(*type));
