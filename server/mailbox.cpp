@@ -3,9 +3,13 @@
 #include "server_context.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
 
 namespace sw::server {
 
@@ -32,6 +36,39 @@ QString Mailbox::send(const std::string& to, const std::string& subject, const s
     const std::string text = "To: " + to + "\nSubject: " + subject + "\nDate: " + timestamp() + "\n\n" + body;
     file.write(QByteArray::fromStdString(text));
     return file.fileName();
+}
+
+std::optional<std::string> Mailbox::newestLink(const std::string& to, const std::string& type) const
+{
+    const QByteArray address = QByteArray::fromStdString(to).trimmed().toLower();
+    const QByteArray marker = "&type=" + QByteArray::fromStdString(type) + "&";
+    std::vector<QFileInfo> messages;
+    for (const QFileInfo& info : QDir(_folder).entryInfoList({QStringLiteral("*.txt")}, QDir::Files)) {
+        messages.push_back(info);
+    }
+    // Newest first: by the time written, then by name (seconds and a serial) within one file-system tick.
+    std::sort(messages.begin(), messages.end(), [](const QFileInfo& a, const QFileInfo& b) {
+        const auto at = a.lastModified(), bt = b.lastModified();
+        return at != bt ? at > bt : a.fileName() > b.fileName();
+    });
+    for (const QFileInfo& info : messages) {
+        QFile file(info.filePath());
+        if (info.size() > 64 * 1024 || !file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QByteArray text = file.readAll();
+        const QByteArray firstLine = text.left(text.indexOf('\n'));
+        if (!firstLine.startsWith("To: ") || firstLine.mid(4).trimmed().toLower() != address) {
+            continue;
+        }
+        for (const QByteArray& line : text.split('\n')) {
+            const QByteArray link = line.trimmed();
+            if ((link.startsWith("http://") || link.startsWith("https://")) && link.contains(marker)) {
+                return link.toStdString();
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace sw::server

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <string>
 
 namespace sw::server {
@@ -15,6 +16,9 @@ public:
 
     /// Writes one message; returns the file's path (empty when it could not be written).
     QString send(const std::string& to, const std::string& subject, const std::string& body) const;
+
+    /// The link of the newest message to `to` (any case) whose link is of `type` ("recovery", "signup").
+    std::optional<std::string> newestLink(const std::string& to, const std::string& type) const;
 
 private:
     QString _folder;

@@ -1,4 +1,5 @@
 #include "backend.h"
+#include "mailbox.h"
 #include "model_settings.h"
 #include "provider.h"
 
@@ -27,8 +28,9 @@ constexpr const char* kHelp = R"(Usage: stepwright-server [options]
        stepwright-server model set demo [--data-dir DIR]
        stepwright-server model set openai --base-url URL --model NAME [--api-key-stdin] [--data-dir DIR]
        stepwright-server model set anthropic --model NAME [--base-url URL] [--api-key-stdin] [--data-dir DIR]
-       stepwright-server model test [--data-dir DIR]
+       stepwright-server model test [openai|anthropic --base-url URL --model NAME [--api-key-stdin]] [--data-dir DIR]
        stepwright-server model list [openai|anthropic --base-url URL [--api-key-stdin]] [--data-dir DIR]
+       stepwright-server mail link EMAIL recovery|signup [--data-dir DIR]
 
 A local backend that speaks Supabase's protocol (auth, REST, realtime, functions) over one SQLite file.
 
@@ -84,7 +86,40 @@ int fail(const std::string& message)
     return 1;
 }
 
-/// `model show|set|test`: the data folder's model settings.
+/// One line of standard input: the service's key, never an argument.
+std::string keyFromStandardInput()
+{
+    std::string key;
+    std::getline(std::cin, key);
+    while (!key.empty() && (key.back() == '\r' || key.back() == ' ')) {
+        key.pop_back();
+    }
+    return key;
+}
+
+/// The service a command names (`openai|anthropic` with the options `set` takes), with the saved key when it is the
+/// saved service at the same address and no key was given (a key never travels to another address); the saved
+/// settings when the command names none.
+sw::server::ModelSettings namedOrSaved(const QStringList& args,
+                                       const sw::server::ModelSettings& saved,
+                                       sw::server::ModelSettings named,
+                                       bool keyFromInput)
+{
+    const bool listing = args.value(0) == QLatin1String("list");
+    if (args.size() < 2) {
+        return saved;
+    }
+    named.provider = args[1].toStdString();
+    sw::server::checkModelSettings(named, !listing);
+    if (keyFromInput) {
+        named.apiKey = keyFromStandardInput();
+    } else if (saved.provider == named.provider && saved.baseUrl == named.baseUrl) {
+        named.apiKey = saved.apiKey;
+    }
+    return named;
+}
+
+/// `model show|set|test|list`: the data folder's model settings.
 int modelCommand(const QStringList& args, const QString& dataDir, sw::server::ModelSettings model, bool keyFromInput)
 {
     const QString path = sw::server::modelSettingsPath(dataDir);
@@ -94,58 +129,34 @@ int modelCommand(const QStringList& args, const QString& dataDir, sw::server::Mo
         return 0;
     }
     if (verb == QLatin1String("set") && args.size() == 2) {
-        model.provider = args[1].toStdString();
-        if (!keyFromInput) {
-            // Changing the model or address of the same service keeps its key.
-            try {
-                const sw::server::ModelSettings held = sw::server::readModelSettings(path);
-                if (held.provider == model.provider) {
-                    model.apiKey = held.apiKey;
-                }
-            } catch (const std::exception&) {
-                // a file that cannot be read is replaced
-            }
-        } else {
-            std::getline(std::cin, model.apiKey);
-            while (!model.apiKey.empty() && (model.apiKey.back() == '\r' || model.apiKey.back() == ' ')) {
-                model.apiKey.pop_back();
-            }
+        // Changing the model or address of the same service keeps its key; a file that cannot be read is replaced.
+        sw::server::ModelSettings held;
+        try {
+            held = sw::server::readModelSettings(path);
+        } catch (const std::exception&) {
         }
-        sw::server::writeModelSettings(path, model);
+        sw::server::writeModelSettings(path, namedOrSaved(args, held, model, keyFromInput));
         const nlohmann::ordered_json shown = sw::server::describeModel(sw::server::readModelSettings(path));
         std::cout << "saved " << shown.dump() << " (a running server uses it at its next request)\n";
         return 0;
     }
-    if (verb == QLatin1String("list") && args.size() <= 2) {
-        // The saved service, or the one named here (as `set` names it), before it is saved.
-        sw::server::ModelSettings settings = sw::server::readModelSettings(path);
-        if (args.size() == 2) {
-            model.provider = args[1].toStdString();
-            if (model.provider == "anthropic" && model.baseUrl.empty()) {
-                model.baseUrl = "https://api.anthropic.com";
-            }
-            if (keyFromInput) {
-                std::getline(std::cin, model.apiKey);
-            } else if (settings.provider == model.provider) {
-                model.apiKey = settings.apiKey;
-            }
-            settings = model;
-        }
+    if ((verb == QLatin1String("list") || verb == QLatin1String("test")) && args.size() <= 2) {
+        // The saved service, or the one named here (as `set` names it) before it is saved.
+        const sw::server::ModelSettings settings =
+            namedOrSaved(args, sw::server::readModelSettings(path), model, keyFromInput);
         if (settings.provider == "demo") {
-            return fail("the demo lists no models: name a service (model list openai --base-url URL)"), 2;
+            return fail("the model is the demo: name a service (model " + verb.toStdString()
+                        + " openai --base-url URL ...) or set one first"),
+                   2;
         }
-        const auto listed = sw::server::listModels(settings);
-        if (const auto* reason = std::get_if<std::string>(&listed)) {
-            std::cout << *reason << "\n";
-            return 1;
-        }
-        std::cout << nlohmann::ordered_json(std::get<std::vector<std::string>>(listed)).dump() << "\n";
-        return 0;
-    }
-    if (verb == QLatin1String("test") && args.size() == 1) {
-        const sw::server::ModelSettings settings = sw::server::readModelSettings(path);
-        if (settings.provider == "demo") {
-            return fail("the model is the demo: set one first (stepwright-server model set ...)");
+        if (verb == QLatin1String("list")) {
+            const auto listed = sw::server::listModels(settings);
+            if (const auto* reason = std::get_if<std::string>(&listed)) {
+                std::cout << *reason << "\n";
+                return 1;
+            }
+            std::cout << nlohmann::ordered_json(std::get<std::vector<std::string>>(listed)).dump() << "\n";
+            return 0;
         }
         const std::unique_ptr<sw::server::Provider> provider = sw::server::providerFor(settings, demoFile());
         QElapsedTimer clock;
@@ -159,6 +170,22 @@ int modelCommand(const QStringList& args, const QString& dataDir, sw::server::Mo
         return 0;
     }
     return fail("model needs show, set demo|openai|anthropic, test or list (see --help)"), 2;
+}
+
+/// `mail link EMAIL recovery|signup`: the newest link of that kind the local mailbox holds for the address.
+int mailCommand(const QStringList& args, const QString& dataDir)
+{
+    if (args.size() != 3 || args[0] != QLatin1String("link")
+        || (args[2] != QLatin1String("recovery") && args[2] != QLatin1String("signup"))) {
+        return fail("mail needs: link EMAIL recovery|signup"), 2;
+    }
+    const std::optional<std::string> link =
+        sw::server::Mailbox(dataDir).newestLink(args[1].toStdString(), args[2].toStdString());
+    if (!link) {
+        return fail("no " + args[2].toStdString() + " link for " + args[1].toStdString() + " in the local mailbox");
+    }
+    std::cout << *link << "\n";
+    return 0;
 }
 
 } // namespace
@@ -251,6 +278,9 @@ int main(int argc, char** argv)
             const QString command = positional.first();
             if (command == QLatin1String("model")) {
                 return modelCommand(positional.mid(1), config.dataDir, model, keyFromInput);
+            }
+            if (command == QLatin1String("mail")) {
+                return mailCommand(positional.mid(1), config.dataDir);
             }
             std::string error;
             auto db = sw::server::Backend::openDatabase(config.dataDir);

@@ -54,7 +54,9 @@ long long numberOf(const Json& json, const char* key, long long fallback, long l
     return it->get<long long>();
 }
 
-void check(ModelSettings& s)
+} // namespace
+
+void checkModelSettings(ModelSettings& s, bool needsModel)
 {
     if (s.provider != "demo" && s.provider != "openai" && s.provider != "anthropic") {
         throw std::runtime_error("unknown provider '" + s.provider + "' (demo, openai or anthropic)");
@@ -70,15 +72,13 @@ void check(ModelSettings& s)
         || url.host().isEmpty()) {
         throw std::runtime_error("the base URL must be an http:// or https:// address");
     }
-    if (s.model.empty()) {
+    if (needsModel && s.model.empty()) {
         throw std::runtime_error("a model name is needed");
     }
     if (s.apiKey.find_first_of("\r\n") != std::string::npos) {
         throw std::runtime_error("the key must be one line");
     }
 }
-
-} // namespace
 
 QString modelSettingsPath(const QString& dataDir)
 {
@@ -110,7 +110,7 @@ ModelSettings readModelSettings(const QString& path)
         s.apiKey = textOf(json, "apiKey");
         s.maxTokens = numberOf(json, "maxTokens", s.maxTokens, 1, 1000000);
         s.timeoutMs = static_cast<int>(numberOf(json, "timeoutMs", s.timeoutMs, 1000, 3600000));
-        check(s);
+        checkModelSettings(s);
     } catch (const std::runtime_error& e) {
         throw std::runtime_error(path.toStdString() + ": " + e.what());
     }
@@ -119,7 +119,7 @@ ModelSettings readModelSettings(const QString& path)
 
 void writeModelSettings(const QString& path, ModelSettings settings)
 {
-    check(settings);
+    checkModelSettings(settings);
     Json json = {{"provider", settings.provider}};
     if (settings.provider != "demo") {
         json["baseUrl"] = settings.baseUrl;

@@ -29,6 +29,10 @@ struct ModelSettings
     bool operator==(const ModelSettings&) const = default;
 };
 
+/// Checks `s` as `writeModelSettings` does (filling in Anthropic's default base URL; a model name unless
+/// `needsModel` is false, as for listing the models); throws std::runtime_error with a clear text.
+void checkModelSettings(ModelSettings& s, bool needsModel = true);
+
 /// The settings file of a data folder.
 QString modelSettingsPath(const QString& dataDir);
 

@@ -105,7 +105,23 @@ TEST(ServerModelCommands, SetShowAndTestWithoutEverShowingTheKey)
     EXPECT_EQ(unlisted.exitCode, 1);
     EXPECT_EQ(unlisted.out, "The model service does not know this model or address (HTTP 404): no such route\n");
 
-    // Another model of the same service keeps the key; another service starts without one.
+    // A service named before it is saved is tested as named (its own key), and nothing is saved.
+    model.enqueue({200, "application/json", FakeModelServer::chat(R"({"steps":[{"step":"Beep"}]})"), 0});
+    const Command named = run(QStringList{QStringLiteral("model"),
+                                          QStringLiteral("test"),
+                                          QStringLiteral("openai"),
+                                          QStringLiteral("--base-url"),
+                                          model.baseUrl(),
+                                          QStringLiteral("--model"),
+                                          QStringLiteral("gpt-named"),
+                                          QStringLiteral("--api-key-stdin")},
+                              "sk-other-key\n");
+    EXPECT_EQ(named.exitCode, 0) << named.out << named.err;
+    EXPECT_TRUE(named.out.starts_with("ok: openai gpt-named answered in ")) << named.out;
+    EXPECT_NE(model.heads().back().indexOf("authorization: bearer sk-other-key"), -1);
+    EXPECT_EQ(Json::parse(run(words("model show")).out)["model"], "gpt-test");
+
+    // Another model of the same service keeps the key; another address or service starts without one.
     run(QStringList{QStringLiteral("model"),
                     QStringLiteral("set"),
                     QStringLiteral("openai"),
@@ -114,6 +130,8 @@ TEST(ServerModelCommands, SetShowAndTestWithoutEverShowingTheKey)
                     QStringLiteral("--model"),
                     QStringLiteral("gpt-other")});
     EXPECT_EQ(Json::parse(run(words("model show")).out)["hasKey"], true);
+    run(words("model set openai --base-url http://127.0.0.1:11434/v1 --model llama3"));
+    EXPECT_EQ(Json::parse(run(words("model show")).out)["hasKey"], false);
     run(words("model set anthropic --model claude-test"));
     EXPECT_EQ(Json::parse(run(words("model show")).out),
               (Json{{"provider", "anthropic"},
