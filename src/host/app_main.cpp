@@ -13,6 +13,7 @@
 #include "app/config/embedded_backend.h"
 #include "app/config/supabase_config.h"
 #include "app/providers/provider_container.h"
+#include "app/services/local_backend_service.h"
 #include "platform/clipboard/pasteboard.h"
 #include "platform/method_channel.h"
 #include "platform/update/sparkle_plugin.h"
@@ -89,6 +90,11 @@ int main(int argc, char** argv)
         sw::SupabaseConfig::url(), sw::SupabaseConfig::anonKey(), sw::SupabaseConfig::sessionStore());
     sw::MethodChannels& channels = sw::MethodChannels::global();
     sw::ProviderContainer container(client, &channels);
+    if (backend.isLocal()) {
+        // The local backend's model settings and mailbox, through its own program.
+        container.setLocalBackend(
+            std::make_unique<sw::LocalBackendService>(sw::EmbeddedBackend::defaultServerProgram()));
+    }
     sw::InterfaceLanguage language(container.localeProvider()); // English or Spanish, switched live
 
     sw::MainWindow window;

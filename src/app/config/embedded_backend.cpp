@@ -1,11 +1,14 @@
 #include "app/config/embedded_backend.h"
 
+#include "app/config/local_backend_status.h"
 #include "app/config/supabase_config.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -40,9 +43,11 @@ EmbeddedBackend::~EmbeddedBackend()
 
 void EmbeddedBackend::stop()
 {
+    _supervising = false;
     if (!_process) {
         return;
     }
+    _process->disconnect(this);
     _process->terminate();
     if (!_process->waitForFinished(5000)) {
         _process->kill();
@@ -74,8 +79,14 @@ bool acceptsKey(const QString& host, quint16 port, const QString& anonKey, int m
     return head.startsWith("HTTP/1.") && head.mid(9, 3) == "200";
 }
 
-bool EmbeddedBackend::start(const QString& serverProgram, const QString& host, quint16 port, int timeoutMs)
+void EmbeddedBackend::launch()
 {
+    if (_process) {
+        _process->disconnect(this);
+        _process.release()->deleteLater(); // it may be the one whose signal runs this
+    }
+    _listening = false;
+    _output.clear();
     _process = std::make_unique<QProcess>();
     _process->setProcessChannelMode(QProcess::SeparateChannels);
     _process->setStandardOutputFile(QProcess::nullDevice());
@@ -83,9 +94,88 @@ bool EmbeddedBackend::start(const QString& serverProgram, const QString& host, q
     // Should this process end without stopping it (a crash, a kill), the backend ends too.
     _process->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
 #endif
+    // Whatever it writes is read at once (a full pipe would stop it); the start and the last lines are kept.
+    connect(_process.get(), &QProcess::readyReadStandardError, this, &EmbeddedBackend::readOutput);
+    connect(_process.get(), &QProcess::finished, this, &EmbeddedBackend::ended);
+    connect(_process.get(), &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            ended();
+        }
+    });
     _process->start(
-        serverProgram,
-        {QStringLiteral("--host"), host, QStringLiteral("--port"), QString::number(port), QStringLiteral("--quiet")});
+        _program,
+        {QStringLiteral("--host"), _host, QStringLiteral("--port"), QString::number(_port), QStringLiteral("--quiet")});
+}
+
+void EmbeddedBackend::readOutput()
+{
+    if (!_process) {
+        return;
+    }
+    _output += _process->readAllStandardError();
+    if (_output.size() > 16384) {
+        _output = _output.right(8192);
+    }
+    const qsizetype at = _output.indexOf("listening on ");
+    if (_listening || at < 0 || !_output.mid(at).contains('\n')) {
+        return;
+    }
+    // "listening on http://HOST:PORT": the port it took (the one asked for, or a free one for 0).
+    const QByteArray line = _output.mid(at + 13);
+    const QUrl listening(QString::fromUtf8(line.left(line.indexOf('\n')).trimmed()));
+    _port = static_cast<quint16>(listening.port(_port));
+    _listening = true;
+    _output = _output.mid(at + 13 + line.indexOf('\n') + 1);
+    if (_supervising) {
+        LocalBackendStatus::instance().set(LocalBackendStatus::Health::running);
+    }
+}
+
+void EmbeddedBackend::ended()
+{
+    if (!_supervising || !_process) {
+        return; // stopped here, or still starting (start() reports that)
+    }
+    readOutput();
+    // Its last line of error output; without one, how it ended.
+    QString last;
+    for (const QByteArray& line : _output.split('\n')) {
+        if (!line.trimmed().isEmpty()) {
+            last = QString::fromUtf8(line.trimmed()).left(300);
+        }
+    }
+    last.remove(QStringLiteral("stepwright-server: "));
+    if (last.isEmpty()) {
+        last = _process->exitStatus() == QProcess::CrashExit || _process->error() == QProcess::FailedToStart
+                   ? _process->errorString()
+                   : QCoreApplication::translate("EmbeddedBackend", "it ended with exit code %1")
+                         .arg(_process->exitCode());
+    }
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    _restarts.removeIf([now](qint64 at) { return now - at > 60000; });
+    if (_restarts.size() >= kRestartsPerMinute) {
+        _supervising = false;
+        _process->disconnect(this);
+        _process.release()->deleteLater();
+        LocalBackendStatus::instance().set(LocalBackendStatus::Health::stopped, last);
+        return;
+    }
+    _restarts << now;
+    LocalBackendStatus::instance().set(LocalBackendStatus::Health::restarting, last);
+    // A moment's pause, so that a port it held is free again.
+    QTimer::singleShot(250, this, [this] {
+        if (_supervising) {
+            launch();
+        }
+    });
+}
+
+bool EmbeddedBackend::start(const QString& serverProgram, const QString& host, quint16 port, int timeoutMs)
+{
+    _program = serverProgram;
+    _host = host;
+    _port = port;
+    launch();
     if (!_process->waitForStarted(timeoutMs)) {
         _error = QCoreApplication::translate("EmbeddedBackend", "The local backend could not be started (%1).")
                      .arg(serverProgram);
@@ -94,25 +184,18 @@ bool EmbeddedBackend::start(const QString& serverProgram, const QString& host, q
     }
     QElapsedTimer clock;
     clock.start();
-    QByteArray log;
-    while (!log.contains("listening on ") || !log.mid(log.indexOf("listening on ")).contains('\n')) {
+    while (!_listening) {
         if (_process->state() != QProcess::Running || clock.elapsed() > timeoutMs) {
+            readOutput();
             _error = QCoreApplication::translate("EmbeddedBackend", "The local backend did not start: %1")
-                         .arg(QString::fromUtf8(log.trimmed().right(400)));
+                         .arg(QString::fromUtf8(_output.trimmed().right(400)));
             stop();
             return false;
         }
         _process->waitForReadyRead(100);
-        log += _process->readAllStandardError();
     }
-    // "listening on http://HOST:PORT": the port it took (the one asked for, or a free one for 0).
-    const QByteArray line = log.mid(log.indexOf("listening on ") + 13);
-    const QUrl listening(QString::fromUtf8(line.left(line.indexOf('\n')).trimmed()));
-    _port = static_cast<quint16>(listening.port(port));
-    // Whatever it says later is read and dropped, so that a full pipe never stops it.
-    QProcess* process = _process.get();
-    QObject::connect(
-        process, &QProcess::readyReadStandardError, process, [process] { process->readAllStandardError(); });
+    _supervising = true;
+    LocalBackendStatus::instance().set(LocalBackendStatus::Health::running);
     return true;
 }
 
@@ -151,6 +234,7 @@ bool EmbeddedBackend::ensure(const QString& serverProgram, int timeoutMs)
     if (host != QLatin1String("127.0.0.1") && host != QLatin1String("localhost")) {
         return true; // only a loopback default is ours to start
     }
+    _local = true;
     if (!isListening(host, port)) {
         return start(serverProgram, host, port, timeoutMs) && loadKey(serverProgram, host, port, false, timeoutMs);
     }

@@ -1,5 +1,7 @@
 #include "app/models/generation_error.h"
 
+#include "app/config/local_backend_status.h"
+
 #include <QCoreApplication>
 
 namespace sw {
@@ -61,6 +63,12 @@ QString localizedGenerationError(const std::optional<std::string>& error,
     const QString message = error ? QString::fromStdString(*error) : QString();
     if (!type) {
         return message;
+    }
+    if (*type == GenerationErrorType::network) {
+        // A local backend that is down is not a lost connection.
+        if (const std::optional<QString> local = LocalBackendStatus::unreachableMessage()) {
+            return *local;
+        }
     }
     if (*type == GenerationErrorType::serverError && error) {
         for (const char* known : kKnownServerSentences) {

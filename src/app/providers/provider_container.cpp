@@ -3,11 +3,13 @@
 #include "app/providers/generation_notifier.h"
 #include "app/providers/history_notifier.h"
 #include "app/providers/locale_notifier.h"
+#include "app/providers/model_settings_notifier.h"
 #include "app/providers/profile_notifier.h"
 #include "app/providers/project_list_notifier.h"
 #include "app/providers/selected_project_id.h"
 #include "app/services/account_service.h"
 #include "app/services/clipboard_service.h"
+#include "app/services/local_backend_service.h"
 #include "core/xml/xml_validator.h"
 #include "platform/method_channel.h"
 #include "platform/system_locale.h"
@@ -141,6 +143,23 @@ supabase::RealtimeClient& ProviderContainer::realtimeClient()
         _realtime = std::make_unique<supabase::RealtimeClient>(_client.url(), _client.anonKey());
     }
     return *_realtime;
+}
+
+void ProviderContainer::setLocalBackend(std::unique_ptr<LocalBackendService> service)
+{
+    _modelSettings.reset();
+    _localBackend = std::move(service);
+}
+
+ModelSettingsNotifier* ProviderContainer::modelSettingsProvider()
+{
+    if (!_localBackend) {
+        return nullptr;
+    }
+    if (!_modelSettings) {
+        _modelSettings = std::make_unique<ModelSettingsNotifier>(*_localBackend);
+    }
+    return _modelSettings.get();
 }
 
 LocaleNotifier& ProviderContainer::localeProvider()

@@ -21,6 +21,8 @@ class ClipboardService;
 class GenerationNotifier;
 class HistoryNotifier;
 class LocaleNotifier;
+class LocalBackendService;
+class ModelSettingsNotifier;
 class MethodChannels;
 class ProfileNotifier;
 class ProjectListNotifier;
@@ -66,6 +68,15 @@ public:
     SelectedProjectId& selectedProjectIdProvider();
     GenerationNotifier& generationProvider(GenerationMode mode);
 
+    /// The local backend's own program, when the application runs on the local backend (set once at start, before
+    /// any screen); null on a hosted backend.
+    void setLocalBackend(std::unique_ptr<LocalBackendService> service);
+
+    LocalBackendService* localBackendServiceProvider() { return _localBackend.get(); }
+
+    /// The local backend's model settings; null on a hosted backend.
+    ModelSettingsNotifier* modelSettingsProvider();
+
     /// The realtime socket shared by the holders' subscriptions.
     supabase::RealtimeClient& realtimeClient();
 
@@ -101,6 +112,8 @@ private:
     std::unique_ptr<XmlValidator> _validator;
     std::unique_ptr<GeneratorService> _generator;
     std::unique_ptr<ClipboardService> _clipboard;
+    std::unique_ptr<LocalBackendService> _localBackend;
+    std::unique_ptr<ModelSettingsNotifier> _modelSettings;
     // Members go in reverse order: the holders below leave their realtime channels while the services above live.
     std::unique_ptr<supabase::RealtimeClient> _realtime;
     std::unique_ptr<LocaleNotifier> _locale;
