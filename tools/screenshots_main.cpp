@@ -5,11 +5,13 @@
 
 #include "app/config/app_identity.h"
 #include "app/config/embedded_backend.h"
+#include "app/config/local_backend_status.h"
 #include "app/config/supabase_config.h"
 #include "app/providers/generation_notifier.h"
 #include "app/providers/history_notifier.h"
 #include "app/providers/locale_notifier.h"
 #include "app/providers/provider_container.h"
+#include "app/services/local_backend_service.h"
 #include "core/steps/fm_xml_converter.h"
 #include "core/steps/generated_json.h"
 #include "platform/clipboard/clipboard_plugin.h"
@@ -25,6 +27,7 @@
 #include "ui/screens/main_window.h"
 #include "ui/screens/project_row.h"
 #include "ui/screens/root_widget.h"
+#include "ui/screens/settings_screen.h"
 #include "ui/screens/signup_screen.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/assets.h"
@@ -34,6 +37,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -47,6 +51,7 @@
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QToolButton>
 
 #include <cstdio>
 
@@ -122,6 +127,8 @@ public:
     QString url;
     QString key;
 
+    QString dataDir() const { return _dir.path(); }
+
 private:
     QTemporaryDir _dir;
     QProcess _process;
@@ -167,6 +174,9 @@ bool captureWorkspace(sw::ProviderContainer& container,
     const auto shot = [&](QWidget& widget, const char* name) {
         ok = save(widget, folder.filePath(QStringLiteral("%1_%2.png").arg(QLatin1String(name), suffix))) && ok;
     };
+    // As a new account first sees it: signed in at once, in demo mode.
+    screen->showSuccess(sw::SignupScreen::tr("Account created."));
+    waitUntil([&] { return screen->findChild<QWidget*>(QStringLiteral("demoBanner"))->isVisible(); });
     shot(window, "generate_empty");
 
     sw::GenerationNotifier& generate = container.generationProvider(sw::GenerationMode::generate);
@@ -225,6 +235,35 @@ bool captureWorkspace(sw::ProviderContainer& container,
     remove->show();
     shot(*remove, "project_delete");
     remove->close();
+
+    // The model card, reached from the demo banner, with a local model server chosen.
+    screen->findChild<QPushButton*>(QStringLiteral("connectModelButton"))->click();
+    if (sw::SettingsScreen* settings = root->findChild<sw::SettingsScreen*>()) {
+        auto* service = settings->findChild<QComboBox*>(QStringLiteral("modelService"));
+        service->setCurrentIndex(service->findData(QStringLiteral("ollama")));
+        QMetaObject::invokeMethod(service, "activated", Q_ARG(int, service->currentIndex()));
+        settings->findChild<QComboBox*>(QStringLiteral("modelName"))->setEditText(QStringLiteral("qwen2.5-coder"));
+        settings->findChild<QPushButton*>(QStringLiteral("testModel"))->click();
+        waitUntil([&] { return settings->findChild<QPushButton*>(QStringLiteral("testModel"))->isEnabled(); });
+        waitUntil([] { return false; }, 100);
+        shot(window, "settings_model");
+        settings->findChild<QToolButton*>(QStringLiteral("backButton"))->click();
+        QApplication::processEvents();
+    }
+
+    // The reset dialog of a local account, once the link is in the local mailbox.
+    {
+        sw::PasswordResetDialog reset(container.authServiceProvider(),
+                                      QStringLiteral("reset.%1@example.org").arg(suffix), // one mail a minute each
+                                      container.localBackendServiceProvider(),
+                                      &window);
+        reset.show();
+        reset.findChild<QPushButton*>(QStringLiteral("sendButton"))->click();
+        waitUntil([&] { return reset.isSent(); });
+        QApplication::processEvents();
+        shot(reset, "reset_local");
+        reset.close();
+    }
 
     root->openHistory();
     waitUntil([&] {
@@ -286,10 +325,23 @@ int main(int argc, char** argv)
             root->loginScreen()->findChild<QPushButton*>(QStringLiteral("signInButton"))->click();
             ok = save(window, folder.filePath(QStringLiteral("login_problems_%1.png").arg(suffix))) && ok;
 
-            sw::PasswordResetDialog reset(container.authServiceProvider(), QStringLiteral("ana@example.org"), &window);
+            sw::PasswordResetDialog reset(
+                container.authServiceProvider(), QStringLiteral("ana@example.org"), nullptr, &window);
             reset.show();
             ok = save(reset, folder.filePath(QStringLiteral("reset_%1.png").arg(suffix))) && ok;
             reset.close();
+
+            // The local backend restarting under a sign-in (nothing answers at this client's address).
+            sw::LocalBackendStatus::instance().set(sw::LocalBackendStatus::Health::restarting);
+            root->loginScreen()
+                ->findChild<QLineEdit*>(QStringLiteral("emailField"))
+                ->setText(QStringLiteral("ana@example.org"));
+            root->loginScreen()->findChild<QLineEdit*>(QStringLiteral("passwordField"))->setText(QStringLiteral("x"));
+            root->loginScreen()->findChild<QPushButton*>(QStringLiteral("signInButton"))->click();
+            waitUntil([&] { return !root->loginScreen()->isLoading(); });
+            ok = save(window, folder.filePath(QStringLiteral("login_restarting_%1.png").arg(suffix))) && ok;
+            sw::LocalBackendStatus::instance().set(sw::LocalBackendStatus::Health::none);
+            root->loginScreen()->clearPassword();
 
             root->openSignup();
             ok = save(window, folder.filePath(QStringLiteral("signup_%1.png").arg(suffix))) && ok;
@@ -321,6 +373,8 @@ int main(int argc, char** argv)
         server.url, server.key, std::make_shared<sw::supabase::FileSecretStore>(secrets.filePath(QStringLiteral("s"))));
     sw::MethodChannels workspaceChannels;
     sw::ProviderContainer workspace(signedIn, &workspaceChannels);
+    workspace.setLocalBackend(
+        std::make_unique<sw::LocalBackendService>(sw::EmbeddedBackend::defaultServerProgram(), server.dataDir()));
     sw::InterfaceLanguage workspaceLanguage(workspace.localeProvider());
     const std::unique_ptr<sw::Pasteboard> pasteboard = sw::makeQtPasteboard();
     sw::ClipboardPlugin::registerWith(workspaceChannels, *pasteboard);

@@ -4,6 +4,10 @@
 <context>
     <name>EmbeddedBackend</name>
     <message>
+        <source>it ended with exit code %1</source>
+        <translation>terminó con el código de salida %1</translation>
+    </message>
+    <message>
         <source>The local backend could not be started (%1).</source>
         <translation>No se pudo iniciar el servidor local (%1).</translation>
     </message>
@@ -176,6 +180,10 @@
 <context>
     <name>sw::GenerateScreen</name>
     <message>
+        <source>Connect a model</source>
+        <translation>Conectar un modelo</translation>
+    </message>
+    <message>
         <source>You earned %1 credits for your feedback.</source>
         <translation>Has ganado %1 créditos por tu feedback.</translation>
     </message>
@@ -287,6 +295,22 @@
 </context>
 <context>
     <name>sw::LoginScreen</name>
+    <message>
+        <source>This is a local account: open the reset page now.</source>
+        <translation>Esta es una cuenta local: abre ahora la página para restablecer.</translation>
+    </message>
+    <message>
+        <source>Open reset page</source>
+        <translation>Abrir la página</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Cerrar</translation>
+    </message>
+    <message>
+        <source>No reset link was found for this address.</source>
+        <translation>No se encontró ningún enlace para esta dirección.</translation>
+    </message>
     <message>
         <source>Too many attempts. Please wait a few minutes.</source>
         <translation>Demasiados intentos. Espera unos minutos.</translation>
@@ -656,6 +680,10 @@
 <context>
     <name>sw::SignupScreen</name>
     <message>
+        <source>Account created.</source>
+        <translation>Cuenta creada.</translation>
+    </message>
+    <message>
         <source>Too many attempts. Please wait a few minutes.</source>
         <translation>Demasiados intentos. Espera unos minutos.</translation>
     </message>
@@ -1020,6 +1048,139 @@
     <message>
         <source>XML files (*.xml)</source>
         <translation>Archivos XML (*.xml)</translation>
+    </message>
+</context>
+<context>
+    <name>LocalBackendStatus</name>
+    <message>
+        <source>it ended without a message</source>
+        <translation>terminó sin ningún mensaje</translation>
+    </message>
+    <message>
+        <source>The local backend stopped: %1. Restart Stepwright.</source>
+        <translation>El servidor local se detuvo: %1. Reinicia Stepwright.</translation>
+    </message>
+    <message>
+        <source>The local backend is restarting…</source>
+        <translation>El servidor local se está reiniciando…</translation>
+    </message>
+</context>
+<context>
+    <name>LocalBackendService</name>
+    <message>
+        <source>The local backend&apos;s program could not be run (%1).</source>
+        <translation>No se pudo ejecutar el programa del servidor local (%1).</translation>
+    </message>
+    <message>
+        <source>No answer within %1 seconds.</source>
+        <translation>Sin respuesta en %1 segundos.</translation>
+    </message>
+</context>
+<context>
+    <name>sw::ModelSection</name>
+    <message>
+        <source>Demo (example prompts only)</source>
+        <translation>Demo (solo los ejemplos)</translation>
+    </message>
+    <message>
+        <source>llama.cpp server</source>
+        <translation>Servidor llama.cpp</translation>
+    </message>
+    <message>
+        <source>Other (OpenAI-compatible)</source>
+        <translation>Otro (compatible con OpenAI)</translation>
+    </message>
+    <message>
+        <source>The demo needs no connection: it answers the example prompts.</source>
+        <translation>La demo no necesita conexión: responde a los ejemplos.</translation>
+    </message>
+    <message>
+        <source>Testing the connection…</source>
+        <translation>Probando la conexión…</translation>
+    </message>
+    <message>
+        <source>Connected: %1</source>
+        <translation>Conectado: %1</translation>
+    </message>
+    <message>
+        <source>The test failed without a reason.</source>
+        <translation>La prueba falló sin indicar el motivo.</translation>
+    </message>
+    <message>
+        <source>The model settings were not saved.</source>
+        <translation>No se guardaron los ajustes del modelo.</translation>
+    </message>
+    <message>
+        <source>Model settings saved. New requests use them.</source>
+        <translation>Ajustes del modelo guardados. Las nuevas peticiones los usan.</translation>
+    </message>
+    <message>
+        <source>Asking the service for its models…</source>
+        <translation>Pidiendo al servicio sus modelos…</translation>
+    </message>
+    <message>
+        <source>The service lists no models: type the model&apos;s name.</source>
+        <translation>El servicio no lista modelos: escribe el nombre del modelo.</translation>
+    </message>
+    <message>
+        <source>Models listed: %1.</source>
+        <translation>Modelos disponibles: %1.</translation>
+    </message>
+    <message>
+        <source>Model</source>
+        <translation>Modelo</translation>
+    </message>
+    <message>
+        <source>The service that writes your scripts. The key stays on this computer, in the local backend&apos;s data folder.</source>
+        <translation>El servicio que escribe tus scripts. La clave se queda en este ordenador, en la carpeta de datos del servidor local.</translation>
+    </message>
+    <message>
+        <source>Service</source>
+        <translation>Servicio</translation>
+    </message>
+    <message>
+        <source>Base URL</source>
+        <translation>URL base</translation>
+    </message>
+    <message>
+        <source>Model name</source>
+        <translation>Nombre del modelo</translation>
+    </message>
+    <message>
+        <source>List models</source>
+        <translation>Listar modelos</translation>
+    </message>
+    <message>
+        <source>API key</source>
+        <translation>Clave de API</translation>
+    </message>
+    <message>
+        <source>Remove key</source>
+        <translation>Quitar la clave</translation>
+    </message>
+    <message>
+        <source>Test connection</source>
+        <translation>Probar la conexión</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Guardar</translation>
+    </message>
+    <message>
+        <source>The key is removed when you save</source>
+        <translation>La clave se quitará al guardar</translation>
+    </message>
+    <message>
+        <source>Key saved</source>
+        <translation>Clave guardada</translation>
+    </message>
+    <message>
+        <source>Paste the service&apos;s key</source>
+        <translation>Pega la clave del servicio</translation>
+    </message>
+    <message>
+        <source>Not needed for a local model server</source>
+        <translation>No hace falta con un servidor de modelos local</translation>
     </message>
 </context>
 </TS>

@@ -522,16 +522,14 @@ TEST_F(GateAgainstServer, SignUpFromTheLoginScreenThenBack)
     signup->findChild<QLineEdit*>(QStringLiteral("confirmField"))->setText(QStringLiteral("S3cret-pass"));
     signup->findChild<QCheckBox*>(QStringLiteral("termsBox"))->setChecked(true);
     signup->findChild<QPushButton*>(QStringLiteral("createButton"))->click();
-    ASSERT_TRUE(test::waitUntil([&] { return signup->emailSent(); }))
-        << signup->findChild<QLabel*>(QStringLiteral("errorBox"))->text().toStdString();
+    // The local server confirms at once: straight into the workspace.
+    ASSERT_TRUE(test::waitUntil([&] { return root.page() == RootWidget::Page::signedIn; }))
+        << root.signupScreen()->findChild<QLabel*>(QStringLiteral("errorBox"))->text().toStdString();
+    EXPECT_EQ(root.signupScreen(), nullptr);
     // The terms' acceptance went with the sign-up.
     const std::optional<supabase::Session> session = client.currentSession();
-    ASSERT_TRUE(session.has_value()) << "the local server confirms at once";
+    ASSERT_TRUE(session.has_value());
     EXPECT_TRUE(session->user["user_metadata"].contains("terms_accepted_at")) << session->user.dump();
-    // Back from the check-your-email view: the root has followed the sign-in meanwhile.
-    QMetaObject::invokeMethod(signup, "backToLogin");
-    ASSERT_TRUE(test::waitUntil([&] { return root.page() == RootWidget::Page::signedIn; }));
-    EXPECT_EQ(root.signupScreen(), nullptr);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "ui/screens/generate_screen.h"
 
+#include "app/providers/model_settings_notifier.h"
 #include "app/providers/profile_notifier.h"
 #include "app/providers/provider_container.h"
 #include "ui/screens/explain_tab.h"
@@ -11,6 +12,7 @@
 #include "ui/widgets/result_panel.h"
 #include "ui/widgets/usage_indicator.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -53,6 +55,10 @@ GenerateScreen::GenerateScreen(ProviderContainer& container, QWidget* parent)
     , _lowCreditIcon(new QLabel)
     , _lowCreditText(new QLabel)
     , _buyMore(new QPushButton)
+    , _demo(new QFrame)
+    , _demoIcon(new QLabel)
+    , _demoText(new QLabel)
+    , _connectModel(new QPushButton)
     , _notices(new Notices)
 {
     setObjectName(QStringLiteral("generateScreen"));
@@ -65,6 +71,21 @@ GenerateScreen::GenerateScreen(ProviderContainer& container, QWidget* parent)
 
     auto* body = new QVBoxLayout;
     body->setContentsMargins(12, 0, 12, 12);
+    _demo->setObjectName(QStringLiteral("demoBanner"));
+    _demo->setProperty("look", QStringLiteral("banner"));
+    auto* demoLayout = new QHBoxLayout(_demo);
+    demoLayout->setContentsMargins(12, 6, 6, 6);
+    demoLayout->addWidget(_demoIcon, 0, Qt::AlignTop);
+    _demoText->setObjectName(QStringLiteral("demoBannerText"));
+    _demoText->setWordWrap(true);
+    demoLayout->addWidget(_demoText, 1);
+    _connectModel->setObjectName(QStringLiteral("connectModelButton"));
+    _connectModel->setProperty("look", QStringLiteral("linkButton"));
+    _connectModel->setCursor(Qt::PointingHandCursor);
+    demoLayout->addWidget(_connectModel, 0, Qt::AlignVCenter);
+    _demo->hide();
+    body->addWidget(_demo);
+    body->addSpacing(4);
     _tabs->setObjectName(QStringLiteral("workspaceTabs"));
     _tabs->setDocumentMode(true);
     for (QWidget* page :
@@ -96,6 +117,10 @@ GenerateScreen::GenerateScreen(ProviderContainer& container, QWidget* parent)
     layout->addLayout(body, 1);
 
     connect(_buyMore, &QPushButton::clicked, this, &GenerateScreen::settingsRequested);
+    connect(_connectModel, &QPushButton::clicked, this, &GenerateScreen::modelSettingsRequested);
+    if (ModelSettingsNotifier* model = _container.modelSettingsProvider()) {
+        connect(model, &ModelSettingsNotifier::stateChanged, this, &GenerateScreen::modelChanged);
+    }
     connect(_history, &QToolButton::clicked, this, &GenerateScreen::historyRequested);
     connect(_settings, &QToolButton::clicked, this, &GenerateScreen::settingsRequested);
     const auto showNotice = [this](Notices::Kind kind, const QString& text) { _notices->show(kind, text); };
@@ -183,6 +208,17 @@ void GenerateScreen::clearInputs()
     _explain->clear();
 }
 
+void GenerateScreen::modelChanged()
+{
+    const ModelSettingsNotifier* model = _container.modelSettingsProvider();
+    _demo->setVisible(model != nullptr && model->isDemo());
+}
+
+void GenerateScreen::showSuccess(const QString& text)
+{
+    _notices->show(Notices::Kind::success, text);
+}
+
 void GenerateScreen::profileChanged()
 {
     const ProfileNotifier::State& state = _container.profileNotifierProvider().state();
@@ -218,7 +254,15 @@ void GenerateScreen::retranslate()
         symbolIcon(QStringLiteral("warning"), QColor::fromRgba(scheme.color(ColorRole::onTertiaryContainer)), 18)
             .pixmap(18, 18));
     _buyMore->setText(tr("Buy More"));
+    _demoIcon->setPixmap(
+        symbolIcon(QStringLiteral("info"), QColor::fromRgba(scheme.color(ColorRole::onTertiaryContainer)), 18)
+            .pixmap(18, 18));
+    _demoText->setText(QCoreApplication::translate(
+        "GenerationError",
+        "Demo mode: only the example prompts are answered. Connect a model in Settings to write any script."));
+    _connectModel->setText(tr("Connect a model"));
     profileChanged();
+    modelChanged();
 }
 
 void GenerateScreen::changeEvent(QEvent* event)

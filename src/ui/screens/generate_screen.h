@@ -17,8 +17,9 @@ class Notices;
 class ProviderContainer;
 class UsageIndicator;
 
-/// The workspace a signed-in user sees: the title bar with the balance, history and settings; the Generate,
-/// Improve and Explain tabs, each bound to its own generation; the low-credit banner; the notices.
+/// The workspace a signed-in user sees: the title bar with the balance, history and settings; the demo's banner
+/// while the local backend answers only the example prompts; the Generate, Improve and Explain tabs, each bound to
+/// its own generation; the low-credit banner; the notices.
 class GenerateScreen : public QWidget
 {
     Q_OBJECT
@@ -34,9 +35,14 @@ public:
     /// the next person at the machine starts from nothing.
     void clearInputs();
 
+    /// A green notice at the bottom of the workspace ("Account created.").
+    void showSuccess(const QString& text);
+
 signals:
     void historyRequested();
     void settingsRequested();
+    /// "Connect a model" on the demo's banner: the settings' model card.
+    void modelSettingsRequested();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -45,6 +51,7 @@ private:
     void buildTitleBar(QWidget* bar);
     void retranslate();
     void profileChanged();
+    void modelChanged();
 
     ProviderContainer& _container;
     long long _previousRewards = 0;
@@ -62,6 +69,10 @@ private:
     QLabel* _lowCreditIcon;
     QLabel* _lowCreditText;
     QPushButton* _buyMore;
+    QWidget* _demo;
+    QLabel* _demoIcon;
+    QLabel* _demoText;
+    QPushButton* _connectModel;
     Notices* _notices;
 };
 

@@ -12,10 +12,10 @@ namespace sw {
 
 /// Waits for a request's result and hands it to `done` on the screen; once the screen has gone nothing is touched.
 template <typename T, typename Done>
-void whenDone(QWidget* screen, QCoro::Task<supabase::Result<T>> task, Done done)
+void whenDone(QWidget* screen, QCoro::Task<T> task, Done done)
 {
-    [](QPointer<QWidget> guard, QCoro::Task<supabase::Result<T>> task, Done done) -> QCoro::Task<void> {
-        const supabase::Result<T> result = co_await std::move(task);
+    [](QPointer<QWidget> guard, QCoro::Task<T> task, Done done) -> QCoro::Task<void> {
+        const T result = co_await std::move(task);
         if (guard) {
             done(result);
         }

@@ -1,11 +1,14 @@
 #include "ui/screens/login_screen.h"
 
+#include "app/config/local_backend_status.h"
 #include "app/services/auth_service.h"
+#include "app/services/local_backend_service.h"
 #include "supabase/supabase_error.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/screens/guarded_task.h"
 #include "ui/widgets/spinner.h"
 
+#include <QDesktopServices>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace sw {
@@ -25,6 +29,9 @@ QString signInFailureMessage(const QString& failure, bool network)
         return LoginScreen::tr("Email not verified. Check your inbox (or spam) for the verification link.");
     }
     if (network) {
+        if (const std::optional<QString> local = LocalBackendStatus::unreachableMessage()) {
+            return *local;
+        }
         return LoginScreen::tr("Cannot reach the server. Check your connection.");
     }
     return LoginScreen::tr("Sign in failed. Please check your credentials.");
@@ -179,11 +186,14 @@ void LoginScreen::signIn()
 
 void LoginScreen::openResetDialog()
 {
-    PasswordResetDialog dialog(_auth, _email->text(), this);
+    PasswordResetDialog dialog(_auth, _email->text(), _local, this);
     dialogs::run(dialog);
 }
 
-PasswordResetDialog::PasswordResetDialog(AuthService& auth, const QString& email, QWidget* parent)
+PasswordResetDialog::PasswordResetDialog(AuthService& auth,
+                                         const QString& email,
+                                         LocalBackendService* local,
+                                         QWidget* parent)
     : QDialog(parent)
     , _auth(auth)
     , _pages(new QStackedWidget)
@@ -195,7 +205,11 @@ PasswordResetDialog::PasswordResetDialog(AuthService& auth, const QString& email
     , _cancel(new QPushButton)
     , _send(new BusyButton)
     , _done(new QLabel)
+    , _doneProblem(problemLabel())
+    , _openPage(new QPushButton)
     , _ok(new QPushButton)
+    , _local(local)
+    , _open([](const QString& url) { QDesktopServices::openUrl(QUrl(url)); })
 {
     setModal(true);
     setMinimumWidth(440);
@@ -237,9 +251,18 @@ PasswordResetDialog::PasswordResetDialog(AuthService& auth, const QString& email
     icon->setFont(iconFont);
     sentLayout->addWidget(icon, 0, Qt::AlignHCenter);
     sentLayout->addWidget(_done);
+    sentLayout->addWidget(_doneProblem);
     auto* sentButtons = new QHBoxLayout;
     sentButtons->addStretch(1);
-    sentButtons->addWidget(_ok);
+    if (_local != nullptr) {
+        _ok->setProperty("look", QStringLiteral("linkButton"));
+        _openPage->setProperty("look", QStringLiteral("primaryButton"));
+        sentButtons->addWidget(_ok);
+        sentButtons->addWidget(_openPage);
+    } else {
+        _openPage->hide();
+        sentButtons->addWidget(_ok);
+    }
     sentLayout->addLayout(sentButtons);
 
     _pages->addWidget(form);
@@ -252,11 +275,15 @@ PasswordResetDialog::PasswordResetDialog(AuthService& auth, const QString& email
     connect(_send->button(), &QPushButton::clicked, this, &PasswordResetDialog::send);
     connect(_email, &QLineEdit::returnPressed, this, &PasswordResetDialog::send);
     connect(_ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(_openPage, &QPushButton::clicked, this, &PasswordResetDialog::openResetPage);
     retranslate();
     // The parts by name, as tests and the screenshot tool find them.
     _error->setObjectName(QStringLiteral("errorLabel"));
     _email->setObjectName(QStringLiteral("emailField"));
     _send->button()->setObjectName(QStringLiteral("sendButton"));
+    _done->setObjectName(QStringLiteral("doneLabel"));
+    _doneProblem->setObjectName(QStringLiteral("resetPageProblem"));
+    _openPage->setObjectName(QStringLiteral("openResetPageButton"));
 }
 
 void PasswordResetDialog::retranslate()
@@ -271,8 +298,10 @@ void PasswordResetDialog::retranslate()
         _send->setText(LoginScreen::tr("Send reset link"));
     }
     _send->button()->setProperty("idleText", LoginScreen::tr("Send reset link"));
-    _done->setText(LoginScreen::tr("Check your email for the reset link. It may take a minute."));
-    _ok->setText(LoginScreen::tr("OK"));
+    _done->setText(_local != nullptr ? LoginScreen::tr("This is a local account: open the reset page now.")
+                                     : LoginScreen::tr("Check your email for the reset link. It may take a minute."));
+    _openPage->setText(LoginScreen::tr("Open reset page"));
+    _ok->setText(_local != nullptr ? LoginScreen::tr("Close") : LoginScreen::tr("OK"));
 }
 
 void PasswordResetDialog::changeEvent(QEvent* event)
@@ -302,9 +331,30 @@ void PasswordResetDialog::send()
             return;
         }
         _sent = true;
+        _sentTo = _email->text().trimmed();
         _pages->setCurrentIndex(1);
-        _ok->setDefault(true);
-        _ok->setFocus();
+        QPushButton* next = _local != nullptr ? _openPage : _ok;
+        next->setDefault(true);
+        next->setFocus();
+    });
+}
+
+void PasswordResetDialog::openResetPage()
+{
+    if (_local == nullptr || !_sent || !_openPage->isEnabled()) {
+        return;
+    }
+    _openPage->setEnabled(false);
+    showProblem(_doneProblem, QString());
+    whenDone(this, _local->newestLink(_sentTo, QStringLiteral("recovery")), [this](const LocalAnswer& link) {
+        _openPage->setEnabled(true);
+        if (!link.ok) {
+            // An address with no account gets no link (the backend answers alike either way).
+            showProblem(_doneProblem, LoginScreen::tr("No reset link was found for this address."));
+            return;
+        }
+        _open(link.text);
+        accept();
     });
 }
 

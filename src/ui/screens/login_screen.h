@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -14,6 +16,7 @@ class QStackedWidget;
 namespace sw {
 
 class AuthService;
+class LocalBackendService;
 
 /// Turns a failed sign-in's text into the message shown: too many attempts ("rate_limit" or "429"), e-mail not
 /// verified, the server out of reach (`network`), or a failed sign-in.
@@ -34,6 +37,9 @@ public:
 
     /// Opens the password-reset dialog with the e-mail field's contents.
     void openResetDialog();
+
+    /// The local backend the accounts live on (null on a hosted one): its reset links are opened from here.
+    void setLocalBackend(LocalBackendService* local) { _local = local; }
 
 signals:
     void signedIn();
@@ -59,17 +65,28 @@ private:
     BusyButton* _signIn;
     QPushButton* _forgot;
     QPushButton* _signUp;
+    LocalBackendService* _local = nullptr;
 };
 
-/// The modal password-reset dialog: an e-mail field, then "check your email" once the link is sent.
+/// The modal password-reset dialog: an e-mail field, then "check your email" once the link is sent. On the local
+/// backend, which sends no mail, it says so and opens the newest reset link of its mailbox in the browser instead.
 class PasswordResetDialog : public QDialog
 {
     Q_OBJECT
 
 public:
-    PasswordResetDialog(AuthService& auth, const QString& email, QWidget* parent = nullptr);
+    PasswordResetDialog(AuthService& auth,
+                        const QString& email,
+                        LocalBackendService* local = nullptr,
+                        QWidget* parent = nullptr);
 
     bool isSent() const { return _sent; }
+
+    /// Opens an address in the browser (tests record it).
+    void setUrlOpener(std::function<void(const QString&)> open) { _open = std::move(open); }
+
+    /// Opens the newest reset link of the local mailbox (what "Open reset page" does).
+    void openResetPage();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -88,7 +105,12 @@ private:
     QPushButton* _cancel;
     BusyButton* _send;
     QLabel* _done;
+    QLabel* _doneProblem;
+    QPushButton* _openPage;
     QPushButton* _ok;
+    LocalBackendService* _local;
+    std::function<void(const QString&)> _open;
+    QString _sentTo;
     bool _sent = false;
 };
 

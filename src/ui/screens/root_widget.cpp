@@ -28,6 +28,7 @@ RootWidget::RootWidget(ProviderContainer& container, MethodChannels& channels, Q
     , _login(new LoginScreen(container.authServiceProvider()))
     , _workspace(new GenerateScreen(container))
 {
+    _login->setLocalBackend(container.localBackendServiceProvider());
     auto* loadingLayout = new QVBoxLayout(_loading);
     loadingLayout->addWidget(new Spinner(40), 0, Qt::AlignCenter);
     addWidget(_loading);
@@ -36,6 +37,10 @@ RootWidget::RootWidget(ProviderContainer& container, MethodChannels& channels, Q
     connect(_login, &LoginScreen::signUpRequested, this, &RootWidget::openSignup);
     connect(_workspace, &GenerateScreen::settingsRequested, this, &RootWidget::openSettings);
     connect(_workspace, &GenerateScreen::historyRequested, this, &RootWidget::openHistory);
+    connect(_workspace, &GenerateScreen::modelSettingsRequested, this, [this] {
+        openSettings();
+        _settings->showModelSection();
+    });
     connect(&container, &ProviderContainer::authStateProviderChanged, this, &RootWidget::follow);
     connect(&container, &ProviderContainer::currentUserProviderChanged, this, &RootWidget::follow);
     follow();
@@ -51,6 +56,10 @@ void RootWidget::openSignup()
                                [&locale] { return QString::fromStdString(locale.chosenOrEnglish()); });
     addWidget(_signup);
     setCurrentWidget(_signup);
+    connect(_signup, &SignupScreen::signedUp, this, [this] {
+        closePage(_signup);
+        _workspace->showSuccess(SignupScreen::tr("Account created."));
+    });
     connect(_signup, &SignupScreen::backToLogin, this, [this] {
         // Going back discards the screen and what was typed.
         SignupScreen* closing = _signup;

@@ -2,6 +2,7 @@
 
 #include "app/config/deployment.h"
 #include "app/providers/locale_notifier.h"
+#include "app/providers/model_settings_notifier.h"
 #include "app/providers/profile_notifier.h"
 #include "app/providers/provider_container.h"
 #include "app/services/account_service.h"
@@ -10,6 +11,7 @@
 #include "app/services/private_file.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/screens/guarded_task.h"
+#include "ui/screens/model_section.h"
 #include "ui/screens/screen_parts.h"
 #include "ui/theme/assets.h"
 #include "ui/widgets/notices.h"
@@ -26,6 +28,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -152,6 +155,15 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, MethodChannels& cha
     credits->addWidget(_buy);
     rows->addWidget(_creditsRow);
 
+    // The model service: the local backend's to choose; a hosted backend chooses its own.
+    if (ModelSettingsNotifier* model = _container.modelSettingsProvider()) {
+        _model = new ModelSection(*model);
+        c->addWidget(_model);
+        connect(_model, &ModelSection::saved, this, [this](bool ok, const QString& text) {
+            _notices->show(ok ? Notices::Kind::success : Notices::Kind::error, text);
+        });
+    }
+
     c->addWidget(card(rows));
     rows->addWidget(_languageHeading);
     auto* segments = new QHBoxLayout;
@@ -183,6 +195,7 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, MethodChannels& cha
     c->addStretch(1);
 
     auto* scroller = new QScrollArea;
+    _scroller = scroller;
     scroller->setWidgetResizable(true);
     scroller->setFrameShape(QFrame::NoFrame);
     auto* centred = new QWidget;
@@ -227,6 +240,20 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, MethodChannels& cha
     _signOut->setObjectName(QStringLiteral("signOutButton"));
     _terms->setObjectName(QStringLiteral("termsButton"));
     _help->setObjectName(QStringLiteral("helpButton"));
+}
+
+void SettingsScreen::showModelSection()
+{
+    if (_model == nullptr) {
+        return;
+    }
+    // Once laid out, so that the card's place is known.
+    QTimer::singleShot(0, this, [this] {
+        _scroller->ensureWidgetVisible(_model, 0, 24);
+        if (auto* service = _model->findChild<QWidget*>(QStringLiteral("modelService"))) {
+            service->setFocus(Qt::OtherFocusReason);
+        }
+    });
 }
 
 QString SettingsScreen::pageUrl(const QString& page) const

@@ -10,16 +10,18 @@ class QLineEdit;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
+class QScrollArea;
 
 namespace sw {
 
 class MethodChannels;
+class ModelSection;
 class Notices;
 class ProviderContainer;
 
-/// The account and application page: e-mail and credits with buying, the language, the version, updates,
-/// help and the web pages, data export, account deletion and signing out. Messages go to the notices at its
-/// bottom.
+/// The account and application page: e-mail and credits with buying, the model service (on the local backend),
+/// the language, the version, updates, help and the web pages, data export, account deletion and signing out. Messages
+/// go to the notices at its bottom.
 class SettingsScreen : public QWidget
 {
     Q_OBJECT
@@ -38,6 +40,12 @@ public:
 
     /// Runs the deletion (what "Delete Account" does).
     void deleteAccount();
+
+    /// Brings the "Model" card into view with its service list focused (the workspace's "Connect a model"). The
+    /// card is there only on the local backend.
+    void showModelSection();
+
+    ModelSection* modelSection() const { return _model; }
 
     /// Runs the sign-out (what "Sign Out" does).
     void signOut();
@@ -97,6 +105,8 @@ private:
     QPushButton* _delete;
     QPushButton* _signOut;
     Notices* _notices;
+    ModelSection* _model = nullptr;
+    QScrollArea* _scroller = nullptr;
     QToolButton* _back;
     QLabel* _emailIcon;
     QLabel* _creditsIcon;

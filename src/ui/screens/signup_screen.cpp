@@ -268,6 +268,12 @@ void SignupScreen::create()
                      showProblem(_error, signUpFailureMessage(QString::fromStdString(result.error().what())));
                      return;
                  }
+                 // Without confirmation by mail (the local backend's default) the answer is a session: the user
+                 // is signed in already, and no mail was sent.
+                 if (result.value().contains("access_token")) {
+                     emit signedUp();
+                     return;
+                 }
                  _sent = true;
                  _views->setCurrentIndex(1);
                  _backToLogin->setFocus();

@@ -22,7 +22,8 @@ QString signUpFailureMessage(const QString& failure);
 /// The consent text with its two placeholders as links: HTML for a rich-text label.
 QString consentHtml(const QString& text, const QString& termsUrl, const QString& privacyUrl, const QString& linkColor);
 
-/// Creating an account: e-mail, password twice, the age-and-terms box, then "check your email".
+/// Creating an account: e-mail, password twice, the age-and-terms box; then "check your email" when the backend
+/// sends a confirmation mail, or straight into the workspace when it signs the user in at once.
 class SignupScreen : public QWidget
 {
     Q_OBJECT
@@ -43,6 +44,8 @@ public:
 
 signals:
     void backToLogin();
+    /// The account was created and signed in at once (no confirmation mail was asked for).
+    void signedUp();
 
 protected:
     void changeEvent(QEvent* event) override;
