@@ -75,7 +75,7 @@ GenerateScreen::GenerateScreen(ProviderContainer& container, QWidget* parent)
     _demo->setProperty("look", QStringLiteral("banner"));
     auto* demoLayout = new QHBoxLayout(_demo);
     demoLayout->setContentsMargins(12, 6, 6, 6);
-    demoLayout->addWidget(_demoIcon, 0, Qt::AlignTop);
+    demoLayout->addWidget(_demoIcon, 0, Qt::AlignVCenter);
     _demoText->setObjectName(QStringLiteral("demoBannerText"));
     _demoText->setWordWrap(true);
     demoLayout->addWidget(_demoText, 1);
