@@ -412,7 +412,7 @@ private:
             .bind(1, _generationId)
             .bind(2, _caller.userId)
             .bind(3, _record)
-            .bind(4, _request.mode == "explain" ? std::string("explain") : _request.outputFormat)
+            .bind(4, _generate.recordType)
             .bind(5, xml)
             .bind(6, json ? std::optional(json->dump(-1, ' ', false, Json::error_handler_t::replace)) : std::nullopt)
             .bind(7, static_cast<std::int64_t>(tokens))

@@ -89,6 +89,64 @@ TEST(GenerationRows, TypesFeedbackAndCategories)
     EXPECT_THROW(Generation::fromJson(noPrompt), JsonReadError);
 }
 
+TEST(GenerationRows, WhatTheHistoryShowsOfEachKind)
+{
+    const Json base = {{"id", "g1"}, {"user_id", "u1"}, {"created_at", "2026-12-01 10:00:00"}, {"success", true}};
+
+    const struct
+    {
+        Json row;
+        std::optional<GenerationType> type;
+        const char* title;
+        bool copiesForFileMaker;
+        std::optional<std::string> explanation;
+    } cases[] = {
+        {{{"type", "steps"}, {"prompt", "Beep twice"}, {"output_json", {{"steps", Json::array({{{"step", "Beep"}}})}}}},
+         GenerationType::steps,
+         "Beep twice",
+         true,
+         std::nullopt},
+        {{{"type", "customFunction"}, {"prompt", "Add"}, {"output_xml", "<fmxmlsnippet type=\"FMObjectList\"/>"}},
+         GenerationType::customFunction,
+         "Add",
+         true,
+         std::nullopt},
+        {{{"type", "explain"}, {"prompt", "Explain: Tidy Up"}, {"output_json", {{"text", "### What it does"}}}},
+         GenerationType::explain,
+         "Tidy Up",
+         false,
+         "### What it does"},
+        {{{"type", "improve"},
+          {"prompt", "Fix the issues listed below. Prioritize correctness.\n\nPROBLEMS (must fix):\n- x"},
+          {"output_json", {{"steps", Json::array()}}}},
+         GenerationType::improve,
+         "FIXED",
+         true,
+         std::nullopt},
+        {{{"type", "improve"}, {"prompt", "Commit first"}, {"output_json", {{"steps", Json::array()}}}},
+         GenerationType::improve,
+         "Commit first",
+         true,
+         std::nullopt},
+        // A failure keeps its message, not a script: nothing to copy, and no empty snippet.
+        {{{"type", "steps"}, {"prompt", "Oops"}, {"success", false}, {"output_json", {{"error", "broken"}}}},
+         GenerationType::steps,
+         "Oops",
+         false,
+         std::nullopt},
+    };
+
+    for (const auto& c : cases) {
+        Json row = base;
+        row.update(c.row);
+        const Generation g = Generation::fromJson(row);
+        EXPECT_EQ(g.type, c.type) << row.dump();
+        EXPECT_EQ(historyTitleOf(g, "FIXED"), c.title) << row.dump();
+        EXPECT_EQ(storedSnippetOf(g, false).has_value(), c.copiesForFileMaker) << row.dump();
+        EXPECT_EQ(storedExplanationOf(g), c.explanation) << row.dump();
+    }
+}
+
 TEST(GenerationStates, APartialUpdateAlwaysReplacesTheError)
 {
     GenerationState s;

@@ -2,6 +2,7 @@
 
 #include "core/schema/json_reading.h"
 #include "core/steps/fm_xml_converter.h"
+#include "core/text/fix_request.h"
 #include "core/text/name_table.h"
 
 #include <array>
@@ -23,13 +24,26 @@ constexpr NameTable<FeedbackCategory, 5> kCategories = {{
 
 constexpr NameTable<Feedback, 2> kFeedback = {{{Feedback::good, "good"}, {Feedback::bad, "bad"}}};
 
-constexpr NameTable<GenerationType, 5> kTypes = {{
+constexpr NameTable<GenerationType, 10> kTypes = {{
     {GenerationType::script, "script"},
     {GenerationType::function, "function"},
     {GenerationType::table, "table"},
     {GenerationType::field, "field"},
     {GenerationType::autoType, "auto"},
+    {GenerationType::steps, "steps"},
+    {GenerationType::scripts, "scripts"},
+    {GenerationType::customFunction, "customFunction"},
+    {GenerationType::improve, "improve"},
+    {GenerationType::explain, "explain"},
 }};
+
+/// Whether a stored JSON holds something to convert (a step list, scripts or custom functions).
+bool holdsSnippet(const SchemaJson& json)
+{
+    return json.is_object()
+           && (json.contains("steps") || json.contains("scripts") || json.contains("customFunctions")
+               || json.contains("customFunction"));
+}
 
 /// A text column that may be absent or null; a value of another type is a read error.
 std::optional<std::string> text(const SchemaJson& row, std::string_view key)
@@ -128,7 +142,8 @@ std::optional<ConvertedSnippet> storedSnippetOf(const Generation& generation, bo
     if (generation.outputXml) {
         return ConvertedSnippet{*generation.outputXml, snippetKindOfXml(*generation.outputXml)};
     }
-    if (!generation.outputJson) {
+    // An explanation, or a failure's message, holds no script: nothing to copy for FileMaker.
+    if (!generation.outputJson || generation.type == GenerationType::explain || !holdsSnippet(*generation.outputJson)) {
         return std::nullopt;
     }
     try {
@@ -137,6 +152,30 @@ std::optional<ConvertedSnippet> storedSnippetOf(const Generation& generation, bo
     } catch (const std::exception&) {
         return std::nullopt; // a stored list that does not convert: the prompt only
     }
+}
+
+std::optional<std::string> storedExplanationOf(const Generation& generation)
+{
+    if (generation.type != GenerationType::explain || !generation.outputJson || !generation.outputJson->is_object()) {
+        return std::nullopt;
+    }
+    const auto text = generation.outputJson->find("text");
+    if (text == generation.outputJson->end() || !text->is_string()) {
+        return std::nullopt;
+    }
+    return text->get<std::string>();
+}
+
+std::string historyTitleOf(const Generation& generation, std::string_view fixedProblemsTitle)
+{
+    constexpr std::string_view explainPrefix = "Explain: ";
+    if (generation.type == GenerationType::explain && generation.prompt.starts_with(explainPrefix)) {
+        return generation.prompt.substr(explainPrefix.size());
+    }
+    if (generation.prompt.starts_with(kFixRequestOpening)) {
+        return std::string(fixedProblemsTitle);
+    }
+    return generation.prompt;
 }
 
 } // namespace sw

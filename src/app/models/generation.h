@@ -30,7 +30,12 @@ enum class GenerationType
     function,
     table,
     field,
-    autoType, ///< "auto"
+    autoType, ///< "auto": any name this list does not know
+    steps,    ///< what the backend stores for a generation: its output format
+    scripts,
+    customFunction, ///< "customFunction"
+    improve,        ///< an improved script
+    explain,        ///< an explanation: its text, no XML
 };
 
 std::string_view toString(Feedback feedback);
@@ -68,5 +73,13 @@ struct Generation
 /// The XML of a stored generation and what it holds: the stored XML, else the stored step list converted as the
 /// generator converts it (with the region's decimal rule); none when there is neither or the list does not convert.
 std::optional<ConvertedSnippet> storedSnippetOf(const Generation& generation, bool commaDecimal);
+
+/// The text of a stored explanation (its "text"); none for a generation of anything else.
+std::optional<std::string> storedExplanationOf(const Generation& generation);
+
+/// What the history lists a generation as: for an explanation the script's name (the stored "Explain: NAME"), for
+/// an improvement asked from an explanation's problems a short sentence instead of the request written for the
+/// model (`fixedProblemsTitle`), otherwise the prompt.
+std::string historyTitleOf(const Generation& generation, std::string_view fixedProblemsTitle);
 
 } // namespace sw

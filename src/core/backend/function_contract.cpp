@@ -123,7 +123,8 @@ std::variant<GenerateRequest, Refusal> checkGenerateRequest(const Json& body)
         request.recordType = "explain";
     } else {
         request.record = request.prompt;
-        request.recordType = request.outputFormat;
+        // An improvement is listed as one whatever it was written as; its step list says the rest.
+        request.recordType = request.mode == "improve" ? std::string("improve") : request.outputFormat;
     }
     return request;
 }

@@ -73,7 +73,7 @@ struct GenerateRequest
     bool stream = false;    ///< an explanation answered as an event stream
     std::int64_t cost = 1;  ///< the one price, whatever the client estimated
     std::string record;     ///< what the stored row calls it: the prompt, or "Explain: " and the script's name
-    std::string recordType; ///< the stored row's type: the output format, or "explain"
+    std::string recordType; ///< the stored row's type: the output format, "improve" or "explain"
 };
 
 /// Checks a `generate` body (any JSON value): the request, or why it is refused.

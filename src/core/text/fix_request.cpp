@@ -92,10 +92,10 @@ std::string fixIssuesRequest(std::string_view explanation)
         problems = trimmed(text.substr(0, at));
         suggestions = trimmed(text.substr(at));
     }
-    std::string request =
-        "Fix the issues listed below. Prioritize correctness \xE2\x80\x94 if a fix risks introducing a "
-        "bug, skip it. Only modify what is directly needed to resolve each issue; do not rewrite or "
-        "restructure beyond what each fix requires.\n\nPROBLEMS (must fix):\n";
+    std::string request(kFixRequestOpening);
+    request += " Prioritize correctness \xE2\x80\x94 if a fix risks introducing a "
+               "bug, skip it. Only modify what is directly needed to resolve each issue; do not rewrite or "
+               "restructure beyond what each fix requires.\n\nPROBLEMS (must fix):\n";
     request.append(problems);
     request += '\n';
     if (!suggestions.empty()) {

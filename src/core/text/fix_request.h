@@ -9,6 +9,9 @@ namespace sw {
 /// case) and says neither "no issues detected" nor "no se detectaron".
 bool explanationHasProblems(std::string_view explanation);
 
+/// How every improvement request built from an explanation begins.
+inline constexpr std::string_view kFixRequestOpening = "Fix the issues listed below.";
+
 /// The improvement request built from an explanation's problems and suggestions: the Markdown marks, rules and
 /// code blocks taken out, what stands before the "Problems" line dropped, the problems to fix and the suggestions
 /// to apply only if safe. Letters of every language are kept; only control characters other than line breaks

@@ -36,6 +36,7 @@ ExplainTab::ExplainTab(ProviderContainer& container, QWidget* parent)
     , _error(new ErrorBanner(QStringLiteral("explainError")))
     , _explanation(new QTextBrowser)
     , _fix(new QPushButton)
+    , _stoppedNote(new QLabel)
 {
     setObjectName(QStringLiteral("explainTab"));
     auto* layout = new QVBoxLayout(this);
@@ -64,6 +65,10 @@ ExplainTab::ExplainTab(ProviderContainer& container, QWidget* parent)
     });
 
     layout->addWidget(_error);
+    _stoppedNote->setObjectName(QStringLiteral("stoppedNote"));
+    _stoppedNote->setProperty("look", QStringLiteral("mutedText"));
+    _stoppedNote->hide();
+    layout->addWidget(_stoppedNote);
     _explanation->setObjectName(QStringLiteral("explanation"));
     _explanation->setOpenLinks(false);
     _explanation->setFrameShape(QFrame::NoFrame);
@@ -126,6 +131,8 @@ void ExplainTab::refresh()
     _stop->setVisible(state.isLoading);
     _error->setMessage(state.error.has_value(), localizedGenerationError(state.error, state.errorType));
     showExplanation(QString::fromStdString(state.explanation.value_or("")));
+    _stoppedNote->setText(tr("Stopped: partial explanation"));
+    _stoppedNote->setVisible(state.stopped && state.explanation.has_value());
     const bool problems = state.explanation && !state.isLoading && script && explanationHasProblems(*state.explanation);
     _fix->setVisible(problems);
     if (script) {
@@ -188,48 +195,7 @@ void ExplainTab::showExplanation(const QString& markdown)
     QScrollBar* bar = _explanation->verticalScrollBar();
     const bool following = bar->value() >= bar->maximum() - 4;
     const int kept = bar->value();
-    QTextDocument* document = _explanation->document();
-    document->setMarkdown(markdown);
-    const ColorScheme& scheme = activeScheme();
-    QTextCharFormat heading;
-    QFont headingFont = font();
-    headingFont.setPixelSize(16);
-    headingFont.setBold(true);
-    heading.setFont(headingFont);
-    heading.setForeground(QColor::fromRgba(scheme.color(ColorRole::primary)));
-    QTextCharFormat code;
-    code.setFont(monospaceFont(13));
-    code.setBackground(QColor::fromRgba(scheme.color(ColorRole::surfaceContainerHighest)));
-    QTextCursor cursor(document);
-    cursor.beginEditBlock();
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        QTextCursor line(block);
-        line.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-        QTextBlockFormat format = block.blockFormat();
-        if (format.headingLevel() == 3) {
-            line.mergeCharFormat(heading);
-            continue;
-        }
-        if (format.headingLevel() == 0) {
-            QTextCharFormat body;
-            body.setProperty(QTextFormat::FontPixelSize, 14);
-            line.mergeCharFormat(body);
-            format.setLineHeight(150, QTextBlockFormat::ProportionalHeight);
-            QTextCursor(block).setBlockFormat(format);
-        }
-        const bool codeBlock =
-            format.hasProperty(QTextFormat::BlockCodeFence) || format.hasProperty(QTextFormat::BlockCodeLanguage);
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            if (codeBlock || fragment.charFormat().fontFixedPitch()) {
-                QTextCursor piece(document);
-                piece.setPosition(fragment.position());
-                piece.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
-                piece.mergeCharFormat(code);
-            }
-        }
-    }
-    cursor.endEditBlock();
+    renderExplanation(*_explanation->document(), markdown, font());
     bar->setValue(following ? bar->maximum() : kept);
 }
 

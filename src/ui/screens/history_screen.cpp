@@ -20,8 +20,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
+#include <QTextBrowser>
 #include <QTimeZone>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -62,9 +65,6 @@ HistoryItem::HistoryItem(const Generation& generation, QWidget* parent)
     top->addWidget(_status);
     _badge->setObjectName(QStringLiteral("typeBadge"));
     _badge->setVisible(generation.type.has_value());
-    if (generation.type) {
-        _badge->setText(QString::fromLatin1(toString(*generation.type).data()));
-    }
     top->addWidget(_badge);
     top->addStretch(1);
     _time->setProperty("look", QStringLiteral("mutedText"));
@@ -95,10 +95,33 @@ QString HistoryItem::timeText(const TimePoint& when)
                                  QStringLiteral("MMM d, yyyy HH:mm"));
 }
 
+QString HistoryItem::kindName(GenerationType type)
+{
+    switch (type) {
+    case GenerationType::steps:
+        return tr("Steps");
+    case GenerationType::scripts:
+        return tr("Scripts");
+    case GenerationType::customFunction:
+        return tr("Custom function");
+    case GenerationType::improve:
+        return tr("Improve");
+    case GenerationType::explain:
+        return tr("Explain");
+    default:
+        return QString::fromLatin1(toString(type).data()); // the older rows' own names
+    }
+}
+
+QString HistoryItem::title(const Generation& generation)
+{
+    return QString::fromStdString(historyTitleOf(generation, tr("Fix the problems found by Explain").toStdString()));
+}
+
 void HistoryItem::elidePrompt()
 {
-    // At most two lines, cut with an ellipsis: the longest start of the prompt that fits in two lines.
-    const QString prompt = QString::fromStdString(_generation.prompt).simplified();
+    // At most two lines, cut with an ellipsis: the longest start of the title that fits in two lines.
+    const QString prompt = title(_generation).simplified();
     const QFontMetrics metrics(_prompt->font());
     const int width = std::max(100, _prompt->width());
     const int twoLines = metrics.lineSpacing() * 2;
@@ -129,6 +152,9 @@ void HistoryItem::retranslate()
                                   18)
                            .pixmap(18, 18));
     _status->setToolTip(_generation.success ? tr("Succeeded") : tr("Failed"));
+    if (_generation.type) {
+        _badge->setText(kindName(*_generation.type));
+    }
     const ColorScheme& scheme = activeScheme();
     _badge->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 6px; padding: 1px 8px;"
                                          " font-size: 11px;")
@@ -177,12 +203,13 @@ GenerationDetailDialog::GenerationDetailDialog(const Generation& generation,
     : QDialog(parent)
     , _clipboard(clipboard)
     , _result(storedResultOf(generation))
-    , _prompt(new QLabel(QString::fromStdString(generation.prompt)))
+    , _prompt(new QLabel(HistoryItem::title(generation)))
     , _close(new QPushButton(tr("Close")))
 {
     setObjectName(QStringLiteral("generationDetail"));
     setWindowTitle(tr("Generation Details"));
     setFixedWidth(500);
+    const ColorScheme& scheme = activeScheme();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 16);
     auto* title = new QLabel(windowTitle());
@@ -193,10 +220,46 @@ GenerationDetailDialog::GenerationDetailDialog(const Generation& generation,
     layout->addWidget(promptHeading);
     _prompt->setWordWrap(true);
     _prompt->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    _prompt->setMaximumHeight(120);
     layout->addWidget(_prompt);
     auto* actions = new QHBoxLayout;
     actions->addStretch(1);
-    if (_result) {
+    // The box of the stored output, in the theme's colours (dark in the dark theme).
+    const QString boxStyle = QStringLiteral("%1 { background: %2; color: %3; border-radius: 6px; border: none;"
+                                            " padding: 6px; }");
+    const QString boxBackground = QColor::fromRgba(scheme.color(ColorRole::surfaceContainerHighest)).name();
+    const QString boxText = QColor::fromRgba(scheme.color(ColorRole::onSurface)).name();
+    const QColor primary = QColor::fromRgba(scheme.color(ColorRole::primary));
+    if (const std::optional<std::string> explanation = storedExplanationOf(generation)) {
+        // An explanation: read as it was shown, and copied as text; there is nothing for FileMaker in it.
+        _explanation = QString::fromStdString(*explanation);
+        auto* heading = new QLabel(tr("Explanation:"));
+        heading->setStyleSheet(QStringLiteral("font-weight: 700;"));
+        layout->addWidget(heading);
+        auto* text = new QTextBrowser;
+        text->setObjectName(QStringLiteral("detailExplanation"));
+        text->setOpenLinks(false);
+        text->setStyleSheet(boxStyle.arg(QStringLiteral("QTextBrowser#detailExplanation"), boxBackground, boxText));
+        renderExplanation(*text->document(), _explanation, font());
+        text->setMinimumHeight(160);
+        text->setMaximumHeight(320);
+        layout->addWidget(text);
+        _copyText = new QPushButton(tr("Copy as text"));
+        _copyText->setObjectName(QStringLiteral("copyTextButton"));
+        _copyText->setProperty("look", QStringLiteral("linkButton"));
+        _copyText->setIcon(symbolIcon(QStringLiteral("content_copy"), primary, 18));
+        actions->addWidget(_copyText);
+        connect(_copyText, &QPushButton::clicked, this, [this] {
+            _copyText->setEnabled(false);
+            [](QPointer<GenerationDetailDialog> self, ClipboardService* clipboard, QString text) -> QCoro::Task<void> {
+                const bool ok = co_await withoutBridgeAs(clipboard->copyPlainText(text), false);
+                if (self && self->isVisible()) {
+                    self->accept();
+                    emit self->copied(ok);
+                }
+            }(this, &_clipboard, _explanation);
+        });
+    } else if (_result) {
         auto* xmlHeading = new QLabel(tr("XML Output:"));
         xmlHeading->setStyleSheet(QStringLiteral("font-weight: 700;"));
         layout->addWidget(xmlHeading);
@@ -205,13 +268,12 @@ GenerationDetailDialog::GenerationDetailDialog(const Generation& generation,
         _xml->setReadOnly(true);
         _xml->setFont(monospaceFont(11));
         _xml->setMaximumHeight(200);
-        _xml->setStyleSheet(QStringLiteral("QPlainTextEdit#detailXml { background: #F0F0F0; color: #202020;"
-                                           " border-radius: 6px; border: none; padding: 6px; }"));
+        _xml->setStyleSheet(boxStyle.arg(QStringLiteral("QPlainTextEdit#detailXml"), boxBackground, boxText));
         layout->addWidget(_xml);
         _copy = new QPushButton(tr("Copy for FileMaker"));
+        _copy->setObjectName(QStringLiteral("copyButton"));
         _copy->setProperty("look", QStringLiteral("linkButton"));
-        _copy->setIcon(
-            symbolIcon(QStringLiteral("content_copy"), QColor::fromRgba(activeScheme().color(ColorRole::primary)), 18));
+        _copy->setIcon(symbolIcon(QStringLiteral("content_copy"), primary, 18));
         actions->addWidget(_copy);
         connect(_copy, &QPushButton::clicked, this, [this] {
             _copy->setEnabled(false);
@@ -231,7 +293,6 @@ GenerationDetailDialog::GenerationDetailDialog(const Generation& generation,
     layout->addLayout(actions);
     connect(_close, &QPushButton::clicked, this, &QDialog::reject);
     // The parts by name, as tests and the screenshot tool find them.
-    _copy->setObjectName(QStringLiteral("copyButton"));
     _close->setObjectName(QStringLiteral("closeButton"));
 }
 
@@ -292,6 +353,17 @@ HistoryScreen::HistoryScreen(ProviderContainer& container, QWidget* parent)
     connect(_refresh, &QToolButton::clicked, this, [&history] { history.refresh(); });
     connect(_retry, &QPushButton::clicked, this, [&history] { history.refresh(); });
     connect(&history, &HistoryNotifier::stateChanged, this, &HistoryScreen::refresh);
+    connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value >= _scroll->verticalScrollBar()->maximum() - _scroll->viewport()->height()) {
+            buildMore();
+        }
+    });
+    connect(_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+        // A list shorter than the window shows more at once.
+        if (maximum == 0 && unbuiltCount() > 0) {
+            QTimer::singleShot(0, this, &HistoryScreen::buildMore);
+        }
+    });
     retranslate();
     // The parts by name, as tests and the screenshot tool find them.
     _back->setObjectName(QStringLiteral("backButton"));
@@ -341,17 +413,33 @@ void HistoryScreen::refresh()
         delete item->widget();
         delete item;
     }
-    for (const Generation& generation : generations) {
+    _listLayout->addStretch(1);
+    _unbuilt.assign(generations.begin(), generations.end());
+    _built = 0;
+    buildMore();
+    _pages->setCurrentWidget(_scroll);
+}
+
+void HistoryScreen::buildMore()
+{
+    // Items are made as the list scrolls towards them: a batch at a time, while the end is within a screen.
+    constexpr std::size_t kBatch = 20;
+    const std::size_t until = std::min(_unbuilt.size(), _built + kBatch);
+    for (; _built < until; ++_built) {
+        const Generation& generation = _unbuilt[_built];
         auto* item = new HistoryItem(generation);
         connect(item, &HistoryItem::opened, this, [this, generation] { openDetail(generation); });
         connect(item, &HistoryItem::rated, this, [this, id = generation.id](Feedback feedback) {
             // A failure is not shown: the item keeps its verdict, as the list was not reloaded.
             whenDone(this, _container.historyNotifierProvider().submitFeedback(id, feedback), [](const auto&) {});
         });
-        _listLayout->addWidget(item);
+        _listLayout->insertWidget(_listLayout->count() - 1, item); // above the closing stretch
     }
-    _listLayout->addStretch(1);
-    _pages->setCurrentWidget(_scroll);
+}
+
+std::size_t HistoryScreen::unbuiltCount() const
+{
+    return _unbuilt.size() - _built;
 }
 
 void HistoryScreen::retranslate()

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QPlainTextEdit;
@@ -47,6 +48,12 @@ public:
     /// The creation time as shown, "MMM d, yyyy HH:mm", as stored (no change of time zone).
     static QString timeText(const TimePoint& when);
 
+    /// What the badge calls a kind of generation, in the interface's language.
+    static QString kindName(GenerationType type);
+
+    /// What the list calls a generation (historyTitleOf, in the interface's language).
+    static QString title(const Generation& generation);
+
 signals:
     void opened();
     void rated(sw::Feedback feedback);
@@ -69,7 +76,8 @@ private:
     QToolButton* _down;
 };
 
-/// The detail of one generation: its prompt and XML, and copying it for FileMaker again in the format it holds.
+/// The detail of one generation: its prompt and XML, and copying it for FileMaker again in the format it holds; for
+/// an explanation, its text as it was shown, and copying it as text.
 class GenerationDetailDialog : public QDialog
 {
     Q_OBJECT
@@ -87,8 +95,10 @@ private:
     ClipboardService& _clipboard;
     std::optional<StoredResult> _result;
     QLabel* _prompt;
+    QString _explanation;
     QPlainTextEdit* _xml = nullptr;
     QPushButton* _copy = nullptr;
+    QPushButton* _copyText = nullptr;
     QPushButton* _close;
 };
 
@@ -107,6 +117,9 @@ public:
 
     void openDetail(const Generation& generation);
 
+    /// How many of the listed generations have no item yet (they are made as the list scrolls to them).
+    std::size_t unbuiltCount() const;
+
 signals:
     void closed();
 
@@ -116,8 +129,11 @@ protected:
 private:
     void refresh();
     void retranslate();
+    void buildMore();
 
     ProviderContainer& _container;
+    std::vector<Generation> _unbuilt; ///< the list shown; items exist for the first `_built`
+    std::size_t _built = 0;
     QToolButton* _back;
     QLabel* _title;
     QToolButton* _refresh;

@@ -1,5 +1,7 @@
 #include "ui/screens/screen_parts.h"
 
+#include "ui/theme/app_theme.h"
+#include "ui/theme/assets.h"
 #include "ui/widgets/spinner.h"
 
 #include <QDialog>
@@ -8,7 +10,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -88,6 +92,52 @@ QPushButton* makeStopButton(const QString& objectName)
     stop->setCursor(Qt::PointingHandCursor);
     stop->hide();
     return stop;
+}
+
+void renderExplanation(QTextDocument& target, const QString& markdown, const QFont& base)
+{
+    QTextDocument* document = &target;
+    document->setMarkdown(markdown);
+    const ColorScheme& scheme = activeScheme();
+    QTextCharFormat heading;
+    QFont headingFont = base;
+    headingFont.setPixelSize(16);
+    headingFont.setBold(true);
+    heading.setFont(headingFont);
+    heading.setForeground(QColor::fromRgba(scheme.color(ColorRole::primary)));
+    QTextCharFormat code;
+    code.setFont(monospaceFont(13));
+    code.setBackground(QColor::fromRgba(scheme.color(ColorRole::surfaceContainerHighest)));
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        QTextCursor line(block);
+        line.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        QTextBlockFormat format = block.blockFormat();
+        if (format.headingLevel() == 3) {
+            line.mergeCharFormat(heading);
+            continue;
+        }
+        if (format.headingLevel() == 0) {
+            QTextCharFormat body;
+            body.setProperty(QTextFormat::FontPixelSize, 14);
+            line.mergeCharFormat(body);
+            format.setLineHeight(150, QTextBlockFormat::ProportionalHeight);
+            QTextCursor(block).setBlockFormat(format);
+        }
+        const bool codeBlock =
+            format.hasProperty(QTextFormat::BlockCodeFence) || format.hasProperty(QTextFormat::BlockCodeLanguage);
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (codeBlock || fragment.charFormat().fontFixedPitch()) {
+                QTextCursor piece(document);
+                piece.setPosition(fragment.position());
+                piece.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+                piece.mergeCharFormat(code);
+            }
+        }
+    }
+    cursor.endEditBlock();
 }
 
 } // namespace sw

@@ -3,6 +3,8 @@
 #include <QString>
 
 class QDialog;
+class QFont;
+class QTextDocument;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -25,6 +27,10 @@ QToolButton* makeIconButton(int iconSize = 20);
 /// A multi-line field showing `lines` lines whose typing and pasting stop at `limit` characters; `counter` (made
 /// here, placed by the caller) shows the count against the limit.
 QPlainTextEdit* makeLimitedField(int lines, int limit, QLabel*& counter);
+
+/// An explanation's Markdown in `target`, in the theme's colours: headings of level 3 in the primary colour, body
+/// text at 14 pixels with room between lines, code on a tinted background.
+void renderExplanation(QTextDocument& target, const QString& markdown, const QFont& base);
 
 /// A tab's run button (filled, with a spinner while busy) and its stop button (outlined, hidden until a run).
 BusyButton* makeRunButton(const QString& objectName);
