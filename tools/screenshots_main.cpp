@@ -20,6 +20,7 @@
 #include "supabase/coroutine_run.h"
 #include "supabase/secret_store.h"
 #include "supabase/supabase_client.h"
+#include "ui/dialogs/question_dialog.h"
 #include "ui/screens/generate_screen.h"
 #include "ui/screens/history_screen.h"
 #include "ui/screens/interface_language.h"
@@ -231,7 +232,7 @@ bool captureWorkspace(sw::ProviderContainer& container,
         shot(*dialog, "project_import");
         dialog->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
     }
-    const std::unique_ptr<QMessageBox> remove = sw::makeDeleteProjectBox(&window, QStringLiteral("Invoicing"));
+    const std::unique_ptr<sw::QuestionDialog> remove = sw::makeDeleteProjectBox(&window, QStringLiteral("Invoicing"));
     remove->show();
     shot(*remove, "project_delete");
     remove->close();

@@ -23,6 +23,14 @@
 <context>
     <name>QObject</name>
     <message>
+        <source>OK</source>
+        <translation>Aceptar</translation>
+    </message>
+    <message>
+        <source>The update could not be checked or installed. Please try again later.</source>
+        <translation>No se pudo comprobar ni instalar la actualización. Inténtalo más tarde.</translation>
+    </message>
+    <message>
         <source>Software Update</source>
         <translation>Actualización de software</translation>
     </message>
@@ -180,6 +188,14 @@
 <context>
     <name>sw::GenerateScreen</name>
     <message>
+        <source>Out of credits</source>
+        <translation>Sin créditos</translation>
+    </message>
+    <message>
+        <source>Your feedback reward could not be marked as seen. It may be shown again.</source>
+        <translation>No se pudo marcar como vista tu recompensa por feedback. Puede que vuelva a aparecer.</translation>
+    </message>
+    <message>
         <source>Connect a model</source>
         <translation>Conectar un modelo</translation>
     </message>
@@ -223,6 +239,14 @@
 <context>
     <name>sw::GenerationDetailDialog</name>
     <message>
+        <source>Explanation:</source>
+        <translation>Explicación:</translation>
+    </message>
+    <message>
+        <source>Copy as text</source>
+        <translation>Copiar como texto</translation>
+    </message>
+    <message>
         <source>Close</source>
         <translation>Cerrar</translation>
     </message>
@@ -241,6 +265,30 @@
 </context>
 <context>
     <name>sw::HistoryItem</name>
+    <message>
+        <source>Steps</source>
+        <translation>Pasos</translation>
+    </message>
+    <message>
+        <source>Scripts</source>
+        <translation>Scripts</translation>
+    </message>
+    <message>
+        <source>Custom function</source>
+        <translation>Función personalizada</translation>
+    </message>
+    <message>
+        <source>Improve</source>
+        <translation>Mejora</translation>
+    </message>
+    <message>
+        <source>Explain</source>
+        <translation>Explicación</translation>
+    </message>
+    <message>
+        <source>Fix the problems found by Explain</source>
+        <translation>Corregir los problemas que encontró Explicar</translation>
+    </message>
     <message>
         <source>Succeeded</source>
         <translation>Correcta</translation>
@@ -890,6 +938,10 @@
 <context>
     <name>sw::ExplainTab</name>
     <message>
+        <source>Stopped: partial explanation</source>
+        <translation>Detenido: explicación parcial</translation>
+    </message>
+    <message>
         <source>%1 — %2 steps</source>
         <translation>%1 — %2 steps</translation>
     </message>
@@ -978,6 +1030,10 @@
 </context>
 <context>
     <name>sw::PastedScriptCard</name>
+    <message>
+        <source>In FileMaker, select the steps and copy them (%1), then press Paste from FileMaker.</source>
+        <translation>En FileMaker, selecciona los pasos y cópialos (%1); después pulsa Pegar desde FileMaker.</translation>
+    </message>
     <message>
         <source>Close</source>
         <translation>Cerrar</translation>

@@ -600,6 +600,12 @@ TEST_F(GateAgainstServer, SettingsExportDeleteAndSignOut)
     settings->findChild<QAbstractButton*>(QStringLiteral("deleteButton"))->click();
     ASSERT_TRUE(test::waitUntil([&] { return root.page() == RootWidget::Page::login; }));
     EXPECT_EQ(root.settingsScreen(), nullptr);
+    // What happened is said where the person now is, and the keyboard is where the next sign-in starts.
+    auto* notice = root.loginScreen()->findChild<Notices*>(QStringLiteral("notice"));
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->plainText(), QStringLiteral("Account deleted successfully."));
+    EXPECT_EQ(root.loginScreen()->focusWidget(),
+              root.loginScreen()->findChild<QLineEdit*>(QStringLiteral("emailField")));
     EXPECT_THROW(runToEnd(client.signInWithPassword("settings@example.org", "S3cret-pass")), std::exception)
         << "the account is gone on the server";
 }

@@ -625,6 +625,76 @@ TEST_F(Workspace, HistoryOpensAnItemAndCopiesItAgain)
     EXPECT_EQ(root->page(), RootWidget::Page::signedIn);
 }
 
+TEST_F(Workspace, HistoryShowsAnExplanationAsTextUnderItsKind)
+{
+    pasteboard->writeItem(kStepsType, exampleScriptXml());
+    screen->findChild<QTabWidget*>(QStringLiteral("workspaceTabs"))->setCurrentIndex(2);
+    screen->findChild<QPushButton*>(QStringLiteral("explainPasteButton"))->click();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return screen->findChild<QPushButton*>(QStringLiteral("explainButton"))->isVisible(); }));
+    screen->findChild<QPushButton*>(QStringLiteral("explainButton"))->click();
+    GenerationNotifier& explain = container.generationProvider(GenerationMode::explain);
+    ASSERT_TRUE(test::waitUntil([&] { return !explain.state().isLoading && explain.state().explanation; }, 10000));
+
+    root->openHistory();
+    HistoryScreen* history = root->historyScreen();
+    ASSERT_TRUE(test::waitUntil([&] { return history->items().size() == 1; }));
+    HistoryItem* item = history->items().front();
+    EXPECT_EQ(item->findChild<QLabel*>(QStringLiteral("typeBadge"))->text(), QStringLiteral("Explain"));
+    EXPECT_FALSE(
+        item->findChild<QLabel*>(QStringLiteral("historyPrompt"))->text().startsWith(QStringLiteral("Explain: ")))
+        << "titled by the script's name";
+    history->openDetail(item->generation());
+    ASSERT_NE(history->detail(), nullptr);
+    EXPECT_EQ(history->detail()->findChild<QPushButton*>(QStringLiteral("copyButton")), nullptr)
+        << "an explanation holds nothing for FileMaker";
+    auto* text = history->detail()->findChild<QTextBrowser*>(QStringLiteral("detailExplanation"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_FALSE(text->toPlainText().contains(QStringLiteral("###"))) << "shown rendered, not as Markdown source";
+    pasteboard->setText("");
+    history->detail()->findChild<QPushButton*>(QStringLiteral("copyTextButton"))->click();
+    ASSERT_TRUE(test::waitUntil([&] { return history->detail() == nullptr; }));
+    EXPECT_EQ(history->findChild<Notices*>(QStringLiteral("notice"))->plainText(), QStringLiteral("Copied!"));
+    EXPECT_EQ(pasteboard->text().value_or(""), *explain.state().explanation);
+}
+
+TEST_F(Workspace, TheKeyboardAndTheWordsFollowTheWork)
+{
+    // An example goes into the prompt, and so does the keyboard.
+    screen->findChild<ExamplePrompts*>()->chips().front()->click();
+    auto* prompt = screen->findChild<QPlainTextEdit*>(QStringLiteral("promptField"));
+    EXPECT_EQ(prompt->toPlainText(), ExamplePrompts::prompts()[0]);
+    EXPECT_EQ(screen->focusWidget(), prompt);
+
+    // With nothing pasted, Explain and Improve say what to do first.
+    for (const char* tab : {"explain", "improve"}) {
+        auto* hint = screen->findChild<QLabel*>(QLatin1String(tab) + QStringLiteral("PasteHint"));
+        ASSERT_NE(hint, nullptr) << tab;
+        EXPECT_FALSE(hint->isHidden()) << tab;
+        EXPECT_EQ(hint->text(),
+                  QStringLiteral("In FileMaker, select the steps and copy them (Ctrl+C), then press Paste from "
+                                 "FileMaker."));
+    }
+
+    // An explanation stopped half-way says that what stands is partial.
+    pasteboard->writeItem(kStepsType, exampleScriptXml());
+    screen->findChild<QTabWidget*>(QStringLiteral("workspaceTabs"))->setCurrentIndex(2);
+    screen->findChild<QPushButton*>(QStringLiteral("explainPasteButton"))->click();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return screen->findChild<QPushButton*>(QStringLiteral("explainButton"))->isVisible(); }));
+    EXPECT_TRUE(screen->findChild<QLabel*>(QStringLiteral("explainPasteHint"))->isHidden());
+    screen->findChild<QPushButton*>(QStringLiteral("explainButton"))->click();
+    GenerationNotifier& explain = container.generationProvider(GenerationMode::explain);
+    ASSERT_TRUE(test::waitUntil([&] { return explain.state().explanation.has_value(); }, 10000));
+    screen->findChild<QPushButton*>(QStringLiteral("stopExplainButton"))->click();
+    auto* note = screen->findChild<QLabel*>(QStringLiteral("stoppedNote"));
+    EXPECT_FALSE(note->isHidden());
+    EXPECT_EQ(note->text(), QStringLiteral("Stopped: partial explanation"));
+    // Run again: no longer stopped.
+    screen->findChild<QPushButton*>(QStringLiteral("explainButton"))->click();
+    EXPECT_TRUE(note->isHidden());
+}
+
 TEST_F(Workspace, SpanishMidFlowChangesEveryVisibleText)
 {
     generate(QStringLiteral("Mark invoices as paid"));
@@ -683,7 +753,9 @@ TEST_F(WorkspaceWithoutCredits, GenerationIsRefusedBeforeAnyRequest)
     EXPECT_EQ(screen->findChild<UsageIndicator*>(QStringLiteral("usageIndicator"))->colourFor(0),
               UsageIndicator::colourFor(-3))
         << "red below one";
-    EXPECT_FALSE(screen->findChild<QWidget*>(QStringLiteral("lowCreditBanner"))->isVisible()) << "only from 1 to 5";
+    // At none the banner stays, with the way to buy more.
+    EXPECT_TRUE(screen->findChild<QWidget*>(QStringLiteral("lowCreditBanner"))->isVisible());
+    EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("lowCreditText"))->text(), QStringLiteral("Out of credits"));
     generate(QStringLiteral("Mark invoices as paid"));
     EXPECT_TRUE(screen->findChild<QLabel*>(QStringLiteral("generateError"))->isVisible());
     EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("generateError"))->text(),

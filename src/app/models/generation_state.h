@@ -22,6 +22,7 @@ struct GenerationState
     bool feedbackSubmitted = false;
     ClipboardFormat clipboardFormat = ClipboardFormat::steps;
     std::vector<std::string> lintWarnings; ///< what the server's checks found in the result
+    bool stopped = false;                  ///< the user stopped it: what was shown is partial
 
     struct Changes
     {
@@ -32,11 +33,12 @@ struct GenerationState
     };
 
     /// `isLoading` and `feedbackSubmitted` keep their values when not given; `error` and `errorType` are always
-    /// replaced (cleared when not given); every other field is carried over.
+    /// replaced (cleared when not given); `stopped` ends when loading starts; every other field is carried over.
     GenerationState copyWith(Changes changes) const
     {
         GenerationState s = *this;
         s.isLoading = changes.isLoading.value_or(isLoading);
+        s.stopped = changes.isLoading == true ? false : stopped; // a new run is not stopped
         s.feedbackSubmitted = changes.feedbackSubmitted.value_or(feedbackSubmitted);
         s.error = std::move(changes.error);
         s.errorType = changes.errorType;

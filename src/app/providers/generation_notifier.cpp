@@ -102,7 +102,9 @@ void GenerationNotifier::cancel()
         _cancel->cancel();
         _cancel.reset();
     }
-    setState(_state.copyWith({.isLoading = false}));
+    GenerationState stopped = _state.copyWith({.isLoading = false});
+    stopped.stopped = true;
+    setState(std::move(stopped));
 }
 
 void GenerationNotifier::reset()

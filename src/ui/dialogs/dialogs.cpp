@@ -1,5 +1,7 @@
 #include "ui/dialogs/dialogs.h"
 
+#include "ui/dialogs/question_dialog.h"
+
 #include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -109,6 +111,24 @@ bool confirm(QMessageBox& box)
     }
     const QMessageBox::ButtonRole role = box.buttonRole(clicked);
     return role == QMessageBox::AcceptRole || role == QMessageBox::DestructiveRole || role == QMessageBox::YesRole;
+}
+
+bool confirm(QuestionDialog& question)
+{
+    if (std::optional<Decision> decide = takeIf<Decision>()) {
+        return (*decide)(question.text());
+    }
+    if (std::optional<bool> answer = takeAnswer<bool>()) {
+        return *answer;
+    }
+    return question.exec() == QDialog::Accepted;
+}
+
+void inform(QuestionDialog& message)
+{
+    if (!takeAnswer<bool>()) {
+        message.exec();
+    }
 }
 
 void inform(QMessageBox& box)

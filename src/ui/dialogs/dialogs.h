@@ -10,6 +10,10 @@ class QDialog;
 class QMessageBox;
 class QWidget;
 
+namespace sw {
+class QuestionDialog;
+}
+
 /// Every question the application puts to the person goes through here, so that a test can answer it in advance
 /// instead of a window waiting for a click. Without a prepared answer the ordinary dialog is shown.
 namespace sw::dialogs {
@@ -26,6 +30,12 @@ std::optional<QString> askText(QWidget* parent, const QString& title, const QStr
 
 /// Whether the box was closed by its accept or destructive button.
 bool confirm(QMessageBox& box);
+
+/// Whether the question was answered with its action.
+bool confirm(QuestionDialog& question);
+
+/// Shows a message until it is acknowledged (a prepared answer of either decision acknowledges it).
+void inform(QuestionDialog& message);
 
 /// Shows a message until it is acknowledged (a prepared answer of either decision acknowledges it).
 void inform(QMessageBox& box);

@@ -1,13 +1,13 @@
 #include "ui/dialogs/update_dialog.h"
 
 #include "ui/dialogs/dialogs.h"
+#include "ui/dialogs/question_dialog.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QUrl>
@@ -90,17 +90,23 @@ UpdateUi::Choice DialogUpdateUi::offer(const AppcastItem& item, const QString& c
 
 void DialogUpdateUi::upToDate(const QString& currentVersion)
 {
-    QMessageBox box(QMessageBox::Information,
-                    QObject::tr("You're up to date!"),
-                    QObject::tr("%1 %2 is currently the newest version available.")
-                        .arg(QApplication::applicationName(), currentVersion));
-    dialogs::inform(box);
+    QuestionDialog message(QApplication::activeWindow(),
+                           QObject::tr("You're up to date!"),
+                           QObject::tr("%1 %2 is currently the newest version available.")
+                               .arg(QApplication::applicationName(), currentVersion),
+                           QObject::tr("OK"));
+    dialogs::inform(message);
 }
 
 void DialogUpdateUi::failed(const QString& message)
 {
     downloadFinished();
-    QMessageBox box(QMessageBox::Warning, QObject::tr("Update Error!"), message);
+    // In the interface's language, with what the system said below it; centred on the window.
+    QuestionDialog box(QApplication::activeWindow(),
+                       QObject::tr("Update Error!"),
+                       QObject::tr("The update could not be checked or installed. Please try again later."),
+                       QObject::tr("OK"));
+    box.setDetail(message);
     dialogs::inform(box);
 }
 

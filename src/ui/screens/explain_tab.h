@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+class QLabel;
 class QPushButton;
 class QTextBrowser;
 
@@ -55,6 +56,7 @@ private:
     ErrorBanner* _error;
     QTextBrowser* _explanation;
     QPushButton* _fix;
+    QLabel* _stoppedNote;
 };
 
 } // namespace sw

@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
@@ -227,14 +228,26 @@ void GenerateScreen::profileChanged()
     if (pending >= 1 && _previousRewards == 0) {
         _notices->showUntilDismissed(
             Notices::Kind::reward, tr("You earned %1 credits for your feedback.").arg(pending), tr("OK"));
-        _container.profileNotifierProvider().clearPendingRewards();
+        // The rewards were counted; should the server not clear them, the notice may come again: said so.
+        [](QPointer<GenerateScreen> self, QCoro::Task<void> clearing) -> QCoro::Task<void> {
+            try {
+                co_await std::move(clearing);
+            } catch (const std::exception&) {
+                if (self) {
+                    self->_notices->show(Notices::Kind::error,
+                                         tr("Your feedback reward could not be marked as seen. It may be shown "
+                                            "again."));
+                }
+            }
+        }(this, _container.profileNotifierProvider().clearPendingRewards());
     }
     _previousRewards = pending;
     _usage->setVisible(profile.has_value());
     const long long credits = profile ? profile->credits : 0;
     _usage->setCredits(credits);
-    _lowCredit->setVisible(profile && credits >= 1 && credits <= 5);
-    _lowCreditText->setText(tr("You have %1 credits left.").arg(credits));
+    // From five credits down, and persistent at none: the way to buy more is always at hand.
+    _lowCredit->setVisible(profile && credits <= 5);
+    _lowCreditText->setText(credits <= 0 ? tr("Out of credits") : tr("You have %1 credits left.").arg(credits));
 }
 
 void GenerateScreen::retranslate()

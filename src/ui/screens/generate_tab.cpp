@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 namespace sw {
@@ -87,7 +88,12 @@ GenerateTab::GenerateTab(ProviderContainer& container, CopyInProgress& copying, 
     });
 
     _examples->setObjectName(QStringLiteral("examples"));
-    connect(_examples, &ExamplePrompts::chosen, this, [this](const QString& prompt) { _prompt->setPlainText(prompt); });
+    connect(_examples, &ExamplePrompts::chosen, this, [this](const QString& prompt) {
+        _prompt->setPlainText(prompt);
+        // The work goes on in the prompt: edited, or sent with Ctrl+Enter.
+        _prompt->setFocus(Qt::OtherFocusReason);
+        _prompt->moveCursor(QTextCursor::End);
+    });
     layout->addWidget(_examples);
 
     _result->setOutputShownOnError(true);

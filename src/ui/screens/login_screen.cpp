@@ -52,6 +52,7 @@ LoginScreen::LoginScreen(AuthService& auth, QWidget* parent)
     , _signIn(new BusyButton)
     , _forgot(new QPushButton)
     , _signUp(new QPushButton)
+    , _notices(new Notices)
 {
     setObjectName(QStringLiteral("loginScreen"));
     _title->setProperty("look", QStringLiteral("screenTitle"));
@@ -98,6 +99,7 @@ LoginScreen::LoginScreen(AuthService& auth, QWidget* parent)
     centre->addStretch(1);
     page->addLayout(centre);
     page->addStretch(1);
+    page->addWidget(_notices);
 
     setTabOrder(_email, _password);
     setTabOrder(_password, _signIn->button());
@@ -182,6 +184,16 @@ void LoginScreen::signIn()
                  _password->clear(); // never left in the form for whoever signs in next
                  emit signedIn();
              });
+}
+
+void LoginScreen::focusEmail()
+{
+    _email->setFocus(Qt::OtherFocusReason);
+}
+
+void LoginScreen::showNotice(Notices::Kind kind, const QString& text)
+{
+    _notices->show(kind, text);
 }
 
 void LoginScreen::openResetDialog()

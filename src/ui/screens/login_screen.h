@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/widgets/notices.h"
 #include "ui/widgets/spinner.h"
 
 #include <QDialog>
@@ -35,8 +36,14 @@ public:
     /// Forgets the password typed (on sign-out, the next person finds the field empty).
     void clearPassword();
 
+    /// Puts the keyboard in the e-mail field.
+    void focusEmail();
+
     /// Opens the password-reset dialog with the e-mail field's contents.
     void openResetDialog();
+
+    /// A notice at the bottom of the screen (what happened on the way out: "Account deleted successfully.").
+    void showNotice(Notices::Kind kind, const QString& text);
 
     /// The local backend the accounts live on (null on a hosted one): its reset links are opened from here.
     void setLocalBackend(LocalBackendService* local) { _local = local; }
@@ -65,6 +72,7 @@ private:
     BusyButton* _signIn;
     QPushButton* _forgot;
     QPushButton* _signUp;
+    Notices* _notices;
     LocalBackendService* _local = nullptr;
 };
 

@@ -3,9 +3,11 @@
 #include "ui/screens/window_size.h"
 
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QSettings>
+#include <QShortcut>
 
 namespace sw {
 
@@ -13,6 +15,10 @@ MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
 {
     setWindowTitle(QStringLiteral("Stepwright"));
+    // Ctrl+Q (Cmd+Q on macOS) quits from anywhere in the window.
+    auto* quit = new QShortcut(QKeySequence::Quit, this);
+    quit->setContext(Qt::ApplicationShortcut);
+    connect(quit, &QShortcut::activated, this, &QWidget::close);
     // A resize has ended when no resize event came for a moment.
     _resizeEnded.setSingleShot(true);
     _resizeEnded.setInterval(300);

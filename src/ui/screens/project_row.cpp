@@ -4,6 +4,7 @@
 #include "app/providers/selected_project_id.h"
 #include "core/text/export_decoding.h"
 #include "ui/dialogs/dialogs.h"
+#include "ui/dialogs/question_dialog.h"
 #include "ui/screens/guarded_task.h"
 #include "ui/screens/screen_parts.h"
 #include "ui/theme/app_theme.h"
@@ -17,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -26,21 +26,14 @@
 
 namespace sw {
 
-std::unique_ptr<QMessageBox> makeDeleteProjectBox(QWidget* parent, const QString& name)
+std::unique_ptr<QuestionDialog> makeDeleteProjectBox(QWidget* parent, const QString& name)
 {
-    auto box = std::make_unique<QMessageBox>(parent);
-    box->setWindowTitle(ProjectRow::tr("Delete"));
-    box->setText(ProjectRow::tr("Delete project \"%1\"?").arg(name));
-    box->setIcon(QMessageBox::Warning);
-    auto* cancel = new QPushButton(ProjectRow::tr("Cancel"));
-    cancel->setProperty("look", QStringLiteral("linkButton"));
-    box->addButton(cancel, QMessageBox::RejectRole);
-    // Given its look before it joins the box, so the style sheet paints it red from the start.
-    auto* remove = new QPushButton(ProjectRow::tr("Delete"));
-    remove->setProperty("look", QStringLiteral("dangerButton"));
-    box->addButton(remove, QMessageBox::AcceptRole);
-    box->setDefaultButton(cancel);
-    return box;
+    return std::make_unique<QuestionDialog>(parent,
+                                            ProjectRow::tr("Delete"),
+                                            ProjectRow::tr("Delete project \"%1\"?").arg(name),
+                                            ProjectRow::tr("Cancel"),
+                                            ProjectRow::tr("Delete"),
+                                            QuestionDialog::Action::destructive);
 }
 
 ProjectImportDialog::ProjectImportDialog(ProjectListNotifier& projects,

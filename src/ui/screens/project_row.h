@@ -12,18 +12,19 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QMessageBox;
 class QProgressBar;
 class QPushButton;
 class QToolButton;
 
 namespace sw {
 
+class QuestionDialog;
+
 class ProjectListNotifier;
 class SelectedProjectId;
 
 /// The confirmation asked before a project is deleted: "Cancel" and a red "Delete" (its accept button).
-std::unique_ptr<QMessageBox> makeDeleteProjectBox(QWidget* parent, const QString& name);
+std::unique_ptr<QuestionDialog> makeDeleteProjectBox(QWidget* parent, const QString& name);
 
 /// The import dialog: a project name and a "Save a Copy as XML" export, read and stored by the project store while
 /// the dialog shows its progress; the store's refusals stay in the dialog. With a project id it refreshes that

@@ -9,6 +9,7 @@
 #include "ui/screens/login_screen.h"
 #include "ui/screens/settings_screen.h"
 #include "ui/screens/signup_screen.h"
+#include "ui/widgets/notices.h"
 #include "ui/widgets/spinner.h"
 
 #include <QEvent>
@@ -79,7 +80,12 @@ void RootWidget::openSettings()
     addWidget(_settings);
     setCurrentWidget(_settings);
     // Signed out or deleted: nothing above the sign-in screen is left to go back to.
-    connect(_settings, &SettingsScreen::leftAccount, this, [this] { closePage(_settings); });
+    connect(_settings, &SettingsScreen::leftAccount, this, [this](const QString& notice) {
+        closePage(_settings);
+        if (!notice.isEmpty()) {
+            _login->showNotice(Notices::Kind::success, notice);
+        }
+    });
     connect(_settings, &SettingsScreen::closed, this, [this] { closePage(_settings); });
 }
 
@@ -138,10 +144,14 @@ void RootWidget::follow()
     } else if (state.hasData() && state.value && state.value->session) {
         setCurrentWidget(_workspace);
     } else {
-        if (currentWidget() != _login) {
+        const bool arriving = currentWidget() != _login;
+        if (arriving) {
             _login->clearPassword(); // signed out: the last password typed is gone
         }
         setCurrentWidget(_login);
+        if (arriving) {
+            _login->focusEmail(); // where the next sign-in starts
+        }
     }
 }
 

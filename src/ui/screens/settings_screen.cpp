@@ -10,6 +10,7 @@
 #include "app/services/clipboard_service.h"
 #include "app/services/private_file.h"
 #include "ui/dialogs/dialogs.h"
+#include "ui/dialogs/question_dialog.h"
 #include "ui/screens/guarded_task.h"
 #include "ui/screens/model_section.h"
 #include "ui/screens/screen_parts.h"
@@ -24,7 +25,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -534,18 +534,14 @@ void SettingsScreen::exportData()
 
 bool SettingsScreen::confirmDeletion()
 {
-    QMessageBox box(QMessageBox::Warning,
-                    tr("Delete Account"),
-                    tr("Are you sure you want to delete your account? This action is permanent and cannot be "
-                       "undone. All your data (generations, projects, credits) will be permanently deleted."),
-                    QMessageBox::NoButton,
-                    this);
-    QPushButton* cancel = box.addButton(tr("Cancel"), QMessageBox::RejectRole);
-    QPushButton* confirm = box.addButton(tr("Delete Permanently"), QMessageBox::DestructiveRole);
-    confirm->setProperty("look", QStringLiteral("dangerButton"));
-    box.setDefaultButton(cancel);
-    box.setEscapeButton(cancel);
-    return dialogs::confirm(box);
+    QuestionDialog question(this,
+                            tr("Delete Account"),
+                            tr("Are you sure you want to delete your account? This action is permanent and cannot be "
+                               "undone. All your data (generations, projects, credits) will be permanently deleted."),
+                            tr("Cancel"),
+                            tr("Delete Permanently"),
+                            QuestionDialog::Action::destructive);
+    return dialogs::confirm(question);
 }
 
 void SettingsScreen::deleteAccount()
@@ -560,7 +556,7 @@ void SettingsScreen::deleteAccount()
         }
         _container.clearWorkspace();
         _notices->show(Notices::Kind::success, tr("Account deleted successfully."));
-        emit leftAccount();
+        emit leftAccount(tr("Account deleted successfully."));
     });
 }
 
@@ -571,7 +567,7 @@ void SettingsScreen::signOut()
     whenDone(this, _container.accountServiceProvider().signOut(), [this](const supabase::Result<void>&) {
         _container.clearWorkspace();
         _signOut->setEnabled(true);
-        emit leftAccount();
+        emit leftAccount(QString());
     });
 }
 

@@ -61,8 +61,9 @@ public:
     void changePassword(const QString& current, const QString& password);
 
 signals:
-    /// Signed out or deleted: the whole stack goes back to the sign-in screen.
-    void leftAccount();
+    /// Signed out or deleted: the whole stack goes back to the sign-in screen, which shows `notice` when there is
+    /// one ("Account deleted successfully.").
+    void leftAccount(const QString& notice);
 
     /// The back button: the page closes and the workspace shows again.
     void closed();

@@ -143,7 +143,7 @@ QString workspaceStyleSheet(const ColorScheme& s, const QString& arrowImage)
                "  padding: 5px 12px; }"
                "QPushButton[look=\"chip\"]:hover { background: %14; }"
                "QPushButton[look=\"chip\"]:checked { background: %7; color: %8; border-color: %7; }"
-               "QPushButton[look=\"dangerButton\"] { background: %16; color: white; border: none; border-radius: 20px;"
+               "QPushButton[look=\"dangerButton\"] { background: %16; color: %19; border: none; border-radius: 20px;"
                "  min-height: 38px; padding: 0 20px; font-weight: 700; }"
                "QPushButton[look=\"dangerButton\"]:disabled { background: %17; color: %15; }"
                "QToolButton[look=\"iconButton\"] { background: transparent; border: none; border-radius: 20px; "
@@ -177,7 +177,8 @@ QString workspaceStyleSheet(const ColorScheme& s, const QString& arrowImage)
              rgba(R::onSurface, 0.38),        // 15
              hex(R::error),                   // 16
              rgba(R::onSurface, 0.12),        // 17
-             arrowImage);                     // 18
+             arrowImage)                      // 18
+        .arg(hex(R::onError));                // 19
 }
 
 } // namespace
@@ -222,6 +223,9 @@ QString baseStyleSheet(const ColorScheme& s, const QString& checkedImage)
                "QPushButton[look=\"linkButton\"] { background: transparent; color: %7; border: none; padding: 6px 12px;"
                "  font-weight: 700; }"
                "QPushButton[look=\"linkButton\"]:hover { background: %12; border-radius: 16px; }"
+               "QPushButton[look=\"destructiveText\"] { background: transparent; color: %5; border: none;"
+               "  padding: 6px 12px; font-weight: 800; }"
+               "QPushButton[look=\"destructiveText\"]:hover { background: %12; border-radius: 16px; }"
                "QFrame[look=\"card\"] { background: %14; border-radius: 12px; }"
                "QLabel[look=\"cardHeading\"] { font-size: 14px; font-weight: 700; color: %7; }"
                "QPushButton[look=\"rowButton\"], QPushButton[look=\"dangerRow\"] { text-align: left; border: none; "

@@ -1,5 +1,7 @@
 #include "ui/widgets/notices.h"
 
+#include <QColor>
+
 namespace sw {
 
 Notices::Notices(QWidget* parent)
@@ -16,14 +18,30 @@ Notices::Notices(QWidget* parent)
     connect(this, &QLabel::linkActivated, this, &QLabel::hide);
 }
 
+std::pair<Argb, Argb> Notices::colours(Kind kind)
+{
+    // Fixed colours, the same in both themes, each text at least 4.5:1 on its background: green, red and a deep
+    // orange with white text; the reward's cyan with a near-black teal.
+    switch (kind) {
+    case Kind::success:
+        return {0xFF2E7D32, 0xFFFFFFFF};
+    case Kind::error:
+        return {0xFFC62828, 0xFFFFFFFF};
+    case Kind::warning:
+        return {0xFFB23C00, 0xFFFFFFFF};
+    case Kind::reward:
+        break;
+    }
+    return {0xFF06B6D4, 0xFF00262E};
+}
+
 void Notices::paint(Kind kind)
 {
     _kind = kind;
-    // Fixed colours, legible on both themes: green, red, orange and cyan with white text.
-    static constexpr const char* backgrounds[] = {"#2E7D32", "#C62828", "#E65100", "#06B6D4"};
-    setStyleSheet(QStringLiteral("QLabel#notice { background: %1; color: white; border-radius: 8px; padding: 12px 16px;"
+    const auto [background, text] = colours(kind);
+    setStyleSheet(QStringLiteral("QLabel#notice { background: %1; color: %2; border-radius: 8px; padding: 12px 16px;"
                                  " font-weight: 600; }")
-                      .arg(QLatin1String(backgrounds[static_cast<int>(kind)])));
+                      .arg(QColor::fromRgba(background).name(), QColor::fromRgba(text).name()));
 }
 
 void Notices::show(Kind kind, const QString& text)
@@ -41,8 +59,8 @@ void Notices::showUntilDismissed(Kind kind, const QString& text, const QString& 
     paint(kind);
     _timer.stop();
     setTextFormat(Qt::RichText);
-    setText(QStringLiteral("%1&nbsp;&nbsp;&nbsp;<a href=\"dismiss\" style=\"color: white; font-weight: 800;\">%2</a>")
-                .arg(text.toHtmlEscaped(), action.toHtmlEscaped()));
+    setText(QStringLiteral("%1&nbsp;&nbsp;&nbsp;<a href=\"dismiss\" style=\"color: %3; font-weight: 800;\">%2</a>")
+                .arg(text.toHtmlEscaped(), action.toHtmlEscaped(), QColor::fromRgba(colours(kind).second).name()));
     setAccessibleName(text);
     QLabel::show();
 }

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "core/color/hct.h"
+
 #include <QLabel>
 #include <QTimer>
+
+#include <utility>
 
 namespace sw {
 
@@ -21,6 +25,9 @@ public:
     };
 
     explicit Notices(QWidget* parent = nullptr);
+
+    /// A kind's background and text colours.
+    static std::pair<Argb, Argb> colours(Kind kind);
 
     void show(Kind kind, const QString& text);
 

@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -30,6 +31,7 @@ PastedScriptCard::PastedScriptCard(ClipboardService& clipboard, const QString& n
     , _icon(new QLabel)
     , _text(new QLabel)
     , _close(new QToolButton)
+    , _hint(new QLabel)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -38,6 +40,12 @@ PastedScriptCard::PastedScriptCard(ClipboardService& clipboard, const QString& n
     _paste->setProperty("look", QStringLiteral("outlinedButton"));
     _paste->setCursor(Qt::PointingHandCursor);
     layout->addWidget(_paste);
+    // What to do first, while nothing is pasted.
+    _hint->setObjectName(name + QStringLiteral("PasteHint"));
+    _hint->setProperty("look", QStringLiteral("mutedText"));
+    _hint->setWordWrap(true);
+    layout->addSpacing(6);
+    layout->addWidget(_hint);
     connect(_paste, &QPushButton::clicked, this, &PastedScriptCard::paste);
 
     _card->setProperty("look", QStringLiteral("outlinedCard"));
@@ -65,6 +73,7 @@ void PastedScriptCard::setScript(std::optional<PastedScript> script)
 {
     _script = std::move(script);
     _paste->setVisible(!_script);
+    _hint->setVisible(!_script);
     _card->setVisible(_script.has_value());
     emit changed();
 }
@@ -107,6 +116,8 @@ void PastedScriptCard::retranslate()
     const QColor primary = QColor::fromRgba(scheme.color(ColorRole::primary));
     const QColor muted = QColor::fromRgba(scheme.color(ColorRole::onSurfaceVariant));
     _paste->setText(tr("Paste from FileMaker"));
+    _hint->setText(tr("In FileMaker, select the steps and copy them (%1), then press Paste from FileMaker.")
+                       .arg(QKeySequence(QKeySequence::Copy).toString(QKeySequence::NativeText)));
     _paste->setIcon(symbolIcon(QStringLiteral("content_paste"), primary, 18));
     _icon->setPixmap(symbolIcon(QStringLiteral("description"), primary, 20).pixmap(20, 20));
     _close->setIcon(symbolIcon(QStringLiteral("close"), muted, 18));

@@ -62,6 +62,7 @@ private:
     QLabel* _icon;
     QLabel* _text;
     QToolButton* _close;
+    QLabel* _hint;
 };
 
 } // namespace sw

@@ -71,7 +71,9 @@ ResultPanel::ResultPanel(ProviderContainer& container, GenerationMode mode, Copy
     _hint->setWordWrap(true);
     layout->addWidget(_hint);
     _feedback->setObjectName(name + QStringLiteral("Feedback"));
-    _feedback->setLanguage([this] { return QString::fromStdString(_container.localeProvider().chosenOrEnglish()); });
+    // The page in the language the screen is in (the system's when none was chosen).
+    _feedback->setLanguage(
+        [this] { return QString::fromStdString(_container.localeProvider().code().value_or(std::string("en"))); });
     layout->addWidget(_feedback);
 
     connect(_output, &XmlOutput::copyRequested, this, &ResultPanel::handleCopy);

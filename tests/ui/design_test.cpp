@@ -1,0 +1,211 @@
+// What a designer checks: every text and control the style sheets colour is readable in both themes (WCAG 2 AA
+// contrast, computed over the colours each rule pairs: its own background, its container's, or the pages' surfaces
+// it sits on); dialogs in one style; the keyboard.
+
+#include "core/color/contrast.h"
+#include "core/color/scheme.h"
+#include "ui/dialogs/question_dialog.h"
+#include "ui/theme/app_theme.h"
+#include "ui/widgets/notices.h"
+
+#include <QColor>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <map>
+#include <optional>
+
+namespace sw {
+namespace {
+
+struct Rule
+{
+    QString selector;
+    std::map<QString, QString> declarations;
+};
+
+std::vector<Rule> rulesOf(const QString& sheet)
+{
+    std::vector<Rule> rules;
+    for (const QString& block : sheet.split(QLatin1Char('}'), Qt::SkipEmptyParts)) {
+        const qsizetype open = block.indexOf(QLatin1Char('{'));
+        if (open < 0) {
+            continue;
+        }
+        Rule rule;
+        for (const QString& declaration : block.mid(open + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const qsizetype colon = declaration.indexOf(QLatin1Char(':'));
+            if (colon > 0) {
+                rule.declarations[declaration.left(colon).trimmed()] = declaration.mid(colon + 1).trimmed();
+            }
+        }
+        // "A, B { ... }" is a rule for each selector.
+        for (const QString& selector : block.left(open).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            rule.selector = selector.simplified();
+            rules.push_back(rule);
+        }
+    }
+    return rules;
+}
+
+/// A colour as the sheets write it: "#rrggbb", "rgba(r, g, b, a)", "white"; none for "transparent" or anything else.
+std::optional<Argb> colourOf(const QString& value)
+{
+    static const QRegularExpression rgba(QStringLiteral(R"(rgba\((\d+),\s*(\d+),\s*(\d+),\s*([0-9.]+)\))"));
+    if (const auto m = rgba.match(value); m.hasMatch()) {
+        const auto alpha = static_cast<Argb>(std::lround(m.captured(4).toDouble() * 255));
+        return alpha << 24 | m.captured(1).toUInt() << 16 | m.captured(2).toUInt() << 8 | m.captured(3).toUInt();
+    }
+    const QString word = value.split(QLatin1Char(' ')).last();
+    if (word == QLatin1String("transparent") || !QColor::isValidColorName(word)) {
+        return std::nullopt;
+    }
+    return QColor::fromString(word).rgba();
+}
+
+/// The border colour of "border: 1px solid X" (or "border-color: X").
+std::optional<Argb> borderOf(const Rule& rule)
+{
+    for (const char* key : {"border", "border-color"}) {
+        if (const auto it = rule.declarations.find(QLatin1String(key)); it != rule.declarations.end()) {
+            if (it->second.contains(QLatin1String("solid")) || QLatin1String(key) == QLatin1String("border-color")) {
+                return colourOf(it->second);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+bool isLargeText(const Rule& rule)
+{
+    const auto size = rule.declarations.find(QStringLiteral("font-size"));
+    const double px = size == rule.declarations.end() ? 14 : size->second.chopped(2).toDouble();
+    const auto weight = rule.declarations.find(QStringLiteral("font-weight"));
+    const bool bold = weight != rule.declarations.end() && weight->second.toInt() >= 700;
+    return px >= 24 || (bold && px >= 18.5);
+}
+
+/// Whether a rule styles something the person operates (WCAG's user interface components).
+bool isControl(const QString& selector)
+{
+    for (const char* type : {"QLineEdit", "QComboBox", "QPushButton", "QPlainTextEdit", "QTextEdit", "QCheckBox"}) {
+        if (selector.startsWith(QLatin1String(type))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// A state that need not meet the ratios (disabled controls), or a part without text (arrows, indicators).
+bool exempt(const QString& selector)
+{
+    return selector.contains(QLatin1String(":disabled")) || selector.contains(QLatin1String("::"))
+           || selector.contains(QLatin1String(":hover"));
+}
+
+TEST(Contrast, EveryPairOfTheStyleSheetsIsReadableInBothThemes)
+{
+    for (const bool dark : {false, true}) {
+        const ColorScheme scheme(kSeedColor, dark);
+        const std::vector<Rule> rules =
+            rulesOf(styleSheetFor(scheme, QStringLiteral("c.png"), QStringLiteral("a.png")));
+        std::map<QString, Argb> backgrounds; // each selector's own opaque background
+        for (const Rule& rule : rules) {
+            if (const auto it = rule.declarations.find(QStringLiteral("background")); it != rule.declarations.end()) {
+                if (const auto colour = colourOf(it->second); colour && (*colour >> 24) == 0xFF) {
+                    backgrounds[rule.selector] = *colour;
+                }
+            }
+        }
+        // Where a rule without a background of its own is seen: the window and the cards on it.
+        const std::vector<Argb> pages = {scheme.color(ColorRole::surface),
+                                         scheme.color(ColorRole::surfaceContainerLow)};
+        int checked = 0;
+        for (const Rule& rule : rules) {
+            if (exempt(rule.selector)) {
+                continue;
+            }
+            std::vector<Argb> under = pages;
+            if (const auto own = backgrounds.find(rule.selector); own != backgrounds.end()) {
+                under = {own->second};
+            } else if (const qsizetype space = rule.selector.lastIndexOf(QLatin1Char(' ')); space > 0) {
+                if (const auto parent = backgrounds.find(rule.selector.left(space)); parent != backgrounds.end()) {
+                    under = {parent->second};
+                }
+            }
+            const auto text = rule.declarations.find(QStringLiteral("color"));
+            for (const Argb background : under) {
+                const QString where = QStringLiteral("%1 on #%2 (%3)")
+                                          .arg(rule.selector)
+                                          .arg(background & 0xFFFFFF, 6, 16, QLatin1Char('0'))
+                                          .arg(QLatin1String(dark ? "dark" : "light"));
+                if (text != rule.declarations.end()) {
+                    if (const auto colour = colourOf(text->second)) {
+                        const double ratio = contrastRatio(composite(*colour, background), background);
+                        EXPECT_GE(ratio, isLargeText(rule) ? kLargeContrast : kTextContrast)
+                            << "text: " << where.toStdString();
+                        ++checked;
+                    }
+                }
+                // The edge of a field or an outlined control, when nothing else shows where it is (a card's edge
+                // only decorates: its text says what it is).
+                if (const auto border = borderOf(rule);
+                    border && isControl(rule.selector) && backgrounds.count(rule.selector) == 0) {
+                    EXPECT_GE(contrastRatio(composite(*border, background), background), kLargeContrast)
+                        << "edge: " << where.toStdString();
+                }
+            }
+        }
+        EXPECT_GT(checked, 30) << "the sheets were read";
+    }
+}
+
+TEST(Contrast, NoticesAreReadableOnTheirColours)
+{
+    for (const Notices::Kind kind :
+         {Notices::Kind::success, Notices::Kind::error, Notices::Kind::warning, Notices::Kind::reward}) {
+        const auto [background, text] = Notices::colours(kind);
+        EXPECT_GE(contrastRatio(text, background), kTextContrast) << static_cast<int>(kind);
+    }
+}
+
+TEST(Dialogs, ButtonsOnTheRightTheDestructiveLastAndNeverTheDefault)
+{
+    for (const auto kind : {QuestionDialog::Action::normal, QuestionDialog::Action::destructive}) {
+        QuestionDialog dialog(nullptr,
+                              QStringLiteral("Delete"),
+                              QStringLiteral("Delete it?"),
+                              QStringLiteral("Cancel"),
+                              QStringLiteral("Delete"),
+                              kind);
+        dialog.show();
+        QPushButton* dismiss = dialog.dismissButton();
+        QPushButton* action = dialog.actionButton();
+        ASSERT_NE(action, nullptr);
+        EXPECT_LT(dismiss->geometry().x(), action->geometry().x()) << "the action comes last";
+        EXPECT_GT(action->geometry().right(), dialog.width() / 2) << "on the right";
+        const bool destructive = kind == QuestionDialog::Action::destructive;
+        EXPECT_EQ(action->property("look").toString(),
+                  destructive ? QStringLiteral("destructiveText") : QStringLiteral("linkButton"));
+        EXPECT_EQ(dismiss->isDefault(), destructive) << "Enter never destroys";
+        EXPECT_EQ(action->isDefault(), !destructive);
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_FALSE(dialog.isVisible()) << "Esc closes";
+    }
+    // A message has one button, which acknowledges it.
+    QuestionDialog message(
+        nullptr, QStringLiteral("Update Error!"), QStringLiteral("Try later."), QStringLiteral("OK"));
+    message.setDetail(QStringLiteral("TLS handshake failed"));
+    EXPECT_EQ(message.actionButton(), nullptr);
+    message.show();
+    message.dismissButton()->click();
+    EXPECT_EQ(message.result(), QDialog::Accepted);
+}
+
+} // namespace
+} // namespace sw
