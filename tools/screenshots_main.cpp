@@ -20,6 +20,7 @@
 #include "supabase/coroutine_run.h"
 #include "supabase/secret_store.h"
 #include "supabase/supabase_client.h"
+#include "ui/dialogs/dialogs.h"
 #include "ui/dialogs/question_dialog.h"
 #include "ui/screens/generate_screen.h"
 #include "ui/screens/history_screen.h"
@@ -34,11 +35,13 @@
 #include "ui/theme/assets.h"
 #include "ui/widgets/example_prompts.h"
 #include "ui/widgets/feedback_widget.h"
+#include "ui/widgets/notices.h"
 #include "ui/widgets/usage_indicator.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -179,12 +182,18 @@ bool captureWorkspace(sw::ProviderContainer& container,
     screen->showSuccess(sw::SignupScreen::tr("Account created."));
     waitUntil([&] { return screen->findChild<QWidget*>(QStringLiteral("demoBanner"))->isVisible(); });
     shot(window, "generate_empty");
+    screen->findChild<sw::Notices*>(QStringLiteral("notice"))->hide(); // gone by the time a result comes
 
     sw::GenerationNotifier& generate = container.generationProvider(sw::GenerationMode::generate);
     screen->findChild<QPlainTextEdit*>(QStringLiteral("promptField"))->setPlainText(sw::ExamplePrompts::prompts()[0]);
     screen->findChild<QPushButton*>(QStringLiteral("generateButton"))->click();
     waitUntil([&] { return !generate.state().isLoading; });
     shot(window, "generate_result");
+    window.resize(1024, 640); // a small laptop's screen
+    waitUntil([] { return false; }, 100);
+    shot(window, "generate_result_small");
+    window.resize(1000, 860);
+    waitUntil([] { return false; }, 100);
     screen->findChild<sw::FeedbackWidget*>(QStringLiteral("generateFeedback"))
         ->findChild<QPushButton*>(QStringLiteral("badButton"))
         ->click();
@@ -248,6 +257,38 @@ bool captureWorkspace(sw::ProviderContainer& container,
         waitUntil([&] { return settings->findChild<QPushButton*>(QStringLiteral("testModel"))->isEnabled(); });
         waitUntil([] { return false; }, 100);
         shot(window, "settings_model");
+        // The settings' dialogs: buying credits, changing the password, deleting the account.
+        sw::dialogs::setNextAnswer(std::function<void(QDialog&)>([&](QDialog& dialog) {
+            dialog.show();
+            shot(dialog, "buy_credits");
+        }));
+        settings->openBuyCredits();
+        sw::dialogs::setNextAnswer(std::function<void(QDialog&)>([&](QDialog& dialog) {
+            dialog.show();
+            shot(dialog, "change_password");
+        }));
+        settings->openChangePassword();
+        sw::QuestionDialog deletion(&window,
+                                    sw::SettingsScreen::tr("Delete Account"),
+                                    sw::SettingsScreen::tr("Are you sure you want to delete your account? This action "
+                                                           "is permanent and cannot be undone. All your data "
+                                                           "(generations, projects, credits) will be permanently "
+                                                           "deleted."),
+                                    sw::SettingsScreen::tr("Cancel"),
+                                    sw::SettingsScreen::tr("Delete Permanently"),
+                                    sw::QuestionDialog::Action::destructive);
+        deletion.show();
+        shot(deletion, "delete_account");
+        deletion.close();
+        sw::QuestionDialog updateError(
+            &window,
+            QObject::tr("Update Error!"),
+            QObject::tr("The update could not be checked or installed. Please try again later."),
+            QObject::tr("OK"));
+        updateError.setDetail(QStringLiteral("Host appcast.stepwright.app not found"));
+        updateError.show();
+        shot(updateError, "update_error");
+        updateError.close();
         settings->findChild<QToolButton*>(QStringLiteral("backButton"))->click();
         QApplication::processEvents();
     }
@@ -354,10 +395,6 @@ int main(int argc, char** argv)
             ok = save(window, folder.filePath(QStringLiteral("signup_problems_%1.png").arg(suffix))) && ok;
             QMetaObject::invokeMethod(root->signupScreen(), "backToLogin");
             QApplication::processEvents();
-
-            // Settings as a signed-out visitor would see its frame (the e-mail row says so).
-            root->openSettings();
-            ok = save(window, folder.filePath(QStringLiteral("settings_%1.png").arg(suffix))) && ok;
         }
     }
 

@@ -199,17 +199,23 @@
         <source>Connect a model</source>
         <translation>Conectar un modelo</translation>
     </message>
-    <message>
-        <source>You earned %1 credits for your feedback.</source>
-        <translation>Has ganado %1 créditos por tu feedback.</translation>
+    <message numerus="yes">
+        <source>You earned %n credit(s) for your feedback.</source>
+        <translation>
+            <numerusform>Has ganado %n crédito por tu feedback.</numerusform>
+            <numerusform>Has ganado %n créditos por tu feedback.</numerusform>
+        </translation>
     </message>
     <message>
         <source>OK</source>
         <translation>OK</translation>
     </message>
-    <message>
-        <source>You have %1 credits left.</source>
-        <translation>Te quedan %1 créditos.</translation>
+    <message numerus="yes">
+        <source>You have %n credit(s) left.</source>
+        <translation>
+            <numerusform>Te queda %n crédito.</numerusform>
+            <numerusform>Te quedan %n créditos.</numerusform>
+        </translation>
     </message>
     <message>
         <source>Generation History</source>
@@ -624,9 +630,12 @@
         <source>Loading...</source>
         <translation>Cargando...</translation>
     </message>
-    <message>
-        <source>%1 credits</source>
-        <translation>%1 créditos</translation>
+    <message numerus="yes">
+        <source>%n credit(s)</source>
+        <translation>
+            <numerusform>%n crédito</numerusform>
+            <numerusform>%n créditos</numerusform>
+        </translation>
     </message>
     <message>
         <source>Each generation costs 1 credit. Credits never expire.</source>
@@ -825,9 +834,12 @@
 </context>
 <context>
     <name>sw::UsageIndicator</name>
-    <message>
-        <source>%1 credits</source>
-        <translation>%1 créditos</translation>
+    <message numerus="yes">
+        <source>%n credit(s)</source>
+        <translation>
+            <numerusform>%n crédito</numerusform>
+            <numerusform>%n créditos</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -840,9 +852,12 @@
         <source>Describe a FileMaker script in plain language and get XML ready to paste into Script Workspace.</source>
         <translation>Describe un script de FileMaker en lenguaje natural y obtendrás XML listo para pegar en el Script Workspace.</translation>
     </message>
-    <message>
-        <source>You have %1 credits available.</source>
-        <translation>Tienes %1 créditos disponibles.</translation>
+    <message numerus="yes">
+        <source>You have %n credit(s) available.</source>
+        <translation>
+            <numerusform>Tienes %n crédito disponible.</numerusform>
+            <numerusform>Tienes %n créditos disponibles.</numerusform>
+        </translation>
     </message>
     <message>
         <source>Describe</source>
@@ -942,16 +957,15 @@
         <translation>Detenido: explicación parcial</translation>
     </message>
     <message>
-        <source>%1 — %2 steps</source>
-        <translation>%1 — %2 steps</translation>
-    </message>
-    <message>
         <source>Explain · 1 credit</source>
         <translation>Explicar · 1 crédito</translation>
     </message>
-    <message>
-        <source>Fix these issues · %1 credits</source>
-        <translation>Corregir problemas · %1 créditos</translation>
+    <message numerus="yes">
+        <source>Fix these issues · %n credit(s)</source>
+        <translation>
+            <numerusform>Corregir problemas · %n crédito</numerusform>
+            <numerusform>Corregir problemas · %n créditos</numerusform>
+        </translation>
     </message>
     <message>
         <source>Layouts</source>
@@ -1012,8 +1026,15 @@
 <context>
     <name>sw::ImproveTab</name>
     <message>
-        <source>%1 — %2 steps — %3 credits</source>
-        <translation>%1 — %2 pasos — %3 créditos</translation>
+        <source>%1 — %2</source>
+        <translation>%1 — %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n credit(s)</source>
+        <translation>
+            <numerusform>%n crédito</numerusform>
+            <numerusform>%n créditos</numerusform>
+        </translation>
     </message>
     <message>
         <source>Improve this</source>
@@ -1030,6 +1051,27 @@
 </context>
 <context>
     <name>sw::PastedScriptCard</name>
+    <message numerus="yes">
+        <source>%1 — %n step(s)</source>
+        <translation>
+            <numerusform>%1 — %n paso</numerusform>
+            <numerusform>%1 — %n pasos</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n custom function(s)</source>
+        <translation>
+            <numerusform>%n función personalizada</numerusform>
+            <numerusform>%n funciones personalizadas</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Custom function — %n parameter(s)</source>
+        <translation>
+            <numerusform>Función personalizada — %n parámetro</numerusform>
+            <numerusform>Función personalizada — %n parámetros</numerusform>
+        </translation>
+    </message>
     <message>
         <source>In FileMaker, select the steps and copy them (%1), then press Paste from FileMaker.</source>
         <translation>En FileMaker, selecciona los pasos y cópialos (%1); después pulsa Pegar desde FileMaker.</translation>

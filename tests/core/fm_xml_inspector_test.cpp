@@ -166,5 +166,32 @@ TEST(FmXmlInspectorCorpus, FindsTheRealScriptsGlobals)
     EXPECT_EQ(deps.variables.items(), expected);
 }
 
+TEST(FmXmlInspectorCorpus, CountsCustomFunctionsAndTheirParameters)
+{
+    SKIP_WITHOUT_CORPUS(corpus);
+
+    const struct
+    {
+        const char* file;
+        std::int64_t functions;
+        std::int64_t parameters;
+    } cases[] = {
+        {"DanShockley__fm-functions__SQL_Where.xml", 1, 3},
+        {"DanShockley__fm-functions__NULL.xml", 1, 0},
+        {"DanShockley__FileMaker-DictionaryCustomFunctions__CustomFunctionsSuite.xml", 17, -1},
+    };
+
+    for (const auto& c : cases) {
+        const ScriptInfo info = FmXmlInspector::inspect(test::readFile(corpus / "snippets" / c.file));
+        EXPECT_EQ(info.customFunctionCount, c.functions) << c.file;
+        EXPECT_EQ(info.stepCount, 0) << c.file;
+        if (c.parameters >= 0) {
+            EXPECT_EQ(info.parameterCount, c.parameters) << c.file;
+        }
+    }
+    // Without functionArity, the parameter list is counted.
+    EXPECT_EQ(FmXmlInspector::inspect(R"(<CustomFunction parameters="a;b" name="F">)").parameterCount, 2);
+}
+
 } // namespace
 } // namespace sw

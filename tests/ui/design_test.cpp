@@ -2,22 +2,33 @@
 // contrast, computed over the colours each rule pairs: its own background, its container's, or the pages' surfaces
 // it sits on); dialogs in one style; the keyboard.
 
+#include "app/providers/locale_notifier.h"
 #include "core/color/contrast.h"
 #include "core/color/scheme.h"
 #include "ui/dialogs/question_dialog.h"
+#include "ui/screens/interface_language.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/notices.h"
+#include "ui/widgets/pasted_script_card.h"
+#include "ui/widgets/usage_indicator.h"
 
 #include <QColor>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
+#include <set>
 
 namespace sw {
 namespace {
@@ -205,6 +216,97 @@ TEST(Dialogs, ButtonsOnTheRightTheDestructiveLastAndNeverTheDefault)
     message.show();
     message.dismissButton()->click();
     EXPECT_EQ(message.result(), QDialog::Accepted);
+}
+
+TEST(NoticesLayout, ANoticeFloatsOverTheBottomAndTakesNoRoom)
+{
+    QWidget screen;
+    auto* layout = new QVBoxLayout(&screen);
+    auto* content = new QPlainTextEdit;
+    layout->addWidget(content);
+    Notices notices;
+    notices.floatOver(&screen);
+    screen.resize(800, 600);
+    screen.show();
+    QCoreApplication::processEvents();
+    const QRect before = content->geometry();
+    notices.show(Notices::Kind::success, QStringLiteral("Copied!"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(content->geometry(), before) << "the content keeps its room";
+    EXPECT_TRUE(notices.isVisible());
+    EXPECT_EQ(notices.parentWidget(), &screen);
+    EXPECT_LE(notices.geometry().bottom(), screen.height());
+    EXPECT_GT(notices.geometry().top(), screen.height() / 2) << "at the bottom";
+    screen.resize(500, 400); // it follows the window
+    QCoreApplication::processEvents();
+    EXPECT_LE(notices.geometry().right(), 500);
+    EXPECT_LE(notices.geometry().bottom(), 400);
+}
+
+TEST(FocusIndicator, EveryKindOfButtonShowsWhenItHasTheKeyboard)
+{
+    const ColorScheme scheme(kSeedColor, false);
+    const std::vector<Rule> rules = rulesOf(styleSheetFor(scheme, QStringLiteral("c.png"), QStringLiteral("a.png")));
+    std::set<QString> looks;
+    std::set<QString> focused;
+    static const QRegularExpression look(QStringLiteral(R"re(^(QPushButton|QToolButton)\[look="(\w+)"\](:focus)?$)re"));
+    bool noStrayRectangle = false;
+    for (const Rule& rule : rules) {
+        if (const auto m = look.match(rule.selector); m.hasMatch()) {
+            (m.captured(3).isEmpty() ? looks : focused).insert(m.captured(2));
+        }
+        noStrayRectangle = noStrayRectangle
+                           || (rule.selector == QLatin1String("QPushButton")
+                               && rule.declarations.count(QStringLiteral("outline")) == 1);
+    }
+    EXPECT_GT(looks.size(), 10U);
+    for (const QString& name : looks) {
+        EXPECT_TRUE(focused.count(name) == 1) << "no focus indicator for " << name.toStdString();
+    }
+    EXPECT_TRUE(noStrayRectangle) << "the style's own focus rectangle is drawn inside pill buttons";
+}
+
+TEST(Plurals, OneCreditIsSingularInBothLanguages)
+{
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    LocaleNotifier locale(QStringLiteral("en_GB"));
+    InterfaceLanguage language(locale);
+    UsageIndicator usage;
+    auto* label = usage.findChild<QLabel*>(QStringLiteral("label"));
+
+    const struct
+    {
+        const char* code;
+        int credits;
+        const char* shown;
+    } cases[] = {
+        {"en", 1, "1 credit"},
+        {"en", 2, "2 credits"},
+        {"en", 0, "0 credits"},
+        {"es", 1, "1 crédito"},
+        {"es", 5, "5 créditos"},
+    };
+
+    for (const auto& c : cases) {
+        locale.setLocale(c.code);
+        usage.setCredits(c.credits);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(label->text(), QString::fromUtf8(c.shown)) << c.code << " " << c.credits;
+    }
+    locale.setLocale("en");
+
+    // What a pasted script's card says of it.
+    ScriptInfo tidy;
+    tidy.scriptName = "Tidy";
+    tidy.stepCount = 1;
+    EXPECT_EQ(PastedScriptCard::summaryOf(tidy), QStringLiteral("Tidy \u2014 1 step"));
+    ScriptInfo function;
+    function.customFunctionCount = 1;
+    function.parameterCount = 3;
+    EXPECT_EQ(PastedScriptCard::summaryOf(function), QStringLiteral("Custom function \u2014 3 parameters"));
+    function.customFunctionCount = 4;
+    EXPECT_EQ(PastedScriptCard::summaryOf(function), QStringLiteral("4 custom functions"));
 }
 
 } // namespace

@@ -580,7 +580,7 @@ TEST_F(Workspace, BadFeedbackEarnsTheRewardShownLive)
     ASSERT_TRUE(test::waitUntil(
         [&] {
             return screen->findChild<Notices*>(QStringLiteral("notice"))->plainText()
-                   == QStringLiteral("You earned 1 credits for your feedback.");
+                   == QStringLiteral("You earned 1 credit for your feedback.");
         },
         10000));
     ASSERT_TRUE(test::waitUntil([&] { return balance() == 20; }));

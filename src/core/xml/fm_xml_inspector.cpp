@@ -40,6 +40,25 @@ const RE2& nameAttributePattern()
     return pattern;
 }
 
+/// A CustomFunction start tag with its attribute text.
+const RE2& customFunctionTagPattern()
+{
+    static const RE2 pattern(withSpace("<CustomFunction(\\s[^>]*)>"), bytewiseRegexOptions());
+    return pattern;
+}
+
+const RE2& arityAttributePattern()
+{
+    static const RE2 pattern(withSpace("\\sfunctionArity=\"(\\d{1,6})\""), bytewiseRegexOptions());
+    return pattern;
+}
+
+const RE2& parametersAttributePattern()
+{
+    static const RE2 pattern(withSpace("\\sparameters=\"([^\"]*)\""), bytewiseRegexOptions());
+    return pattern;
+}
+
 const RE2& _stepPattern()
 {
     static const RE2 pattern(withSpace("<Step\\s"), bytewiseRegexOptions());
@@ -142,6 +161,21 @@ ScriptInfo FmXmlInspector::inspect(std::string_view text)
         if (RE2::PartialMatch(attributes, nameAttributePattern(), &name)) {
             info.scriptName = nameOf(name);
             break;
+        }
+    }
+
+    // Custom functions: how many, and the first one's parameters.
+    rest = piece(text);
+    while (RE2::FindAndConsume(&rest, customFunctionTagPattern(), &attributes)) {
+        if (info.customFunctionCount++ > 0) {
+            continue;
+        }
+        int arity = 0;
+        re2::StringPiece parameters;
+        if (RE2::PartialMatch(attributes, arityAttributePattern(), &arity)) {
+            info.parameterCount = arity;
+        } else if (RE2::PartialMatch(attributes, parametersAttributePattern(), &parameters) && !parameters.empty()) {
+            info.parameterCount = 1 + std::count(parameters.begin(), parameters.end(), ';');
         }
     }
     return info;

@@ -39,6 +39,9 @@ struct ScriptInfo
 {
     std::optional<std::string> scriptName; ///< the first script definition's name, references resolved
     std::int64_t stepCount = 0;            ///< every step element anywhere in the text
+    std::int64_t customFunctionCount = 0;  ///< every custom function definition
+    /// The parameters of the first custom function (its functionArity, else its "parameters" list counted).
+    std::int64_t parameterCount = 0;
 };
 
 /// The tables, layouts, sub-scripts and global variables a script refers to, each in order of first mention,

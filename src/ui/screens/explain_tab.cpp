@@ -124,8 +124,7 @@ void ExplainTab::refresh()
     _runRow->setVisible(script.has_value());
     rebuildAnalysis();
     if (script) {
-        _card->setDescription(
-            tr("%1 \u2014 %2 steps").arg(PastedScriptCard::nameOf(script->info)).arg(script->info.stepCount));
+        _card->setDescription(PastedScriptCard::summaryOf(script->info));
     }
     _explain->setBusy(state.isLoading);
     _stop->setVisible(state.isLoading);
@@ -137,7 +136,8 @@ void ExplainTab::refresh()
     _fix->setVisible(problems);
     if (script) {
         const QByteArray xml = script->xml.toUtf8();
-        _fix->setText(tr("Fix these issues \u00B7 %1 credits").arg(generationCost("improve", viewOf(xml))));
+        _fix->setText(tr(
+            "Fix these issues \u00B7 %n credit(s)", nullptr, static_cast<int>(generationCost("improve", viewOf(xml)))));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "ui/screens/generate_screen.h"
 
+#include "app/providers/generation_notifier.h"
 #include "app/providers/model_settings_notifier.h"
 #include "app/providers/profile_notifier.h"
 #include "app/providers/provider_container.h"
@@ -23,8 +24,11 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace sw {
 
@@ -114,7 +118,7 @@ GenerateScreen::GenerateScreen(ProviderContainer& container, QWidget* parent)
     _lowCredit->hide();
     body->addSpacing(8);
     body->addWidget(_lowCredit);
-    body->addWidget(_notices);
+    _notices->floatOver(this); // over the bottom edge, taking no room
     layout->addLayout(body, 1);
 
     connect(_buyMore, &QPushButton::clicked, this, &GenerateScreen::settingsRequested);
@@ -135,6 +139,27 @@ GenerateScreen::GenerateScreen(ProviderContainer& container, QWidget* parent)
     connect(
         &_container.profileNotifierProvider(), &ProfileNotifier::stateChanged, this, &GenerateScreen::profileChanged);
     connect(&_container, &ProviderContainer::workspaceCleared, this, &GenerateScreen::clearInputs);
+    // A finished result is brought into view.
+    for (const auto& [mode, index] :
+         {std::pair{GenerationMode::generate, int(generateTab)}, std::pair{GenerationMode::improve, int(improveTab)}}) {
+        GenerationNotifier& generation = _container.generationProvider(mode);
+        connect(&generation,
+                &GenerationNotifier::stateChanged,
+                this,
+                [this, &generation, index, loading = false]() mutable {
+                    const bool finished = loading && !generation.state().isLoading && generation.state().xml;
+                    loading = generation.state().isLoading;
+                    if (!finished) {
+                        return;
+                    }
+                    auto* scroller = qobject_cast<QScrollArea*>(_tabs->widget(index));
+                    ResultPanel* panel = scroller != nullptr ? scroller->widget()->findChild<ResultPanel*>() : nullptr;
+                    if (panel != nullptr) {
+                        QTimer::singleShot(
+                            0, scroller, [scroller, panel] { scroller->ensureWidgetVisible(panel, 0, 0); });
+                    }
+                });
+    }
 
     // Ctrl+Enter (Cmd+Enter on macOS) runs the tab; Ctrl+Shift+C copies its result for FileMaker.
     for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
@@ -209,6 +234,15 @@ void GenerateScreen::clearInputs()
     _explain->clear();
 }
 
+void GenerateScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // A result has at least half the window (its header and the XML view); the tab scrolls to it.
+    for (ResultPanel* panel : findChildren<ResultPanel*>()) {
+        panel->setOutputMinimumHeight(std::max(260, height() / 2 - 56));
+    }
+}
+
 void GenerateScreen::modelChanged()
 {
     const ModelSettingsNotifier* model = _container.modelSettingsProvider();
@@ -227,7 +261,9 @@ void GenerateScreen::profileChanged()
     const long long pending = profile ? profile->pendingFeedbackRewards : 0;
     if (pending >= 1 && _previousRewards == 0) {
         _notices->showUntilDismissed(
-            Notices::Kind::reward, tr("You earned %1 credits for your feedback.").arg(pending), tr("OK"));
+            Notices::Kind::reward,
+            tr("You earned %n credit(s) for your feedback.", nullptr, static_cast<int>(pending)),
+            tr("OK"));
         // The rewards were counted; should the server not clear them, the notice may come again: said so.
         [](QPointer<GenerateScreen> self, QCoro::Task<void> clearing) -> QCoro::Task<void> {
             try {
@@ -247,7 +283,8 @@ void GenerateScreen::profileChanged()
     _usage->setCredits(credits);
     // From five credits down, and persistent at none: the way to buy more is always at hand.
     _lowCredit->setVisible(profile && credits <= 5);
-    _lowCreditText->setText(credits <= 0 ? tr("Out of credits") : tr("You have %1 credits left.").arg(credits));
+    _lowCreditText->setText(credits <= 0 ? tr("Out of credits")
+                                         : tr("You have %n credit(s) left.", nullptr, static_cast<int>(credits)));
 }
 
 void GenerateScreen::retranslate()

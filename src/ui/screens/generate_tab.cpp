@@ -75,6 +75,7 @@ GenerateTab::GenerateTab(ProviderContainer& container, CopyInProgress& copying, 
     _promptCounter->setObjectName(QStringLiteral("promptCounter"));
     layout->addWidget(_prompt);
     connect(_prompt, &QPlainTextEdit::textChanged, this, &GenerateTab::refresh);
+    _prompt->installEventFilter(this);
 
     auto* actions = new QHBoxLayout;
     actions->addWidget(_promptCounter);
@@ -151,6 +152,21 @@ void GenerateTab::refresh()
     _result->setVisible(shown);
     _welcomeArea->setVisible(!shown);
     _result->setOutputFormat(_outputFormat);
+    fitPrompt();
+}
+
+void GenerateTab::fitPrompt()
+{
+    const int lines = _result->hasResult() && !_prompt->hasFocus() ? 2 : 4;
+    _prompt->setFixedHeight(_prompt->fontMetrics().lineSpacing() * lines + 18);
+}
+
+bool GenerateTab::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _prompt && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        fitPrompt();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void GenerateTab::retranslate()

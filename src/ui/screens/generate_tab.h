@@ -43,9 +43,13 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
+    /// Four lines while the prompt is written; two once a result is shown and the keyboard is elsewhere, so that
+    /// the result has the room.
+    void fitPrompt();
     void retranslate();
 
     ProviderContainer& _container;

@@ -23,6 +23,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QTimeZone>
 #include <QTimer>
 #include <QToolButton>
@@ -241,6 +242,7 @@ GenerationDetailDialog::GenerationDetailDialog(const Generation& generation,
         text->setOpenLinks(false);
         text->setStyleSheet(boxStyle.arg(QStringLiteral("QTextBrowser#detailExplanation"), boxBackground, boxText));
         renderExplanation(*text->document(), _explanation, font());
+        text->moveCursor(QTextCursor::Start); // read from its beginning
         text->setMinimumHeight(160);
         text->setMaximumHeight(320);
         layout->addWidget(text);
@@ -346,7 +348,7 @@ HistoryScreen::HistoryScreen(ProviderContainer& container, QWidget* parent)
         _pages->addWidget(page);
     }
     layout->addWidget(_pages, 1);
-    layout->addWidget(_notices);
+    _notices->floatOver(this); // over the bottom edge, taking no room
 
     HistoryNotifier& history = _container.historyNotifierProvider();
     connect(_back, &QToolButton::clicked, this, &HistoryScreen::closed);

@@ -110,10 +110,10 @@ void ImproveTab::refresh()
     _requestArea->setVisible(script.has_value());
     if (script) {
         const QByteArray xml = script->xml.toUtf8();
-        _card->setDescription(tr("%1 \u2014 %2 steps \u2014 %3 credits")
-                                  .arg(PastedScriptCard::nameOf(script->info))
-                                  .arg(script->info.stepCount)
-                                  .arg(generationCost("improve", viewOf(xml))));
+        _card->setDescription(
+            tr("%1 \u2014 %2")
+                .arg(PastedScriptCard::summaryOf(script->info),
+                     tr("%n credit(s)", nullptr, static_cast<int>(generationCost("improve", viewOf(xml))))));
     }
     _improve->setBusy(state.isLoading);
     _improve->button()->setEnabled(!state.isLoading && !_request->toPlainText().trimmed().isEmpty());

@@ -38,7 +38,7 @@ void InterfaceLanguage::removeTranslators()
 void InterfaceLanguage::apply(const QString& code)
 {
     const QString language = code == QLatin1String("es") ? QStringLiteral("es") : QStringLiteral("en");
-    if (language == _current && (language == QLatin1String("en") || _ours)) {
+    if (language == _current && _ours) {
         return;
     }
     removeTranslators();
@@ -58,9 +58,15 @@ void InterfaceLanguage::apply(const QString& code)
             QCoreApplication::installTranslator(_qt.get());
         }
     } else {
-        // Removing the translators is itself a language change for the open widgets.
-        QEvent change(QEvent::LanguageChange);
-        QCoreApplication::sendEvent(QCoreApplication::instance(), &change);
+        // English is the source language; its own file only gives the plural forms ("1 credit", "2 credits").
+        _ours = std::make_unique<QTranslator>();
+        if (_ours->load(QStringLiteral(":/i18n/stepwright_en.qm"))) {
+            QCoreApplication::installTranslator(_ours.get());
+        } else {
+            // Removing the translators is itself a language change for the open widgets.
+            QEvent change(QEvent::LanguageChange);
+            QCoreApplication::sendEvent(QCoreApplication::instance(), &change);
+        }
     }
 }
 

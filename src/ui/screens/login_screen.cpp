@@ -99,7 +99,7 @@ LoginScreen::LoginScreen(AuthService& auth, QWidget* parent)
     centre->addStretch(1);
     page->addLayout(centre);
     page->addStretch(1);
-    page->addWidget(_notices);
+    _notices->floatOver(this); // over the bottom edge, taking no room
 
     setTabOrder(_email, _password);
     setTabOrder(_password, _signIn->button());

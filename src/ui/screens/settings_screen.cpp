@@ -207,7 +207,7 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, MethodChannels& cha
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(scroller, 1);
-    layout->addWidget(_notices);
+    _notices->floatOver(this); // over the bottom edge, taking no room
 
     connect(_back, &QToolButton::clicked, this, &SettingsScreen::closed);
     connect(_english, &QPushButton::clicked, this, [this] { _container.localeProvider().setLocale("en"); });
@@ -323,7 +323,7 @@ void SettingsScreen::refresh()
         _buy->hide();
     } else if (profile.hasData() && profile.value && *profile.value) {
         _creditsRow->show();
-        _creditsValue->setText(tr("%1 credits").arg((*profile.value)->credits));
+        _creditsValue->setText(tr("%n credit(s)", nullptr, static_cast<int>((*profile.value)->credits)));
         _buy->show();
     } else {
         _creditsRow->hide();

@@ -1,6 +1,10 @@
 #include "ui/widgets/notices.h"
 
 #include <QColor>
+#include <QEvent>
+#include <QLayout>
+
+#include <algorithm>
 
 namespace sw {
 
@@ -44,12 +48,40 @@ void Notices::paint(Kind kind)
                       .arg(QColor::fromRgba(background).name(), QColor::fromRgba(text).name()));
 }
 
+void Notices::floatOver(QWidget* host)
+{
+    setParent(host);
+    host->installEventFilter(this);
+    hide();
+}
+
+bool Notices::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parent() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) {
+        place();
+    }
+    return QLabel::eventFilter(watched, event);
+}
+
+void Notices::place()
+{
+    auto* host = parentWidget();
+    if (host == nullptr || (host->layout() != nullptr && host->layout()->indexOf(this) >= 0)) {
+        return; // laid out by its screen
+    }
+    const int width = std::min(640, std::max(200, host->width() - 24));
+    const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
+    setGeometry((host->width() - width) / 2, host->height() - height - 12, width, height);
+    raise();
+}
+
 void Notices::show(Kind kind, const QString& text)
 {
     paint(kind);
     setTextFormat(Qt::PlainText);
     setText(text);
     setAccessibleName(text);
+    place();
     QLabel::show();
     _timer.start();
 }
@@ -62,6 +94,7 @@ void Notices::showUntilDismissed(Kind kind, const QString& text, const QString& 
     setText(QStringLiteral("%1&nbsp;&nbsp;&nbsp;<a href=\"dismiss\" style=\"color: %3; font-weight: 800;\">%2</a>")
                 .arg(text.toHtmlEscaped(), action.toHtmlEscaped(), QColor::fromRgba(colours(kind).second).name()));
     setAccessibleName(text);
+    place();
     QLabel::show();
 }
 

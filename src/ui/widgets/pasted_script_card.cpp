@@ -69,6 +69,16 @@ QString PastedScriptCard::nameOf(const ScriptInfo& info)
     return info.scriptName ? QString::fromStdString(*info.scriptName) : tr("Script");
 }
 
+QString PastedScriptCard::summaryOf(const ScriptInfo& info)
+{
+    if (info.customFunctionCount > 0 && info.stepCount == 0) {
+        return info.customFunctionCount == 1
+                   ? tr("Custom function \u2014 %n parameter(s)", nullptr, static_cast<int>(info.parameterCount))
+                   : tr("%n custom function(s)", nullptr, static_cast<int>(info.customFunctionCount));
+    }
+    return tr("%1 \u2014 %n step(s)", nullptr, static_cast<int>(info.stepCount)).arg(nameOf(info));
+}
+
 void PastedScriptCard::setScript(std::optional<PastedScript> script)
 {
     _script = std::move(script);

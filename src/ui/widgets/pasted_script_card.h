@@ -38,6 +38,10 @@ public:
 
     void setScript(std::optional<PastedScript> script);
 
+    /// What the card says of a script: its name and steps ("Tidy — 5 steps"), or what custom functions it holds
+    /// ("Custom function — 3 parameters", "4 custom functions").
+    static QString summaryOf(const ScriptInfo& info);
+
     /// The card's line, set by the tab from the script.
     void setDescription(const QString& text);
 

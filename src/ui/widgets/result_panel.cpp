@@ -108,6 +108,11 @@ bool ResultPanel::hasResult() const
     return state.xml || state.error;
 }
 
+void ResultPanel::setOutputMinimumHeight(int height)
+{
+    _output->setMinimumHeight(height);
+}
+
 void ResultPanel::copyResult()
 {
     if (_generation.state().xml && !_copying.value()) {

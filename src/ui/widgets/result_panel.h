@@ -64,6 +64,9 @@ public:
     /// Whether the (empty) XML frame shows under an error as well as under a result.
     void setOutputShownOnError(bool shown);
 
+    /// The least height of the XML view (the workspace gives it half the window).
+    void setOutputMinimumHeight(int height);
+
     /// Whether there is a result or an error to show.
     bool hasResult() const;
 

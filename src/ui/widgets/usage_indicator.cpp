@@ -51,7 +51,7 @@ void UsageIndicator::refresh()
 {
     const QColor colour = colourFor(_credits, isDarkPalette(QApplication::palette()));
     _icon->setPixmap(symbolIcon(QStringLiteral("bolt"), colour, 18).pixmap(18, 18));
-    _label->setText(tr("%1 credits").arg(_credits));
+    _label->setText(tr("%n credit(s)", nullptr, static_cast<int>(_credits)));
     _label->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(colour.name()));
     setAccessibleName(_label->text());
 }

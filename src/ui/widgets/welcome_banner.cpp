@@ -64,7 +64,7 @@ void WelcomeBanner::retranslate()
     _title->setText(tr("Welcome to Stepwright"));
     _body->setText(tr("Describe a FileMaker script in plain language and get XML ready to paste into Script "
                       "Workspace."));
-    _credits->setText(tr("You have %1 credits available.").arg(_balance));
+    _credits->setText(tr("You have %n credit(s) available.", nullptr, static_cast<int>(_balance)));
     const QString steps[] = {tr("Describe"), tr("Generate"), tr("Copy"), tr("Paste in FM")};
     for (std::size_t i = 0; i < _stepLabels.size(); ++i) {
         _stepLabels[i]->setText(steps[i]);
