@@ -92,4 +92,14 @@
         </translation>
     </message>
 </context>
+<context>
+    <name>sw::XmlOutput</name>
+    <message numerus="yes">
+        <source>Valid XML · %n check(s) to review</source>
+        <translation>
+            <numerusform>Valid XML · %n check to review</numerusform>
+            <numerusform>Valid XML · %n checks to review</numerusform>
+        </translation>
+    </message>
+</context>
 </TS>

@@ -878,6 +878,13 @@
 </context>
 <context>
     <name>sw::XmlOutput</name>
+    <message numerus="yes">
+        <source>Valid XML · %n check(s) to review</source>
+        <translation>
+            <numerusform>XML válido · %n comprobación por revisar</numerusform>
+            <numerusform>XML válido · %n comprobaciones por revisar</numerusform>
+        </translation>
+    </message>
     <message>
         <source>Generated XML will appear here</source>
         <translation>El XML generado aparecerá aquí</translation>

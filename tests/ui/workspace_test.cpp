@@ -426,6 +426,19 @@ TEST_F(Workspace, ReferencesAreCheckedAgainstTheSelectedProject)
                ->text()
                .toStdString();
 
+    // Each finding once (the backend checked the same project), counted in the header in the warning colours.
+    const QStringList findings = screen->findChild<XmlOutput*>(QStringLiteral("generateOutput"))
+                                     ->findChild<QLabel*>(QStringLiteral("xmlFindings"))
+                                     ->text()
+                                     .split(QLatin1Char('\n'))
+                                     .mid(1);
+    // The layout and the table "Invoices", each missing once (not again in the application's own wording).
+    EXPECT_EQ(findings.size(), 2) << findings.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(screen->findChild<XmlOutput*>(QStringLiteral("generateOutput"))
+                  ->findChild<QLabel*>(QStringLiteral("xmlHeaderTitle"))
+                  ->text(),
+              QStringLiteral("Valid XML \u00B7 %1 checks to review").arg(findings.size()));
+
     // Renamed, then refreshed from a new export (its name stays), then deleted back to no project.
     dialogs::setNextAnswer(
         dialogs::FromProposal([](const QString& name) { return std::optional<QString>(name + QStringLiteral(" 2")); }));

@@ -23,6 +23,8 @@ struct GenerationState
     ClipboardFormat clipboardFormat = ClipboardFormat::steps;
     std::vector<std::string> lintWarnings; ///< what the server's checks found in the result
     bool stopped = false;                  ///< the user stopped it: what was shown is partial
+    /// The project the backend checked the result's references against (its findings are in `lintWarnings`).
+    std::optional<std::string> checkedAgainst;
 
     struct Changes
     {

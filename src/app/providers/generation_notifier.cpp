@@ -193,6 +193,7 @@ QCoro::Task<void> GenerationNotifier::generate(std::string prompt,
         next.generationId = r.generationId;
         next.clipboardFormat = r.clipboardFormat;
         next.lintWarnings = std::move(r.lintWarnings);
+        next.checkedAgainst = projectId;
         setState(std::move(next));
     } catch (const std::exception& e) {
         if (guard.self && guard.epoch == _epoch) {

@@ -148,7 +148,9 @@ QStringList ResultPanel::findings()
     }
     const std::optional<std::string>& selected = _container.selectedProjectIdProvider().value();
     const ProjectListNotifier::State& projects = _container.projectListProvider().state();
-    if (!state.xml || !selected || !projects.hasData() || !projects.value) {
+    // The backend checked the references against the project selected now: its findings are the ones above, each
+    // said once.
+    if (!state.xml || !selected || !projects.hasData() || !projects.value || state.checkedAgainst == selected) {
         return lines;
     }
     if (!_findings.valid || _findings.xml != *state.xml || _findings.projectId != selected) {

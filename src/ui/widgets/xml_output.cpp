@@ -250,6 +250,7 @@ void XmlOutput::setFindings(const QStringList& findings)
     _findingList = findings;
     _findings->setVisible(!findings.isEmpty());
     retranslate();
+    restyle();
 }
 
 void XmlOutput::setCopying(bool copying)
@@ -266,7 +267,11 @@ void XmlOutput::setCopying(bool copying)
 void XmlOutput::retranslate()
 {
     _placeholderText->setText(tr("Generated XML will appear here"));
-    _title->setText(_valid == true ? tr("Valid XML") : tr("Validation warnings"));
+    // Valid, with checks to look at: said in the header, in the warning colours.
+    _title->setText(_valid != true ? tr("Validation warnings")
+                    : _findingList.isEmpty()
+                        ? tr("Valid XML")
+                        : tr("Valid XML \u00B7 %n check(s) to review", nullptr, static_cast<int>(_findingList.size())));
     _copy->setText(_copying ? tr("Copying...") : tr("Copy for FileMaker"));
     _copy->setAccessibleName(_copy->text());
     _save->setToolTip(tr("Save as file"));
@@ -283,7 +288,7 @@ void XmlOutput::restyle()
     const ColorScheme& scheme = activeScheme();
     const bool dark = isDarkPalette(QApplication::palette());
     const auto hex = [&](ColorRole role) { return QColor::fromRgba(scheme.color(role)).name(); };
-    const bool valid = _valid == true;
+    const bool valid = _valid == true && _findingList.isEmpty(); // green only with nothing to review
     const XmlColourTheme& theme = XmlColourTheme::atomOne(dark);
     const QString headerBackground = hex(valid ? ColorRole::primaryContainer : ColorRole::tertiaryContainer);
     const QString headerText = hex(valid ? ColorRole::onPrimaryContainer : ColorRole::onTertiaryContainer);
