@@ -50,6 +50,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyleFactory>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -202,6 +203,10 @@ bool captureWorkspace(sw::ProviderContainer& container,
         ->findChild<QPushButton*>(QStringLiteral("editorToggle"))
         ->click();
     waitUntil([] { return false; }, 300); // the panel opens over 200 ms
+    if (auto* scroller = qobject_cast<QScrollArea*>(
+            screen->findChild<QTabWidget*>(QStringLiteral("workspaceTabs"))->currentWidget())) {
+        scroller->ensureWidgetVisible(screen->findChild<sw::FeedbackWidget*>(QStringLiteral("generateFeedback")));
+    }
     shot(window, "feedback_open");
 
     screen->findChild<QPlainTextEdit*>(QStringLiteral("promptField"))->setPlainText(QStringLiteral("Make me a coffee"));

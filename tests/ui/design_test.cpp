@@ -7,6 +7,7 @@
 #include "core/color/scheme.h"
 #include "ui/dialogs/question_dialog.h"
 #include "ui/screens/interface_language.h"
+#include "ui/screens/screen_parts.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/notices.h"
 #include "ui/widgets/pasted_script_card.h"
@@ -14,6 +15,7 @@
 
 #include <QColor>
 #include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -307,6 +309,20 @@ TEST(Plurals, OneCreditIsSingularInBothLanguages)
     EXPECT_EQ(PastedScriptCard::summaryOf(function), QStringLiteral("Custom function \u2014 3 parameters"));
     function.customFunctionCount = 4;
     EXPECT_EQ(PastedScriptCard::summaryOf(function), QStringLiteral("4 custom functions"));
+}
+
+TEST(FileDialogs, StartWhereTheLastFileWasChosenWhileThatFolderIsThere)
+{
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    const QString first = dialogStartFolder();
+    EXPECT_TRUE(QDir(first).exists()) << first.toStdString();
+    {
+        QTemporaryDir chosen;
+        rememberDialogFolder(chosen.filePath(QStringLiteral("export.xml")));
+        EXPECT_EQ(dialogStartFolder(), QDir(chosen.path()).absolutePath());
+    }
+    EXPECT_EQ(dialogStartFolder(), first) << "a folder that is gone is not offered";
 }
 
 } // namespace

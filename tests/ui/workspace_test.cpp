@@ -26,17 +26,21 @@
 #include "ui/screens/settings_screen.h"
 #include "ui/widgets/example_prompts.h"
 #include "ui/widgets/feedback_widget.h"
+#include "ui/widgets/result_panel.h"
 #include "ui/widgets/usage_indicator.h"
 #include "ui/widgets/welcome_banner.h"
 #include "ui/widgets/xml_output.h"
 #include "wait.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -587,8 +591,10 @@ TEST_F(Workspace, BadFeedbackEarnsTheRewardShownLive)
     EXPECT_TRUE(feedback->findChild<QPushButton*>(QStringLiteral("submitButton"))->isEnabled());
     feedback->findChild<QPlainTextEdit*>(QStringLiteral("notesField"))
         ->setPlainText(QStringLiteral("  The field is misspelt.  "));
+    feedback->findChild<QPushButton*>(QStringLiteral("submitButton"))->setFocus();
     feedback->findChild<QPushButton*>(QStringLiteral("submitButton"))->click();
     ASSERT_TRUE(test::waitUntil([&] { return feedback->isThanking(); }));
+    EXPECT_TRUE(feedback->isAncestorOf(screen->window()->focusWidget())) << "the keyboard stays in the panel";
     // The credit arrives through the profile's live channel; the notice shows once and the rewards are cleared.
     ASSERT_TRUE(test::waitUntil(
         [&] {
@@ -706,6 +712,27 @@ TEST_F(Workspace, TheKeyboardAndTheWordsFollowTheWork)
     // Run again: no longer stopped.
     screen->findChild<QPushButton*>(QStringLiteral("explainButton"))->click();
     EXPECT_TRUE(note->isHidden());
+}
+
+TEST_F(Workspace, OnALaptopScreenTheResultHasHalfTheWindowAndTheQuestionIsInReach)
+{
+    root->resize(1366, 768);
+    generate(QStringLiteral("Mark invoices as paid"));
+    auto* tabs = screen->findChild<QTabWidget*>(QStringLiteral("workspaceTabs"));
+    auto* scroller = qobject_cast<QScrollArea*>(tabs->currentWidget());
+    ASSERT_NE(scroller, nullptr);
+    QApplication::processEvents();
+    auto* panel = scroller->widget()->findChild<ResultPanel*>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_GE(panel->height(), root->height() / 2 - 10) << "the result has half the window";
+    // The question whether the result is correct, seen without scrolling back and forth: in the viewport.
+    auto* good = screen->findChild<FeedbackWidget*>(QStringLiteral("generateFeedback"))
+                     ->findChild<QPushButton*>(QStringLiteral("goodButton"));
+    const QRect seen(good->mapTo(scroller->viewport(), QPoint(0, 0)), good->size());
+    EXPECT_TRUE(scroller->viewport()->rect().contains(seen))
+        << seen.y() << "+" << seen.height() << " in " << scroller->viewport()->height();
+    auto* prompt = screen->findChild<QPlainTextEdit*>(QStringLiteral("promptField"));
+    EXPECT_LT(prompt->height(), prompt->fontMetrics().lineSpacing() * 3 + 18) << "the prompt folded";
 }
 
 TEST_F(Workspace, SpanishMidFlowChangesEveryVisibleText)

@@ -40,7 +40,7 @@ ExplainTab::ExplainTab(ProviderContainer& container, QWidget* parent)
 {
     setObjectName(QStringLiteral("explainTab"));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 12, 0, 0);
+    layout->setContentsMargins(0, 12, 10, 0); // clear of the scroll bar when the tab scrolls
     layout->setSpacing(8);
     layout->addWidget(_card);
     connect(_card, &PastedScriptCard::changed, this, &ExplainTab::refresh);

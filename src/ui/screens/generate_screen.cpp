@@ -237,9 +237,10 @@ void GenerateScreen::clearInputs()
 void GenerateScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    // A result has at least half the window (its header and the XML view); the tab scrolls to it.
+    // A result has half the window: its header, the XML view, the paste hint and the question whether it is
+    // correct, which so stays in reach without scrolling on a 768-pixel screen.
     for (ResultPanel* panel : findChildren<ResultPanel*>()) {
-        panel->setOutputMinimumHeight(std::max(260, height() / 2 - 56));
+        panel->setOutputMinimumHeight(std::max(200, height() / 2 - 150));
     }
 }
 

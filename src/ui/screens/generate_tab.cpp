@@ -46,7 +46,7 @@ GenerateTab::GenerateTab(ProviderContainer& container, CopyInProgress& copying, 
 {
     setObjectName(QStringLiteral("generateTab"));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 12, 0, 0);
+    layout->setContentsMargins(0, 12, 10, 0); // clear of the scroll bar when the tab scrolls
     layout->setSpacing(8);
     layout->addWidget(_projectRow);
     connect(_projectRow, &ProjectRow::notice, this, &GenerateTab::notice);

@@ -38,7 +38,7 @@ ImproveTab::ImproveTab(ProviderContainer& container, CopyInProgress& copying, QW
 {
     setObjectName(QStringLiteral("improveTab"));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 12, 0, 0);
+    layout->setContentsMargins(0, 12, 10, 0); // clear of the scroll bar when the tab scrolls
     layout->setSpacing(8);
     layout->addWidget(_card);
     connect(_card, &PastedScriptCard::changed, this, &ImproveTab::refresh);

@@ -95,6 +95,7 @@ ProjectImportDialog::ProjectImportDialog(ProjectListNotifier& projects,
     connect(_file, &QPushButton::clicked, this, [this] {
         if (const std::optional<QString> path =
                 dialogs::openFile(this, tr("Select XML file"), dialogStartFolder(), tr("XML files (*.xml)"))) {
+            rememberDialogFolder(*path);
             readFile(*path);
         }
     });
@@ -202,7 +203,11 @@ void ProjectImportDialog::retranslate()
     _title->setText(windowTitle());
     _nameLabel->setText(tr("Project name"));
     _name->setPlaceholderText(tr("My FileMaker Solution"));
-    _file->setText(_fileName.isEmpty() ? tr("Select XML file") : _fileName);
+    // A long name is cut in its middle, where it says least; the whole of it is in the tooltip.
+    constexpr int room = 400 - 2 * 24 - 2 * 18 - 16; // the dialog's fixed width, its margins and the button's padding
+    _file->setText(_fileName.isEmpty() ? tr("Select XML file")
+                                       : _file->fontMetrics().elidedText(_fileName, Qt::ElideMiddle, room));
+    _file->setToolTip(_fileName);
     _file->setIcon(
         symbolIcon(QStringLiteral("upload_file"), QColor::fromRgba(activeScheme().color(ColorRole::primary))));
     _hint->setText(tr("In FileMaker: File \u2192 Save a Copy as XML"));

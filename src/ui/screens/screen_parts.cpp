@@ -6,9 +6,11 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -20,11 +22,23 @@ namespace sw {
 
 QString dialogStartFolder()
 {
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    if (!desktop.isEmpty() && QDir(desktop).exists()) {
-        return desktop;
+    const QString last = QSettings().value(QStringLiteral("lastFolder")).toString();
+    for (const QString& folder : {last,
+                                  QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
+                                  QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)}) {
+        if (!folder.isEmpty() && QDir(folder).exists()) {
+            return folder;
+        }
     }
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QDir::homePath();
+}
+
+void rememberDialogFolder(const QString& chosenFile)
+{
+    const QString folder = QFileInfo(chosenFile).absolutePath();
+    if (QDir(folder).exists()) {
+        QSettings().setValue(QStringLiteral("lastFolder"), folder);
+    }
 }
 
 QVBoxLayout* titledDialogLayout(QDialog& dialog, const QString& title)

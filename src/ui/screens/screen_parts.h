@@ -15,8 +15,12 @@ namespace sw {
 
 class BusyButton;
 
-/// Where file dialogs start: the Desktop when there is one, else the documents folder.
+/// Where file dialogs start: the folder of the last file chosen when it is still there, else the Desktop, else the
+/// documents folder, else the home folder (whichever exists).
 QString dialogStartFolder();
+
+/// Remembers the folder of a file chosen in a file dialog, for the next one.
+void rememberDialogFolder(const QString& chosenFile);
 
 /// A dialog's column: its title as window title and as the heading at the top, with the dialogs' margins.
 QVBoxLayout* titledDialogLayout(QDialog& dialog, const QString& title);

@@ -519,6 +519,7 @@ void SettingsScreen::exportData()
                      if (!path) {
                          return; // cancelled: nothing written, nothing said
                      }
+                     rememberDialogFolder(*path);
                      // Written whole or not at all, for the owner's eyes only: a failed write leaves no partial file.
                      ok = writePrivateFile(*path,
                                            QByteArray::fromStdString(result.value().dump(

@@ -81,6 +81,7 @@ FeedbackWidget::FeedbackWidget(ClipboardService& clipboard, QWidget* parent)
     auto* check = new QLabel;
     check->setObjectName(QStringLiteral("thanksIcon"));
     thanksLayout->addWidget(check);
+    _thanksText->setFocusPolicy(Qt::TabFocus); // where the keyboard waits once the feedback is sent
     thanksLayout->addWidget(_thanksText);
     thanksLayout->addStretch(1);
     layout->addWidget(_thanks);
@@ -243,8 +244,13 @@ void FeedbackWidget::refresh()
     const bool grows = _problemForm->isHidden() == _showProblemForm
                        || _editor->isHidden() == (_showProblemForm && _showXmlEditor)
                        || _thanks->isHidden() == _submitted;
+    // Sent from the form: the keyboard stays in the panel, on its thanks, rather than falling out of the tab.
+    const bool focusInForm = _submitted && _form->isVisible() && _form->isAncestorOf(window()->focusWidget());
     _thanks->setVisible(_submitted);
     _form->setVisible(!_submitted);
+    if (focusInForm) {
+        _thanksText->setFocus(Qt::OtherFocusReason);
+    }
     _problemForm->setVisible(_showProblemForm);
     _editor->setVisible(_showProblemForm && _showXmlEditor);
     if (grows && isVisible()) {

@@ -222,6 +222,7 @@ void ResultPanel::handleSave()
     if (!path) {
         return;
     }
+    rememberDialogFolder(*path);
     // Written whole or not at all: an existing file is replaced only once the new one is complete.
     QSaveFile file(*path);
     const bool saved = file.open(QIODevice::WriteOnly)
