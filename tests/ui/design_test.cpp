@@ -7,6 +7,7 @@
 #include "core/color/scheme.h"
 #include "ui/dialogs/question_dialog.h"
 #include "ui/screens/interface_language.h"
+#include "ui/screens/main_window.h"
 #include "ui/screens/screen_parts.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/notices.h"
@@ -323,6 +324,23 @@ TEST(FileDialogs, StartWhereTheLastFileWasChosenWhileThatFolderIsThere)
         EXPECT_EQ(dialogStartFolder(), QDir(chosen.path()).absolutePath());
     }
     EXPECT_EQ(dialogStartFolder(), first) << "a folder that is gone is not offered";
+}
+
+TEST(Keyboard, EnterPressesTheFocusedButtonOfTheWindow)
+{
+    MainWindow window;
+    auto* button = new QPushButton(QStringLiteral("Copy"));
+    window.setCentralWidget(button);
+    window.show();
+    int pressed = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++pressed; });
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Return);
+    QTest::qWait(200); // the press is shown for a moment
+    EXPECT_EQ(pressed, 1);
+    QTest::keyClick(button, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::qWait(200);
+    EXPECT_EQ(pressed, 1) << "only a plain Enter";
 }
 
 } // namespace
