@@ -13,6 +13,7 @@
 #include "app/providers/provider_container.h"
 #include "app/services/local_backend_service.h"
 #include "platform/method_channel.h"
+#include "reading_order.h"
 #include "supabase/coroutine_run.h"
 #include "supabase/secret_store.h"
 #include "supabase/supabase_client.h"
@@ -157,6 +158,7 @@ TEST_F(OnLocalBackend, TheDemoBannerLeadsToTheModelCardWhichConnectsAService)
     auto* status = card->findChild<QLabel*>(QStringLiteral("modelStatus"));
     auto* test = card->findChild<QPushButton*>(QStringLiteral("testModel"));
     EXPECT_EQ(service->currentData().toString(), QStringLiteral("demo"));
+    EXPECT_EQ(test::outOfReadingOrder(settings), QStringList()) << "Tab goes through the settings as they read";
     EXPECT_EQ(key->echoMode(), QLineEdit::Password) << "the key is hidden as typed";
 
     // A preset fills in its address; "Other" takes one typed.

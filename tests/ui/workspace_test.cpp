@@ -12,6 +12,7 @@
 #include "platform/clipboard/clipboard_types.h"
 #include "platform/clipboard/pasteboard.h"
 #include "platform/method_channel.h"
+#include "reading_order.h"
 #include "supabase/coroutine_run.h"
 #include "supabase/realtime_client.h"
 #include "supabase/secret_store.h"
@@ -733,6 +734,18 @@ TEST_F(Workspace, OnALaptopScreenTheResultHasHalfTheWindowAndTheQuestionIsInReac
         << seen.y() << "+" << seen.height() << " in " << scroller->viewport()->height();
     auto* prompt = screen->findChild<QPlainTextEdit*>(QStringLiteral("promptField"));
     EXPECT_LT(prompt->height(), prompt->fontMetrics().lineSpacing() * 3 + 18) << "the prompt folded";
+}
+
+TEST_F(Workspace, TabFollowsTheReadingOrder)
+{
+    generate(QStringLiteral("Mark invoices as paid"));
+    auto* tabs = screen->findChild<QTabWidget*>(QStringLiteral("workspaceTabs"));
+    for (int index = 0; index < tabs->count(); ++index) {
+        tabs->setCurrentIndex(index);
+        QApplication::processEvents();
+        auto* page = qobject_cast<QScrollArea*>(tabs->widget(index))->widget();
+        EXPECT_EQ(test::outOfReadingOrder(page), QStringList()) << "tab " << index;
+    }
 }
 
 TEST_F(Workspace, SpanishMidFlowChangesEveryVisibleText)
