@@ -22,6 +22,9 @@
 #include "supabase/supabase_client.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/dialogs/question_dialog.h"
+#if !defined(__APPLE__)
+#include "ui/dialogs/update_dialog.h"
+#endif
 #include "ui/screens/generate_screen.h"
 #include "ui/screens/history_screen.h"
 #include "ui/screens/interface_language.h"
@@ -294,6 +297,20 @@ bool captureWorkspace(sw::ProviderContainer& container,
         updateError.show();
         shot(updateError, "update_error");
         updateError.close();
+#if !defined(__APPLE__)
+        // The offer of a new version, with its notes (the feed updater's window; Sparkle draws its own).
+        sw::AppcastItem item;
+        item.title = "Stepwright 0.2.0";
+        item.version = "0.2.0";
+        item.displayVersion = "0.2.0";
+        item.releaseNotes = "<h3>What's new</h3><ul><li>Connect OpenAI, Anthropic or a local model server from "
+                            "Settings.</li><li>History shows explanations as text.</li></ul>";
+        sw::dialogs::setNextAnswer(std::function<void(QDialog&)>([&](QDialog& dialog) {
+            dialog.show();
+            shot(dialog, "update_offer");
+        }));
+        sw::DialogUpdateUi().offer(item, QStringLiteral("0.1.0"));
+#endif
         settings->findChild<QToolButton*>(QStringLiteral("backButton"))->click();
         QApplication::processEvents();
     }

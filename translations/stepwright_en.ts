@@ -21,6 +21,13 @@
 <context>
     <name>sw::SettingsScreen</name>
     <message numerus="yes">
+        <source>Each generation costs %n credit(s). Credits never expire.</source>
+        <translation>
+            <numerusform>Each generation costs %n credit. Credits never expire.</numerusform>
+            <numerusform>Each generation costs %n credits. Credits never expire.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
         <source>%n credit(s)</source>
         <translation>
             <numerusform>%n credit</numerusform>
@@ -50,6 +57,13 @@
 </context>
 <context>
     <name>sw::ExplainTab</name>
+    <message numerus="yes">
+        <source>Explain · %n credit(s)</source>
+        <translation>
+            <numerusform>Explain · %n credit</numerusform>
+            <numerusform>Explain · %n credits</numerusform>
+        </translation>
+    </message>
     <message numerus="yes">
         <source>Fix these issues · %n credit(s)</source>
         <translation>
@@ -99,6 +113,16 @@
         <translation>
             <numerusform>Valid XML · %n check to review</numerusform>
             <numerusform>Valid XML · %n checks to review</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>sw::GenerateTab</name>
+    <message numerus="yes">
+        <source>%n credit(s)</source>
+        <translation>
+            <numerusform>%n credit</numerusform>
+            <numerusform>%n credits</numerusform>
         </translation>
     </message>
 </context>

@@ -550,6 +550,13 @@
 </context>
 <context>
     <name>sw::SettingsScreen</name>
+    <message numerus="yes">
+        <source>Each generation costs %n credit(s). Credits never expire.</source>
+        <translation>
+            <numerusform>Cada generación cuesta %n crédito. Los créditos no expiran.</numerusform>
+            <numerusform>Cada generación cuesta %n créditos. Los créditos no expiran.</numerusform>
+        </translation>
+    </message>
     <message>
         <source>Export My Data</source>
         <translation>Exportar Mis Datos</translation>
@@ -636,10 +643,6 @@
             <numerusform>%n crédito</numerusform>
             <numerusform>%n créditos</numerusform>
         </translation>
-    </message>
-    <message>
-        <source>Each generation costs 1 credit. Credits never expire.</source>
-        <translation>Cada generación cuesta 1 crédito. Los créditos no expiran.</translation>
     </message>
     <message>
         <source>25 credits</source>
@@ -959,13 +962,16 @@
 </context>
 <context>
     <name>sw::ExplainTab</name>
+    <message numerus="yes">
+        <source>Explain · %n credit(s)</source>
+        <translation>
+            <numerusform>Explicar · %n crédito</numerusform>
+            <numerusform>Explicar · %n créditos</numerusform>
+        </translation>
+    </message>
     <message>
         <source>Stopped: partial explanation</source>
         <translation>Detenido: explicación parcial</translation>
-    </message>
-    <message>
-        <source>Explain · 1 credit</source>
-        <translation>Explicar · 1 crédito</translation>
     </message>
     <message numerus="yes">
         <source>Fix these issues · %n credit(s)</source>
@@ -997,9 +1003,12 @@
 </context>
 <context>
     <name>sw::GenerateTab</name>
-    <message>
-        <source>1-3 credits</source>
-        <translation>1-3 créditos</translation>
+    <message numerus="yes">
+        <source>%n credit(s)</source>
+        <translation>
+            <numerusform>%n crédito</numerusform>
+            <numerusform>%n créditos</numerusform>
+        </translation>
     </message>
     <message>
         <source>Custom function</source>

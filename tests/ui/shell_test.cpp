@@ -330,27 +330,17 @@ TEST(Screenshots, TheProgramWritesTheScreens)
     ASSERT_TRUE(program.waitForFinished(60000));
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
     const QDir written(QStringLiteral(STEPWRIGHT_SCREENSHOT_DIR));
-    for (const char* screen : {"login",
-                               "reset",
-                               "signup",
-                               "login_restarting",
-                               "settings_model",
-                               "buy_credits",
-                               "change_password",
-                               "delete_account",
-                               "update_error",
-                               "reset_local",
-                               "generate_empty",
-                               "generate_result",
-                               "generate_result_small",
-                               "generate_error",
-                               "feedback_open",
-                               "improve",
-                               "explain_streaming",
-                               "project_import",
-                               "project_delete",
-                               "history",
-                               "history_detail"}) {
+    for (const char* screen : {"login",           "reset",
+                               "signup",          "login_restarting",
+                               "settings_model",  "buy_credits",
+                               "change_password", "delete_account",
+                               "update_error",    "update_offer",
+                               "reset_local",     "generate_empty",
+                               "generate_result", "generate_result_small",
+                               "generate_error",  "feedback_open",
+                               "improve",         "explain_streaming",
+                               "project_import",  "project_delete",
+                               "history",         "history_detail"}) {
         for (const char* variant : {"en_light", "en_dark", "es_light", "es_dark"}) {
             const QString name = QStringLiteral("%1_%2.png").arg(QLatin1String(screen), QLatin1String(variant));
             EXPECT_FALSE(QImage(written.filePath(name)).isNull()) << name.toStdString();

@@ -233,7 +233,8 @@ TEST_F(Workspace, GenerateStepsThenScriptsAndCopyEachUnderItsType)
                     .contains(QStringLiteral("Custom Functions")));
     emit screen->findChild<QComboBox*>(QStringLiteral("outputFormat"))->activated(1);
     EXPECT_TRUE(screen->findChild<QLabel*>(QStringLiteral("scriptsNote"))->isVisible());
-    EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("scriptsNote"))->text(), QStringLiteral("1-3 credits"));
+    EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("scriptsNote"))->text(), QStringLiteral("1 credit"))
+        << "the price every backend charges";
 
     generate(QStringLiteral("Multiple scripts for the nightly jobs"));
     ASSERT_TRUE(container.generationProvider(GenerationMode::generate).state().xml.has_value());

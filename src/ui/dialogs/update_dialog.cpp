@@ -21,14 +21,12 @@ UpdateUi::Choice DialogUpdateUi::offer(const AppcastItem& item, const QString& c
     dialog.setWindowTitle(QObject::tr("Software Update"));
     dialog.setMinimumSize(580, 380);
     auto* layout = new QVBoxLayout(&dialog);
-    layout->setContentsMargins(18, 16, 18, 16);
+    layout->setContentsMargins(24, 20, 24, 16);
     layout->setSpacing(8);
 
     auto* heading = new QLabel(QObject::tr("A new version of %1 is available!").arg(QApplication::applicationName()));
-    QFont headingFont = heading->font();
-    headingFont.setBold(true);
-    headingFont.setPointSizeF(headingFont.pointSizeF() * 1.2);
-    heading->setFont(headingFont);
+    heading->setProperty("look", QStringLiteral("dialogTitle"));
+    heading->setWordWrap(true);
     layout->addWidget(heading);
 
     const QString version = QString::fromUtf8(item.displayVersion.data(), qsizetype(item.displayVersion.size()));
@@ -66,6 +64,10 @@ UpdateUi::Choice DialogUpdateUi::offer(const AppcastItem& item, const QString& c
     buttons->addStretch(1);
     buttons->addWidget(later);
     buttons->addWidget(install);
+    // Material's dialog buttons: text buttons, the one action filled.
+    skip->setProperty("look", QStringLiteral("linkButton"));
+    later->setProperty("look", QStringLiteral("linkButton"));
+    install->setProperty("look", QStringLiteral("primaryButton"));
     install->setDefault(true);
     install->setFocus();
     layout->addSpacing(4);

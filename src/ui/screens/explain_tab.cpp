@@ -203,7 +203,8 @@ void ExplainTab::retranslate()
 {
     const ColorScheme& scheme = activeScheme();
     const QColor primary = QColor::fromRgba(scheme.color(ColorRole::primary));
-    _explain->setText(tr("Explain \u00B7 1 credit"));
+    // The price as every backend charges it.
+    _explain->setText(tr("Explain \u00B7 %n credit(s)", nullptr, static_cast<int>(generationCost("explain", {}))));
     _stop->setText(tr("Stop"));
     _stop->setIcon(symbolIcon(QStringLiteral("stop"), primary, 18));
     _fix->setIcon(

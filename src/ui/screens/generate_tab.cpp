@@ -3,6 +3,7 @@
 #include "app/providers/generation_notifier.h"
 #include "app/providers/profile_notifier.h"
 #include "app/providers/provider_container.h"
+#include "core/text/credit_estimate.h"
 #include "ui/screens/project_row.h"
 #include "ui/screens/screen_parts.h"
 #include "ui/theme/app_theme.h"
@@ -176,7 +177,8 @@ void GenerateTab::retranslate()
     _format->setItemText(1, tr("Multiple scripts"));
     _format->setItemText(2, tr("Custom function"));
     _format->setAccessibleName(tr("Output format"));
-    _scriptsNote->setText(tr("1-3 credits"));
+    // What the scripts cost, from the one price every backend charges.
+    _scriptsNote->setText(tr("%n credit(s)", nullptr, static_cast<int>(generationCost("generate", {}))));
     _prompt->setPlaceholderText(tr("Describe what you want to generate..."));
     _generate->setText(tr("Generate XML"));
     _stop->setText(tr("Stop"));

@@ -9,6 +9,7 @@
 #include "app/services/auth_service.h"
 #include "app/services/clipboard_service.h"
 #include "app/services/private_file.h"
+#include "core/text/credit_estimate.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/dialogs/question_dialog.h"
 #include "ui/screens/guarded_task.h"
@@ -352,7 +353,9 @@ void SettingsScreen::openBuyCredits()
     QDialog dialog(this);
     dialog.setFixedWidth(340);
     QVBoxLayout* layout = titledDialogLayout(dialog, tr("Buy Credits"));
-    auto* line = new QLabel(tr("Each generation costs 1 credit. Credits never expire."));
+    auto* line = new QLabel(tr("Each generation costs %n credit(s). Credits never expire.",
+                               nullptr,
+                               static_cast<int>(generationCost("generate", {}))));
     line->setWordWrap(true);
     layout->addWidget(line);
 
