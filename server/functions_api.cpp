@@ -270,7 +270,8 @@ private:
                   {"json", a.json},
                   {"generationId", _generationId},
                   {"creditsRemaining", remaining},
-                  {"lintWarnings", verdict.lintWarnings}});
+                  {"lintWarnings", verdict.lintWarnings},
+                  {"findings", findingsJson(verdict.findings)}});
     }
 
     /// Why an explanation the model finished cannot be delivered, if it cannot.
@@ -308,7 +309,8 @@ private:
                       {"text", a.text},
                       {"generationId", self->_generationId},
                       {"creditsRemaining", remaining},
-                      {"lintWarnings", Json::array()}});
+                      {"lintWarnings", Json::array()},
+                      {"findings", Json::array()}});
         });
         watchClient();
     }

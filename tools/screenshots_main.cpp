@@ -48,6 +48,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -248,6 +250,28 @@ bool captureWorkspace(sw::ProviderContainer& container,
         QApplication::processEvents();
         shot(*dialog, "project_import");
         dialog->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
+    }
+    {
+        // The file dialog the import starts with (Qt's own: this system has none), in a folder of exports.
+        QTemporaryDir exports;
+        for (const char* name : {"Invoicing.xml",
+                                 "Contacts and Companies (Save a Copy as XML, 2026-12-01).xml",
+                                 "Inventory_fmsave_as_xml_with_a_long_name_from_the_server_backup.xml"}) {
+            QFile file(QDir(exports.path()).filePath(QString::fromUtf8(name)));
+            if (file.open(QIODevice::WriteOnly)) {
+                file.write("<FMSaveAsXML/>");
+            }
+        }
+        QDir(exports.path()).mkdir(QStringLiteral("Older exports"));
+        const std::unique_ptr<QFileDialog> files = sw::dialogs::makeFileDialog(&window,
+                                                                               sw::ProjectRow::tr("Select XML file"),
+                                                                               exports.path(),
+                                                                               sw::ProjectRow::tr("XML files (*.xml)"),
+                                                                               false);
+        files->show();
+        waitUntil([] { return false; }, 300); // the folder is read in the background
+        shot(*files, "file_open");
+        files->close();
     }
     const std::unique_ptr<sw::QuestionDialog> remove = sw::makeDeleteProjectBox(&window, QStringLiteral("Invoicing"));
     remove->show();

@@ -296,6 +296,10 @@
         <translation>Corregir los problemas que encontró Explicar</translation>
     </message>
     <message>
+        <source>Pasted steps</source>
+        <translation>Pasos pegados</translation>
+    </message>
+    <message>
         <source>Succeeded</source>
         <translation>Correcta</translation>
     </message>
@@ -922,6 +926,117 @@
     </message>
 </context>
 <context>
+    <name>Finding</name>
+    <message>
+        <source>Unknown step “%1”</source>
+        <translation>Paso desconocido «%1»</translation>
+    </message>
+    <message>
+        <source>Step “%1” ignores “%2”</source>
+        <translation>El paso «%1» ignora «%2»</translation>
+    </message>
+    <message>
+        <source>%1 has no target: it needs a field</source>
+        <translation>%1 no tiene destino: necesita un campo</translation>
+    </message>
+    <message>
+        <source>%1 has no target: it needs a layout</source>
+        <translation>%1 no tiene destino: necesita una presentación</translation>
+    </message>
+    <message>
+        <source>%1 has no target: it needs a script</source>
+        <translation>%1 no tiene destino: necesita un script</translation>
+    </message>
+    <message>
+        <source>%1 has no target: it needs a related table</source>
+        <translation>%1 no tiene destino: necesita una tabla relacionada</translation>
+    </message>
+    <message>
+        <source>A calculation of %1 has unbalanced parentheses</source>
+        <translation>Un cálculo de %1 tiene los paréntesis desequilibrados</translation>
+    </message>
+    <message>
+        <source>A calculation of %1 has a text without its closing quote</source>
+        <translation>Un cálculo de %1 tiene un texto sin su comilla de cierre</translation>
+    </message>
+    <message>
+        <source>A calculation of %1 has a comment that never ends</source>
+        <translation>Un cálculo de %1 tiene un comentario que nunca termina</translation>
+    </message>
+    <message>
+        <source>The text is not well-formed XML</source>
+        <translation>El texto no es XML bien formado</translation>
+    </message>
+    <message>
+        <source>Step “%1” carries the id of “%2”, which is what FileMaker pastes</source>
+        <translation>El paso «%1» lleva el id de «%2», que es lo que FileMaker pega</translation>
+    </message>
+    <message>
+        <source>Else If outside an If block</source>
+        <translation>Else If fuera de un bloque If</translation>
+    </message>
+    <message>
+        <source>Else outside an If block</source>
+        <translation>Else fuera de un bloque If</translation>
+    </message>
+    <message>
+        <source>Else If after Else: it never runs</source>
+        <translation>Else If después de Else: nunca se ejecuta</translation>
+    </message>
+    <message>
+        <source>A second Else in one If block</source>
+        <translation>Un segundo Else en un mismo bloque If</translation>
+    </message>
+    <message>
+        <source>If without End If</source>
+        <translation>If sin End If</translation>
+    </message>
+    <message>
+        <source>Loop without End Loop</source>
+        <translation>Loop sin End Loop</translation>
+    </message>
+    <message>
+        <source>End If without an open If</source>
+        <translation>End If sin un If abierto</translation>
+    </message>
+    <message>
+        <source>End Loop without an open Loop</source>
+        <translation>End Loop sin un Loop abierto</translation>
+    </message>
+    <message>
+        <source>Exit Loop If outside a Loop</source>
+        <translation>Exit Loop If fuera de un Loop</translation>
+    </message>
+    <message>
+        <source>Table “%1” is not in the project</source>
+        <translation>La tabla «%1» no está en el proyecto</translation>
+    </message>
+    <message>
+        <source>Field “%1” is not in the project</source>
+        <translation>El campo «%1» no está en el proyecto</translation>
+    </message>
+    <message>
+        <source>Layout “%1” is not in the project</source>
+        <translation>La presentación «%1» no está en el proyecto</translation>
+    </message>
+    <message>
+        <source>Script “%1” is not in the project</source>
+        <translation>El script «%1» no está en el proyecto</translation>
+    </message>
+    <message>
+        <source>Value list “%1” is not in the project</source>
+        <translation>La lista de valores «%1» no está en el proyecto</translation>
+    </message>
+    <message>
+        <source>step %1</source>
+        <translation>paso %1</translation>
+    </message>
+    <message>
+        <source>(did you mean “%1”?)</source>
+        <translation>(¿querías decir «%1»?)</translation>
+    </message>
+</context>
+<context>
     <name>GenerationError</name>
     <message>
         <source>Demo mode: only the example prompts are answered. Connect a model in Settings to write any script.</source>
@@ -1119,10 +1234,6 @@
 </context>
 <context>
     <name>sw::ResultPanel</name>
-    <message>
-        <source>(did you mean “%1”?)</source>
-        <translation>(¿querías decir «%1»?)</translation>
-    </message>
     <message>
         <source>Copied as text.</source>
         <translation>Copiado como texto.</translation>

@@ -356,8 +356,9 @@ int report(const GenerationState& state, std::ostream& out, std::ostream& err)
     if (state.xml) {
         out << *state.xml << "\n";
     }
-    for (const std::string& warning : state.lintWarnings) {
-        err << "stepwright-cli: note: " << warning << "\n";
+    for (const Finding& finding : state.findings) {
+        err << "stepwright-cli: note: " << finding.message << (finding.where.empty() ? "" : " (" + finding.where + ")")
+            << "\n";
     }
     if (state.error || state.isValid != true) {
         err << "stepwright-cli: " << failureText(state) << "\n";

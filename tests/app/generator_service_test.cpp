@@ -503,6 +503,12 @@ TEST(GeneratorMisbehavingServers, GenerateClassifiesEveryAnswer)
          GenerationErrorType::unknown,
          "Something went wrong. Please try again.",
          "lintWarnings is not a list"},
+        {"findings that are not a list",
+         answer(200, json, R"({"success":true,"json":{"steps":[]},"findings":{}})"),
+         GenerationMode::generate,
+         GenerationErrorType::unknown,
+         "Something went wrong. Please try again.",
+         "findings is not a list"},
         {"no step list",
          answer(200, json, R"({"success":true})"),
          GenerationMode::generate,
@@ -557,7 +563,30 @@ TEST(GeneratorMisbehavingServers, GenerateClassifiesEveryAnswer)
         EXPECT_TRUE(r.success) << shape.json.toStdString() << " " << r.error.value_or("");
         EXPECT_EQ(r.clipboardFormat, shape.format) << shape.json.toStdString();
         EXPECT_EQ(r.generationId, "g1");
-        EXPECT_EQ(r.lintWarnings, std::vector<std::string>{"w"});
+        ASSERT_EQ(r.findings.size(), 1u);
+        EXPECT_EQ(r.findings[0].message, "w");
+    }
+
+    // Findings as rules and names are preferred to the English lines; whatever is not a finding is dropped.
+    {
+        RawServer server(answer(200, json, R"({"success":true,"json":{"steps":[]},"lintWarnings":["English"],
+            "findings":[{"rule":"unknown-field","message":"Field \"T::X\" is not in the project","where":"step 2",
+                         "suggestion":"T::Y","args":{"name":"T::X"}},
+                        {"rule":"unknown-table","message":"m","args":{"name":7}},
+                        {"rule":"unknown-table","message":"m","args":["name"]},
+                        {"rule":3,"message":"m"},
+                        {"message":"no rule"},
+                        "text"]})"));
+        auto client = signedInClient(server.url(), secrets.filePath(QStringLiteral("findings")));
+        GeneratorService service(*client, false);
+        const GenerationResult r = run(service.generate(
+            "p", std::nullopt, GenerationMode::generate, OutputFormat::steps, std::nullopt, std::nullopt));
+        ASSERT_TRUE(r.success) << r.error.value_or("");
+        ASSERT_EQ(r.findings.size(), 1u);
+        EXPECT_EQ(r.findings[0].rule, "unknown-field");
+        EXPECT_EQ(r.findings[0].where, "step 2");
+        EXPECT_EQ(r.findings[0].suggestion, "T::Y");
+        EXPECT_EQ(r.findings[0].arg("name"), "T::X");
     }
 }
 

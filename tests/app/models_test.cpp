@@ -116,6 +116,17 @@ TEST(GenerationRows, WhatTheHistoryShowsOfEachKind)
          "Tidy Up",
          false,
          "### What it does"},
+        // Steps explained without their script, stored now and in older rows.
+        {{{"type", "explain"}, {"prompt", "Explain"}, {"output_json", {{"text", "x"}}}},
+         GenerationType::explain,
+         "UNNAMED",
+         false,
+         "x"},
+        {{{"type", "explain"}, {"prompt", "Explain: script"}, {"output_json", {{"text", "x"}}}},
+         GenerationType::explain,
+         "UNNAMED",
+         false,
+         "x"},
         {{{"type", "improve"},
           {"prompt", "Fix the issues listed below. Prioritize correctness.\n\nPROBLEMS (must fix):\n- x"},
           {"output_json", {{"steps", Json::array()}}}},
@@ -141,7 +152,7 @@ TEST(GenerationRows, WhatTheHistoryShowsOfEachKind)
         row.update(c.row);
         const Generation g = Generation::fromJson(row);
         EXPECT_EQ(g.type, c.type) << row.dump();
-        EXPECT_EQ(historyTitleOf(g, "FIXED"), c.title) << row.dump();
+        EXPECT_EQ(historyTitleOf(g, "FIXED", "UNNAMED"), c.title) << row.dump();
         EXPECT_EQ(storedSnippetOf(g, false).has_value(), c.copiesForFileMaker) << row.dump();
         EXPECT_EQ(storedExplanationOf(g), c.explanation) << row.dump();
     }

@@ -2,7 +2,10 @@
 // contrast, computed over the colours each rule pairs: its own background, its container's, or the pages' surfaces
 // it sits on); dialogs in one style; the keyboard.
 
+#include "app/models/finding_text.h"
 #include "app/providers/locale_notifier.h"
+#include "core/checks/reference_checker.h"
+#include "core/checks/script_linter.h"
 #include "core/color/contrast.h"
 #include "core/color/scheme.h"
 #include "ui/dialogs/question_dialog.h"
@@ -310,6 +313,91 @@ TEST(Plurals, OneCreditIsSingularInBothLanguages)
     EXPECT_EQ(PastedScriptCard::summaryOf(function), QStringLiteral("Custom function \u2014 3 parameters"));
     function.customFunctionCount = 4;
     EXPECT_EQ(PastedScriptCard::summaryOf(function), QStringLiteral("4 custom functions"));
+}
+
+TEST(Findings, EveryRuleTheChecksReportIsWordedInSpanish)
+{
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    LocaleNotifier locale(QStringLiteral("en_GB"));
+    InterfaceLanguage language(locale);
+
+    // Step lists and clipboard XML that make the checks report each of their rules.
+    auto step = [](int id, const char* name, const char* inner = "") {
+        return "<Step enable=\"True\" id=\"" + std::to_string(id) + "\" name=\"" + name + "\">" + inner + "</Step>";
+    };
+    auto snippet = [](const std::string& steps) {
+        return "<fmxmlsnippet type=\"FMObjectList\">" + steps + "</fmxmlsnippet>";
+    };
+    std::vector<Finding> findings = ScriptLinter::lint(nlohmann::ordered_json::parse(R"({"steps": [
+        {"step": "Beeep"}, {"step": "Beep", "field": "T::F"}, {"step": "If", "condition": "(1"},
+        {"step": "Set Field", "value": "\"a"}, {"step": "Go to Layout", "layout": ""}, {"step": "Perform Script"},
+        {"step": "Go to Related Record"}, {"step": "Set Variable", "name": "$x", "value": "1 /* open"},
+        {"step": "Loop"}]})"));
+    for (const char* xml : {"<fmxmlsnippet", ""}) {
+        const std::vector<Finding> more = ScriptLinter::lintXml(xml);
+        findings.insert(findings.end(), more.begin(), more.end());
+    }
+    const std::vector<Finding> structure = ScriptLinter::lintXml(
+        snippet(step(125, "Else If") + step(69, "Else") + step(70, "End If") + step(73, "End Loop")
+                + step(72, "Exit Loop If") + step(68, "If") + step(69, "Else") + step(69, "Else") + step(125, "Else If")
+                + step(70, "End If") + step(93, "Bep")));
+    findings.insert(findings.end(), structure.begin(), structure.end());
+    const std::vector<Finding> references =
+        ReferenceChecker(nlohmann::ordered_json::parse(R"({"tables": [{"name": "T", "fields": [{"name": "F"}]}],
+            "layouts": [{"name": "L"}], "scripts": [{"name": "S"}], "valueLists": [{"name": "V"}]})"))
+            .check(snippet(
+                step(76, "Set Field", R"(<Field table="T" id="1" name="G"/>)")
+                + step(6, "Go to Layout", R"(<LayoutDestination value="SelectedLayout"/><Layout id="1" name="M"/>)")
+                + step(1, "Perform Script", R"(<Script id="1" name="R"/>)")
+                + step(28, "Go to Related Record", R"(<Table id="1" name="U"/>)")));
+    findings.insert(findings.end(), references.begin(), references.end());
+
+    std::set<std::string> rules;
+    for (const Finding& f : findings) {
+        rules.insert(f.rule);
+        locale.setLocale("en");
+        QCoreApplication::processEvents();
+        const QString english = localizedFinding(f);
+        locale.setLocale("es");
+        QCoreApplication::processEvents();
+        const QString spanish = localizedFinding(f);
+        EXPECT_NE(spanish, english) << f.rule << ": " << f.message;
+        // The English wording is the engine's own, with typographic quotes.
+        QString message = QString::fromStdString(f.message);
+        message.replace(QRegularExpression(QStringLiteral("\"([^\"]*)\"")), QStringLiteral("\u201C\\1\u201D"));
+        EXPECT_TRUE(english.contains(message.section(QStringLiteral(": did you mean"), 0, 0)))
+            << english.toStdString() << " | " << f.message;
+    }
+    locale.setLocale("en");
+    for (const char* rule : {"unknown-step",
+                             "ignored-parameter",
+                             "missing-target",
+                             "unbalanced-parentheses",
+                             "unterminated-text",
+                             "unterminated-comment",
+                             "not-xml",
+                             "name-id-mismatch",
+                             "else-outside-if",
+                             "else-if-after-else",
+                             "else-after-else",
+                             "end-if-without-if",
+                             "end-loop-without-loop",
+                             "exit-loop-if-outside-loop",
+                             "loop-without-end-loop",
+                             "if-without-end-if",
+                             "unknown-field",
+                             "unknown-layout",
+                             "unknown-script",
+                             "unknown-table"}) {
+        EXPECT_TRUE(rules.contains(rule)) << rule << " was not reported by the inputs above";
+    }
+
+    // A rule this build does not know, or one without its names, reads as the backend worded it.
+    EXPECT_EQ(localizedFinding({"new-rule", "Something new", "step 4", std::nullopt, {}}),
+              QStringLiteral("step 4: Something new"));
+    EXPECT_EQ(localizedFinding({"unknown-field", "Field \"X\" is not in the project", "", std::nullopt, {}}),
+              QStringLiteral("Field \"X\" is not in the project"));
 }
 
 TEST(FileDialogs, StartWhereTheLastFileWasChosenWhileThatFolderIsThere)

@@ -340,7 +340,8 @@ TEST(Screenshots, TheProgramWritesTheScreens)
                                "generate_error",  "feedback_open",
                                "improve",         "explain_streaming",
                                "project_import",  "project_delete",
-                               "history",         "history_detail"}) {
+                               "file_open",       "history",
+                               "history_detail"}) {
         for (const char* variant : {"en_light", "en_dark", "es_light", "es_dark"}) {
             const QString name = QStringLiteral("%1_%2.png").arg(QLatin1String(screen), QLatin1String(variant));
             EXPECT_FALSE(QImage(written.filePath(name)).isNull()) << name.toStdString();

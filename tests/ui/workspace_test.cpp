@@ -444,6 +444,21 @@ TEST_F(Workspace, ReferencesAreCheckedAgainstTheSelectedProject)
                   ->findChild<QLabel*>(QStringLiteral("xmlHeaderTitle"))
                   ->text(),
               QStringLiteral("Valid XML \u00B7 %1 checks to review").arg(findings.size()));
+    // The backend sent them as rules and names: they are worded in the interface's language.
+    EXPECT_TRUE(findings.filter(QStringLiteral("Table \u201CInvoices\u201D is not in the project")).size() == 1)
+        << findings.join(QLatin1Char('|')).toStdString();
+    container.localeProvider().setLocale("es");
+    auto findingsText = [&] {
+        return screen->findChild<XmlOutput*>(QStringLiteral("generateOutput"))
+            ->findChild<QLabel*>(QStringLiteral("xmlFindings"))
+            ->text();
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return findingsText().contains(QStringLiteral("Comprobaciones")); }));
+    const QString spanish = findingsText();
+    EXPECT_TRUE(spanish.contains(QStringLiteral("La tabla \u00ABInvoices\u00BB no est\u00E1 en el proyecto")))
+        << spanish.toStdString();
+    EXPECT_TRUE(spanish.contains(QStringLiteral("paso 1: "))) << spanish.toStdString();
+    container.localeProvider().setLocale("en");
 
     // Renamed, then refreshed from a new export (its name stays), then deleted back to no project.
     dialogs::setNextAnswer(

@@ -166,11 +166,17 @@ std::optional<std::string> storedExplanationOf(const Generation& generation)
     return text->get<std::string>();
 }
 
-std::string historyTitleOf(const Generation& generation, std::string_view fixedProblemsTitle)
+std::string
+historyTitleOf(const Generation& generation, std::string_view fixedProblemsTitle, std::string_view unnamedTitle)
 {
     constexpr std::string_view explainPrefix = "Explain: ";
-    if (generation.type == GenerationType::explain && generation.prompt.starts_with(explainPrefix)) {
-        return generation.prompt.substr(explainPrefix.size());
+    if (generation.type == GenerationType::explain) {
+        if (generation.prompt == "Explain" || generation.prompt == "Explain: script") {
+            return std::string(unnamedTitle);
+        }
+        if (generation.prompt.starts_with(explainPrefix)) {
+            return generation.prompt.substr(explainPrefix.size());
+        }
     }
     if (generation.prompt.starts_with(kFixRequestOpening)) {
         return std::string(fixedProblemsTitle);

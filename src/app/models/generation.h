@@ -77,9 +77,11 @@ std::optional<ConvertedSnippet> storedSnippetOf(const Generation& generation, bo
 /// The text of a stored explanation (its "text"); none for a generation of anything else.
 std::optional<std::string> storedExplanationOf(const Generation& generation);
 
-/// What the history lists a generation as: for an explanation the script's name (the stored "Explain: NAME"), for
-/// an improvement asked from an explanation's problems a short sentence instead of the request written for the
-/// model (`fixedProblemsTitle`), otherwise the prompt.
-std::string historyTitleOf(const Generation& generation, std::string_view fixedProblemsTitle);
+/// What the history lists a generation as: for an explanation the script's name (the stored "Explain: NAME"), or
+/// `unnamedTitle` for steps copied without their script (stored "Explain"; older rows "Explain: script"); for an
+/// improvement asked from an explanation's problems a short sentence instead of the request written for the model
+/// (`fixedProblemsTitle`); otherwise the prompt.
+std::string
+historyTitleOf(const Generation& generation, std::string_view fixedProblemsTitle, std::string_view unnamedTitle);
 
 } // namespace sw

@@ -21,9 +21,9 @@ struct GenerationState
     std::optional<std::string> generationId;
     bool feedbackSubmitted = false;
     ClipboardFormat clipboardFormat = ClipboardFormat::steps;
-    std::vector<std::string> lintWarnings; ///< what the server's checks found in the result
-    bool stopped = false;                  ///< the user stopped it: what was shown is partial
-    /// The project the backend checked the result's references against (its findings are in `lintWarnings`).
+    std::vector<Finding> findings; ///< what the server's checks found in the result
+    bool stopped = false;          ///< the user stopped it: what was shown is partial
+    /// The project the backend checked the result's references against (its findings are in `findings`).
     std::optional<std::string> checkedAgainst;
 
     struct Changes

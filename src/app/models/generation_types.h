@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/models/generation_error.h"
+#include "core/checks/finding.h"
 #include "core/steps/generated_json.h"
 
 #include <optional>
@@ -36,8 +37,8 @@ struct GenerationResult
     std::optional<std::string> generationId;
     std::optional<long long> creditsRemaining;
     ClipboardFormat clipboardFormat = ClipboardFormat::steps;
-    std::vector<std::string> lintWarnings; ///< what the server's checks found, to show above the XML
-    bool cancelled = false;                ///< stopped by its caller: nothing to show
+    std::vector<Finding> findings; ///< what the server's checks found, to show above the XML
+    bool cancelled = false;        ///< stopped by its caller: nothing to show
 };
 
 } // namespace sw

@@ -192,7 +192,7 @@ QCoro::Task<void> GenerationNotifier::generate(std::string prompt,
         }
         next.generationId = r.generationId;
         next.clipboardFormat = r.clipboardFormat;
-        next.lintWarnings = std::move(r.lintWarnings);
+        next.findings = std::move(r.findings);
         next.checkedAgainst = projectId;
         setState(std::move(next));
     } catch (const std::exception& e) {

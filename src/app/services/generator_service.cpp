@@ -1,5 +1,6 @@
 #include "app/services/generator_service.h"
 
+#include "core/checks/script_linter.h"
 #include "core/steps/generated_json.h"
 #include "core/text/json_text.h"
 #include "core/text/name_table.h"
@@ -124,14 +125,30 @@ GenerationResult readAnswer(int status, const QByteArray& body, GenerationMode m
     if (json.contains("creditsRemaining") && json["creditsRemaining"].is_number_integer()) {
         r.creditsRemaining = json["creditsRemaining"].get<long long>();
     }
-    if (json.contains("lintWarnings")) {
-        if (!json["lintWarnings"].is_array()) {
+    // A backend words its findings in English ("lintWarnings") and, when it is new enough, also as rules and names
+    // ("findings") that the interface words in its own language.
+    for (const char* key : {"findings", "lintWarnings"}) {
+        if (json.contains(key) && !json[key].is_array()) {
             return failed(
-                GenerationError::fromException(GenerationError::Failure::other, "lintWarnings is not a list"));
+                GenerationError::fromException(GenerationError::Failure::other, std::string(key) + " is not a list"));
         }
+    }
+    if (json.contains("findings")) {
+        for (const Json& f : json["findings"]) {
+            if (r.findings.size() >= ScriptLinter::kMaxFindings) {
+                break;
+            }
+            if (std::optional<Finding> finding = findingFromJson(f)) {
+                r.findings.push_back(std::move(*finding));
+            }
+        }
+    } else if (json.contains("lintWarnings")) {
         for (const Json& w : json["lintWarnings"]) {
+            if (r.findings.size() >= ScriptLinter::kMaxFindings) {
+                break;
+            }
             if (w.is_string()) {
-                r.lintWarnings.push_back(w.get<std::string>());
+                r.findings.push_back({"", w.get<std::string>(), "", std::nullopt, {}});
             }
         }
     }

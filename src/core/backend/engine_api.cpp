@@ -87,7 +87,11 @@ Json answerVerdict(const Json& input)
         const auto [previous, reason] = repairOf(answer, verdict.error);
         return {{"ok", false}, {"answer", answer}, {"error", verdict.error}, {"repair", {previous, reason}}};
     }
-    return {{"ok", true}, {"answer", answer}, {"xml", *verdict.xml}, {"lintWarnings", verdict.lintWarnings}};
+    return {{"ok", true},
+            {"answer", answer},
+            {"xml", *verdict.xml},
+            {"lintWarnings", verdict.lintWarnings},
+            {"findings", findingsJson(verdict.findings)}};
 }
 
 Json contract()

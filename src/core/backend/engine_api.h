@@ -15,7 +15,8 @@ namespace sw::backend {
 /// - "checkGenerateRequest", "checkFeedbackRequest": `input` is the request body exactly as it arrived (bytes);
 ///   {"ok": true, "request": {...}} or {"ok": false, "status", "error"}.
 /// - "checkAnswer": {"content": the model's text, "schema": the project's schema or null};
-///   {"ok": true, "answer", "xml", "lintWarnings"} or {"ok": false, "answer", "error", "repair": [answer, reason]}.
+///   {"ok": true, "answer", "xml", "lintWarnings", "findings"} or {"ok": false, "answer", "error", "repair": [answer,
+///   reason]}.
 /// - "systemPrompt": {"mode", "outputFormat", "schema", "locale", "schemaChars"}; {"ok": true, "text"}.
 /// - "chatMessages": {"mode", "prompt", "scriptXml", "system", "repair": [answer, reason] or null};
 ///   {"ok": true, "messages"}.

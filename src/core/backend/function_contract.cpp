@@ -119,7 +119,9 @@ std::variant<GenerateRequest, Refusal> checkGenerateRequest(const Json& body)
     }
     request.cost = generationCost(request.mode, request.scriptXml);
     if (explain) {
-        request.record = "Explain: " + FmXmlInspector::inspect(request.scriptXml).scriptName.value_or("script");
+        // Steps copied without their script have no name to list them by.
+        const std::optional<std::string> name = FmXmlInspector::inspect(request.scriptXml).scriptName;
+        request.record = name && !name->empty() ? "Explain: " + *name : std::string("Explain");
         request.recordType = "explain";
     } else {
         request.record = request.prompt;
@@ -202,6 +204,7 @@ AnswerVerdict checkAnswer(const Json& answer, const Json& schema)
     for (const Finding& f : findings) {
         verdict.lintWarnings.push_back(f.where.empty() ? f.message : f.message + " (" + f.where + ")");
     }
+    verdict.findings = std::move(findings);
     return verdict;
 }
 

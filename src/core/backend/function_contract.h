@@ -4,6 +4,8 @@
 // cost, what the model is told, whether its answer can be used, and the texts of every refusal. The local server
 // calls these functions natively; the hosted functions call the same code compiled to WebAssembly.
 
+#include "core/checks/finding.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -73,6 +75,7 @@ struct GenerateRequest
     bool stream = false;    ///< an explanation answered as an event stream
     std::int64_t cost = 1;  ///< the one price, whatever the client estimated
     std::string record;     ///< what the stored row calls it: the prompt, or "Explain: " and the script's name
+                            ///< ("Explain" alone for steps copied without their script)
     std::string recordType; ///< the stored row's type: the output format, "improve" or "explain"
 };
 
@@ -104,7 +107,8 @@ struct AnswerVerdict
 {
     std::optional<std::string> xml;        ///< the clipboard XML, when it converts and validates
     std::string error;                     ///< otherwise the exact reason, with its path
-    std::vector<std::string> lintWarnings; ///< what the checks find, one line each (with the project's schema)
+    std::vector<std::string> lintWarnings; ///< what the checks find, one English line each (with the project's schema)
+    std::vector<Finding> findings;         ///< the same, as rules and names an interface words in its own language
 };
 
 /// Converts, validates and (when usable) lints an answer. `schema` is the selected project's, or null.

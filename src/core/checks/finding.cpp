@@ -42,13 +42,82 @@ std::size_t editDistance(std::string_view a, std::string_view b)
 
 } // namespace
 
+std::string Finding::arg(std::string_view name) const
+{
+    for (const auto& [key, value] : args) {
+        if (key == name) {
+            return value;
+        }
+    }
+    return {};
+}
+
 nlohmann::ordered_json Finding::toJson() const
 {
     nlohmann::ordered_json json = {{"rule", rule}, {"message", message}, {"where", where}};
     if (suggestion) {
         json["suggestion"] = *suggestion;
     }
+    nlohmann::ordered_json named = nlohmann::ordered_json::object();
+    for (const auto& [key, value] : args) {
+        named[key] = value;
+    }
+    json["args"] = std::move(named);
     return json;
+}
+
+std::optional<Finding> findingFromJson(const nlohmann::ordered_json& json)
+{
+    constexpr std::size_t kMaxText = 4096;
+    constexpr std::size_t kMaxArgs = 8;
+    auto text = [&](const nlohmann::ordered_json& value) -> std::optional<std::string> {
+        if (!value.is_string() || value.get_ref<const std::string&>().size() > kMaxText) {
+            return std::nullopt;
+        }
+        return value.get<std::string>();
+    };
+    if (!json.is_object()) {
+        return std::nullopt;
+    }
+    Finding f;
+    const auto rule = json.find("rule");
+    const auto message = json.find("message");
+    if (rule == json.end() || message == json.end()) {
+        return std::nullopt;
+    }
+    std::optional<std::string> ruleText = text(*rule);
+    std::optional<std::string> messageText = text(*message);
+    if (!ruleText || !messageText) {
+        return std::nullopt;
+    }
+    f.rule = std::move(*ruleText);
+    f.message = std::move(*messageText);
+    if (const auto where = json.find("where"); where != json.end()) {
+        std::optional<std::string> whereText = text(*where);
+        if (!whereText) {
+            return std::nullopt;
+        }
+        f.where = std::move(*whereText);
+    }
+    if (const auto suggestion = json.find("suggestion"); suggestion != json.end() && !suggestion->is_null()) {
+        f.suggestion = text(*suggestion);
+        if (!f.suggestion) {
+            return std::nullopt;
+        }
+    }
+    if (const auto args = json.find("args"); args != json.end()) {
+        if (!args->is_object() || args->size() > kMaxArgs) {
+            return std::nullopt;
+        }
+        for (const auto& [key, value] : args->items()) {
+            std::optional<std::string> valueText = text(value);
+            if (!valueText || key.size() > kMaxText) {
+                return std::nullopt;
+            }
+            f.args.emplace_back(key, std::move(*valueText));
+        }
+    }
+    return f;
 }
 
 nlohmann::ordered_json findingsJson(const std::vector<Finding>& findings)

@@ -102,7 +102,7 @@ std::vector<Finding> ReferenceChecker::check(std::string_view xml) const
     std::vector<Finding> findings;
     const std::optional<std::vector<ScriptStep>> steps = readScriptSteps(xml);
     if (!steps) {
-        findings.push_back({"not-xml", "The text is not well-formed XML", "", std::nullopt});
+        findings.push_back({"not-xml", "The text is not well-formed XML", "", std::nullopt, {}});
         return findings;
     }
     const Names& n = *_names;
@@ -119,7 +119,8 @@ std::vector<Finding> ReferenceChecker::check(std::string_view xml) const
                                         std::string(kind) + " \"" + name + "\" is not in the project"
                                             + (near ? ": did you mean \"" + *near + "\"?" : ""),
                                         where,
-                                        std::move(near)});
+                                        near,
+                                        {{"name", name}}});
                 }
             };
         auto checkName =
@@ -180,7 +181,7 @@ std::vector<Finding> ReferenceChecker::checkStepList(const Json& stepList) const
         FmXmlConverter converter(false);
         return check(convertGeneratedJson(stepList, converter).xml);
     } catch (const ConversionError& e) {
-        return {{"invalid-step-list", e.what(), e.path(), std::nullopt}};
+        return {{"invalid-step-list", e.what(), e.path(), std::nullopt, {}}};
     }
 }
 

@@ -44,10 +44,22 @@ public:
 
     bool full() const { return _out.size() >= ScriptLinter::kMaxFindings; }
 
-    void add(std::string rule, std::string message, std::string where, std::optional<std::string> suggestion = {})
+    void add(std::string rule,
+             std::string message,
+             std::string where,
+             Finding::Args args = {},
+             std::optional<std::string> suggestion = {})
     {
         if (!full()) {
-            _out.push_back({std::move(rule), std::move(message), std::move(where), std::move(suggestion)});
+            _out.push_back(
+                {std::move(rule), std::move(message), std::move(where), std::move(suggestion), std::move(args)});
+        }
+    }
+
+    void add(Finding f)
+    {
+        if (!full()) {
+            _out.push_back(std::move(f));
         }
     }
 
@@ -130,6 +142,7 @@ void lintStep(const Json& step, const std::string& where, Findings& findings, in
         findings.add("unknown-step",
                      "Unknown step \"" + name + "\"" + (near ? ": did you mean \"" + *near + "\"?" : ""),
                      where,
+                     {{"name", name}},
                      near);
     } else {
         static const std::set<std::string, std::less<>> nested = {"steps", "elseIf", "else"};
@@ -146,7 +159,8 @@ void lintStep(const Json& step, const std::string& where, Findings& findings, in
                 if (key != "step" && !findings.full() && isIgnored(alone, key, *whole)) {
                     findings.add("ignored-parameter",
                                  "Step \"" + std::string(def->name) + "\" ignores \"" + key + "\"",
-                                 where + "." + key);
+                                 where + "." + key,
+                                 {{"step", std::string(def->name)}, {"key", key}});
                 }
             }
         }
@@ -256,7 +270,10 @@ void lintTarget(const ScriptStep& step, Findings& findings)
         break;
     }
     if (!missing.empty()) {
-        findings.add("missing-target", step.name + " has no target: it needs " + std::string(missing), at(step));
+        findings.add("missing-target",
+                     step.name + " has no target: it needs " + std::string(missing),
+                     at(step),
+                     {{"step", step.name}, {"target", std::string(missing.substr(missing.find(' ') + 1))}});
     }
 }
 
@@ -272,16 +289,22 @@ void lintCalculations(const ScriptStep& step, Findings& findings)
         comment = comment || scan.unterminatedComment;
     }
     if (parentheses) {
-        findings.add(
-            "unbalanced-parentheses", "A calculation of " + step.name + " has unbalanced parentheses", at(step));
+        findings.add("unbalanced-parentheses",
+                     "A calculation of " + step.name + " has unbalanced parentheses",
+                     at(step),
+                     {{"step", step.name}});
     }
     if (text) {
-        findings.add(
-            "unterminated-text", "A calculation of " + step.name + " has a text without its closing quote", at(step));
+        findings.add("unterminated-text",
+                     "A calculation of " + step.name + " has a text without its closing quote",
+                     at(step),
+                     {{"step", step.name}});
     }
     if (comment) {
-        findings.add(
-            "unterminated-comment", "A calculation of " + step.name + " has a comment that never ends", at(step));
+        findings.add("unterminated-comment",
+                     "A calculation of " + step.name + " has a comment that never ends",
+                     at(step),
+                     {{"step", step.name}});
     }
 }
 
@@ -313,7 +336,7 @@ std::vector<Finding> ScriptLinter::lint(const Json& stepList)
         return out;
     }
     for (Finding& f : lintXml(xml)) {
-        findings.add(std::move(f.rule), std::move(f.message), std::move(f.where), std::move(f.suggestion));
+        findings.add(std::move(f));
     }
     return out;
 }
@@ -348,6 +371,7 @@ std::vector<Finding> ScriptLinter::lintXml(std::string_view xml)
                          "Step \"" + step.name + "\" carries the id of \"" + std::string(def->fileMakerName)
                              + "\", which is what FileMaker pastes",
                          at(step),
+                         {{"name", step.name}, {"expected", std::string(def->fileMakerName)}},
                          std::string(def->fileMakerName));
         }
         const bool inIf = !open.empty() && !open.back().isLoop;
@@ -357,14 +381,14 @@ std::vector<Finding> ScriptLinter::lintXml(std::string_view xml)
             break;
         case kElseIf:
             if (!inIf) {
-                findings.add("else-outside-if", "Else If outside an If block", at(step));
+                findings.add("else-outside-if", "Else If outside an If block", at(step), {{"step", "Else If"}});
             } else if (open.back().seenElse) {
                 findings.add("else-if-after-else", "Else If after Else: it never runs", at(step));
             }
             break;
         case kElse:
             if (!inIf) {
-                findings.add("else-outside-if", "Else outside an If block", at(step));
+                findings.add("else-outside-if", "Else outside an If block", at(step), {{"step", "Else"}});
             } else if (open.back().seenElse) {
                 findings.add("else-after-else", "A second Else in one If block", at(step));
             } else {

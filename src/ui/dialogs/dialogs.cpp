@@ -4,10 +4,13 @@
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTreeView>
 
+#include <algorithm>
 #include <deque>
 
 namespace sw::dialogs {
@@ -53,6 +56,13 @@ std::optional<T> takeIf()
     return taken;
 }
 
+/// The file chosen in `dialog`, or "" when it was cancelled.
+QString fileOf(const std::unique_ptr<QFileDialog>& dialog)
+{
+    return dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty() ? dialog->selectedFiles().front()
+                                                                                     : QString();
+}
+
 std::optional<QString> chosen(const QString& text)
 {
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
@@ -75,7 +85,7 @@ saveFile(QWidget* parent, const QString& title, const QString& proposedPath, con
     if (std::optional<std::optional<QString>> answer = textAnswer(proposedPath)) {
         return *answer;
     }
-    return chosen(QFileDialog::getSaveFileName(parent, title, proposedPath, filter));
+    return chosen(fileOf(makeFileDialog(parent, title, proposedPath, filter, true)));
 }
 
 std::optional<QString> openFile(QWidget* parent, const QString& title, const QString& folder, const QString& filter)
@@ -83,7 +93,31 @@ std::optional<QString> openFile(QWidget* parent, const QString& title, const QSt
     if (std::optional<std::optional<QString>> answer = textAnswer(folder)) {
         return *answer;
     }
-    return chosen(QFileDialog::getOpenFileName(parent, title, folder, filter));
+    return chosen(fileOf(makeFileDialog(parent, title, folder, filter, false)));
+}
+
+std::unique_ptr<QFileDialog>
+makeFileDialog(QWidget* parent, const QString& title, const QString& start, const QString& filter, bool forSaving)
+{
+    auto dialog = std::make_unique<QFileDialog>(parent, title, start, filter);
+    dialog->setAcceptMode(forSaving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setFileMode(forSaving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (forSaving) {
+        dialog->selectFile(start);
+    }
+    // Qt's own dialog opens small, with the names cut after a few letters; the system's dialogs size themselves.
+    const QWidget* window = parent != nullptr ? parent->window() : nullptr;
+    const QSize room = window != nullptr ? window->size() - QSize(80, 80) : QSize(900, 600);
+    dialog->resize(std::clamp(room.width(), 640, 900), std::clamp(room.height(), 420, 600));
+    if (auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        details->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+        details->header()->setStretchLastSection(false);
+        for (int column = 1; column < details->header()->count(); ++column) {
+            details->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+        }
+    }
+    dialog->setViewMode(QFileDialog::Detail);
+    return dialog;
 }
 
 std::optional<QString> askText(QWidget* parent, const QString& title, const QString& label, const QString& text)

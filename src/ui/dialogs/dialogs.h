@@ -3,10 +3,12 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <variant>
 
 class QDialog;
+class QFileDialog;
 class QMessageBox;
 class QWidget;
 
@@ -24,6 +26,11 @@ saveFile(QWidget* parent, const QString& title, const QString& proposedPath, con
 
 /// A file to read; none when cancelled.
 std::optional<QString> openFile(QWidget* parent, const QString& title, const QString& folder, const QString& filter);
+
+/// The dialog `openFile` and `saveFile` show where the system has none of its own: sized to the window it serves
+/// (at most 900 x 600) with the name column wide enough for long names.
+std::unique_ptr<QFileDialog>
+makeFileDialog(QWidget* parent, const QString& title, const QString& start, const QString& filter, bool forSaving);
 
 /// A line of text, `text` given as the start; none when cancelled.
 std::optional<QString> askText(QWidget* parent, const QString& title, const QString& label, const QString& text);

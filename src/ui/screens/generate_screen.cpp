@@ -92,7 +92,6 @@ GenerateScreen::GenerateScreen(ProviderContainer& container, QWidget* parent)
     body->addWidget(_demo);
     body->addSpacing(4);
     _tabs->setObjectName(QStringLiteral("workspaceTabs"));
-    _tabs->setDocumentMode(true);
     for (QWidget* page :
          {static_cast<QWidget*>(_generate), static_cast<QWidget*>(_improve), static_cast<QWidget*>(_explain)}) {
         // A tab taller than the window (an open feedback form, a long error) scrolls rather than squeezing.

@@ -116,7 +116,8 @@ QString HistoryItem::kindName(GenerationType type)
 
 QString HistoryItem::title(const Generation& generation)
 {
-    return QString::fromStdString(historyTitleOf(generation, tr("Fix the problems found by Explain").toStdString()));
+    return QString::fromStdString(historyTitleOf(
+        generation, tr("Fix the problems found by Explain").toStdString(), tr("Pasted steps").toStdString()));
 }
 
 void HistoryItem::elidePrompt()

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -110,6 +111,7 @@ QPushButton* makeStopButton(const QString& objectName)
 
 void renderExplanation(QTextDocument& target, const QString& markdown, const QFont& base)
 {
+    constexpr QChar kBulletGap(0x2002); // an en space
     QTextDocument* document = &target;
     document->setMarkdown(markdown);
     const ColorScheme& scheme = activeScheme();
@@ -136,7 +138,20 @@ void renderExplanation(QTextDocument& target, const QString& markdown, const QFo
             QTextCharFormat body;
             body.setProperty(QTextFormat::FontPixelSize, 14);
             line.mergeCharFormat(body);
-            format.setLineHeight(150, QTextBlockFormat::ProportionalHeight);
+            // A list item's bullet is sized and placed by the block's own character format: the body's size keeps
+            // it level with the text and a space's width from it.
+            QTextCursor(block).mergeBlockCharFormat(body);
+            if (block.textList() != nullptr) {
+                // Qt draws a bullet hard against its text: a space before the text, with the first line moved
+                // left by its width, moves the bullet away and leaves the text (and its wrapped lines) in place.
+                QFont bodyFont = base;
+                bodyFont.setPixelSize(14);
+                QTextCursor(block).insertText(QString(kBulletGap));
+                format.setTextIndent(-QFontMetricsF(bodyFont).horizontalAdvance(kBulletGap));
+                format.setBottomMargin(4);
+            } else {
+                format.setLineHeight(150, QTextBlockFormat::ProportionalHeight);
+            }
             QTextCursor(block).setBlockFormat(format);
         }
         const bool codeBlock =

@@ -75,8 +75,11 @@ QPalette paletteFor(const ColorScheme& s)
     for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
         p.setColor(QPalette::Disabled, role, disabledText);
     }
-    p.setColor(QPalette::Disabled, QPalette::Button, withAlpha(c(R::onSurface), 0.12));
-    p.setColor(QPalette::Disabled, QPalette::Highlight, withAlpha(c(R::onSurface), 0.12));
+    // The disabled containers are opaque: a translucent button colour comes out as a black block in the buttons
+    // Qt's own dialogs draw (the file dialog's Open before a file is chosen).
+    const QColor disabledContainer = blend(c(R::surface), c(R::onSurface), 0.12);
+    p.setColor(QPalette::Disabled, QPalette::Button, disabledContainer);
+    p.setColor(QPalette::Disabled, QPalette::Highlight, disabledContainer);
     return p;
 }
 
@@ -125,7 +128,7 @@ QString workspaceStyleSheet(const ColorScheme& s, const QString& arrowImage)
                "QTabBar::tab { background: transparent; color: %2; padding: 10px 24px; border: none;"
                "  border-bottom: 2px solid transparent; font-weight: 600; }"
                "QTabBar::tab:selected { color: %3; border-bottom: 3px solid %3; }"
-               "QTabWidget::pane { border: none; border-top: 1px solid %4; }"
+               "QTabWidget::pane { border: none; border-top: 1px solid %4; top: -1px; }"
                "QFrame[look=\"banner\"] { background: %5; border-radius: 12px; }"
                "QFrame[look=\"banner\"] QLabel { color: %6; }"
                "QFrame[look=\"errorBanner\"] { background: %7; border-radius: 12px; }"

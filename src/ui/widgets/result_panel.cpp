@@ -1,5 +1,6 @@
 #include "ui/widgets/result_panel.h"
 
+#include "app/models/finding_text.h"
 #include "app/providers/generation_notifier.h"
 #include "app/providers/locale_notifier.h"
 #include "app/providers/project_list_notifier.h"
@@ -143,8 +144,8 @@ QStringList ResultPanel::findings()
 {
     const GenerationState& state = _generation.state();
     QStringList lines;
-    for (const std::string& warning : state.lintWarnings) {
-        lines << QString::fromStdString(warning);
+    for (const Finding& finding : state.findings) {
+        lines << localizedFinding(finding);
     }
     const std::optional<std::string>& selected = _container.selectedProjectIdProvider().value();
     const ProjectListNotifier::State& projects = _container.projectListProvider().state();
@@ -160,13 +161,7 @@ QStringList ResultPanel::findings()
                 continue;
             }
             for (const Finding& finding : ReferenceChecker(project.schemaJson()).check(*state.xml)) {
-                QString line = QString::fromStdString(finding.where) + QStringLiteral(": ")
-                               + QString::fromStdString(finding.message);
-                if (finding.suggestion) {
-                    line += QLatin1Char(' ')
-                            + tr("(did you mean \u201C%1\u201D?)").arg(QString::fromStdString(*finding.suggestion));
-                }
-                _findings.lines << line;
+                _findings.lines << localizedFinding(finding);
             }
         }
     }

@@ -162,6 +162,7 @@ async function stepList({ sql, config, core, job, chat, signal, deadline, schema
                     generationId: charged.generationId,
                     creditsRemaining: charged.remaining,
                     lintWarnings: verdict.lintWarnings,
+                    findings: verdict.findings,
                 });
             }
             if (round === 1) {
@@ -254,6 +255,7 @@ async function explainOnce({ sql, config, core, job, chat, signal, deadline }: R
         generationId: charged.generationId,
         creditsRemaining: charged.remaining,
         lintWarnings: [],
+        findings: [],
     });
 }
 
