@@ -245,6 +245,14 @@
 <context>
     <name>sw::GenerationDetailDialog</name>
     <message>
+        <source>Prompt:</source>
+        <translation>Prompt:</translation>
+    </message>
+    <message>
+        <source>Script:</source>
+        <translation>Script:</translation>
+    </message>
+    <message>
         <source>Explanation:</source>
         <translation>Explicación:</translation>
     </message>

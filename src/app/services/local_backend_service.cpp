@@ -71,6 +71,15 @@ QCoro::Task<LocalAnswer> LocalBackendService::saveModel(ModelChoice choice, std:
     if (!saved.ok) {
         co_return saved;
     }
+    // "saved {settings as shown} (...)": the settings as `show` prints them, without asking again.
+    const qsizetype open = saved.text.indexOf(QLatin1Char('{'));
+    const qsizetype close = saved.text.lastIndexOf(QLatin1Char('}'));
+    if (saved.text.startsWith(QLatin1String("saved ")) && open > 0 && close > open) {
+        const QString shown = saved.text.mid(open, close - open + 1);
+        if (nlohmann::ordered_json::parse(shown.toStdString(), nullptr, false).is_object()) {
+            co_return LocalAnswer{true, shown};
+        }
+    }
     co_return co_await showModel();
 }
 

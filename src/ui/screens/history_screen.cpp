@@ -199,6 +199,20 @@ void HistoryItem::changeEvent(QEvent* event)
     QFrame::changeEvent(event);
 }
 
+namespace {
+
+/// Waits for a copy (the copy holds its own text), then closes the dialog and says how it went.
+QCoro::Task<void> copyThenClose(QPointer<GenerationDetailDialog> self, QCoro::Task<bool> copying)
+{
+    const bool ok = co_await withoutBridgeAs(std::move(copying), false);
+    if (self && self->isVisible()) {
+        self->accept();
+        emit self->copied(ok);
+    }
+}
+
+} // namespace
+
 GenerationDetailDialog::GenerationDetailDialog(const Generation& generation,
                                                ClipboardService& clipboard,
                                                QWidget* parent)
@@ -210,14 +224,15 @@ GenerationDetailDialog::GenerationDetailDialog(const Generation& generation,
 {
     setObjectName(QStringLiteral("generationDetail"));
     setWindowTitle(tr("Generation Details"));
-    setFixedWidth(500);
+    setFixedWidth(600);
     const ColorScheme& scheme = activeScheme();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 16);
     auto* title = new QLabel(windowTitle());
     title->setProperty("look", QStringLiteral("dialogTitle"));
     layout->addWidget(title);
-    auto* promptHeading = new QLabel(QStringLiteral("Prompt:"));
+    // An explanation is listed by its script; anything else by what was asked.
+    auto* promptHeading = new QLabel(generation.type == GenerationType::explain ? tr("Script:") : tr("Prompt:"));
     promptHeading->setStyleSheet(QStringLiteral("font-weight: 700;"));
     layout->addWidget(promptHeading);
     _prompt->setWordWrap(true);
@@ -245,7 +260,7 @@ GenerationDetailDialog::GenerationDetailDialog(const Generation& generation,
         renderExplanation(*text->document(), _explanation, font());
         text->moveCursor(QTextCursor::Start); // read from its beginning
         text->setMinimumHeight(160);
-        text->setMaximumHeight(320);
+        text->setMaximumHeight(420);
         layout->addWidget(text);
         _copyText = new QPushButton(tr("Copy as text"));
         _copyText->setObjectName(QStringLiteral("copyTextButton"));
@@ -254,13 +269,7 @@ GenerationDetailDialog::GenerationDetailDialog(const Generation& generation,
         actions->addWidget(_copyText);
         connect(_copyText, &QPushButton::clicked, this, [this] {
             _copyText->setEnabled(false);
-            [](QPointer<GenerationDetailDialog> self, ClipboardService* clipboard, QString text) -> QCoro::Task<void> {
-                const bool ok = co_await withoutBridgeAs(clipboard->copyPlainText(text), false);
-                if (self && self->isVisible()) {
-                    self->accept();
-                    emit self->copied(ok);
-                }
-            }(this, &_clipboard, _explanation);
+            copyThenClose(this, _clipboard.copyPlainText(_explanation));
         });
     } else if (_result) {
         auto* xmlHeading = new QLabel(tr("XML Output:"));
@@ -270,7 +279,7 @@ GenerationDetailDialog::GenerationDetailDialog(const Generation& generation,
         _xml->setObjectName(QStringLiteral("detailXml"));
         _xml->setReadOnly(true);
         _xml->setFont(monospaceFont(11));
-        _xml->setMaximumHeight(200);
+        _xml->setMaximumHeight(280);
         _xml->setStyleSheet(boxStyle.arg(QStringLiteral("QPlainTextEdit#detailXml"), boxBackground, boxText));
         layout->addWidget(_xml);
         _copy = new QPushButton(tr("Copy for FileMaker"));
@@ -280,15 +289,7 @@ GenerationDetailDialog::GenerationDetailDialog(const Generation& generation,
         actions->addWidget(_copy);
         connect(_copy, &QPushButton::clicked, this, [this] {
             _copy->setEnabled(false);
-            [](QPointer<GenerationDetailDialog> self,
-               ClipboardService* clipboard,
-               StoredResult result) -> QCoro::Task<void> {
-                const bool ok = co_await withoutBridgeAs(clipboard->copyToFileMaker(result.xml, result.format), false);
-                if (self && self->isVisible()) {
-                    self->accept();
-                    emit self->copied(ok);
-                }
-            }(this, &_clipboard, *_result);
+            copyThenClose(this, _clipboard.copyToFileMaker(_result->xml, _result->format));
         });
     }
     _close->setProperty("look", QStringLiteral("linkButton"));
