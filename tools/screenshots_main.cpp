@@ -1,7 +1,7 @@
 // stepwright-screenshots: pictures of the account screens and the workspace in English and Spanish, light and dark,
-// at 1000 x 860, for people to look at. The workspace is drawn signed in to a throw-away local server (the
-// stepwright-server beside this program, with its example answers), driven as a person would drive it.
-// Usage: stepwright-screenshots FOLDER   (run offscreen: QT_QPA_PLATFORM=offscreen)
+// at 1366 x 768 and (the main window again, as "NAME_small") 1024 x 640, for people to look at. The workspace is drawn
+// signed in to a throw-away local server (the stepwright-server beside this program, with its example answers), driven
+// as a person would drive it. Usage: stepwright-screenshots FOLDER   (run offscreen: QT_QPA_PLATFORM=offscreen)
 
 #include "app/config/app_identity.h"
 #include "app/config/embedded_backend.h"
@@ -76,8 +76,25 @@ bool save(QWidget& widget, const QString& path)
     return ok;
 }
 
+constexpr QSize kLarge(1366, 768); // the commonest laptop screen
+constexpr QSize kSmall(1024, 640); // a small one
+
+bool waitUntil(const std::function<bool()>& done, int ms = 10000);
+
+/// The main window at both sizes: NAME at the large one, NAME_small at the small one.
+bool saveWindow(QWidget& window, const QDir& folder, const QString& name, const QString& suffix)
+{
+    bool ok = save(window, folder.filePath(QStringLiteral("%1_%2.png").arg(name, suffix)));
+    window.resize(kSmall);
+    waitUntil([] { return false; }, 100);
+    ok = save(window, folder.filePath(QStringLiteral("%1_small_%2.png").arg(name, suffix))) && ok;
+    window.resize(kLarge);
+    waitUntil([] { return false; }, 100);
+    return ok;
+}
+
 /// Runs the event loop until `done` holds or `ms` pass.
-bool waitUntil(const std::function<bool()>& done, int ms = 10000)
+bool waitUntil(const std::function<bool()>& done, int ms)
 {
     QElapsedTimer clock;
     clock.start();
@@ -170,7 +187,7 @@ bool captureWorkspace(sw::ProviderContainer& container,
     bool ok = true;
     container.invalidateGenerations();
     sw::MainWindow window;
-    window.resize(1000, 860);
+    window.resize(kLarge);
     auto* root = new sw::RootWidget(container, channels);
     root->setUpdateCheckDelay(24 * 3600 * 1000);
     window.setCentralWidget(root);
@@ -182,7 +199,10 @@ bool captureWorkspace(sw::ProviderContainer& container,
     sw::GenerateScreen* screen = root->generateScreen();
     waitUntil([&] { return screen->findChild<sw::UsageIndicator*>(QStringLiteral("usageIndicator"))->isVisible(); });
     const auto shot = [&](QWidget& widget, const char* name) {
-        ok = save(widget, folder.filePath(QStringLiteral("%1_%2.png").arg(QLatin1String(name), suffix))) && ok;
+        ok = (&widget == &window
+                  ? saveWindow(window, folder, QLatin1String(name), suffix)
+                  : save(widget, folder.filePath(QStringLiteral("%1_%2.png").arg(QLatin1String(name), suffix))))
+             && ok;
     };
     // As a new account first sees it: signed in at once, in demo mode.
     screen->showSuccess(sw::SignupScreen::tr("Account created."));
@@ -195,11 +215,6 @@ bool captureWorkspace(sw::ProviderContainer& container,
     screen->findChild<QPushButton*>(QStringLiteral("generateButton"))->click();
     waitUntil([&] { return !generate.state().isLoading; });
     shot(window, "generate_result");
-    window.resize(1024, 640); // a small laptop's screen
-    waitUntil([] { return false; }, 100);
-    shot(window, "generate_result_small");
-    window.resize(1000, 860);
-    waitUntil([] { return false; }, 100);
     screen->findChild<sw::FeedbackWidget*>(QStringLiteral("generateFeedback"))
         ->findChild<QPushButton*>(QStringLiteral("badButton"))
         ->click();
@@ -399,19 +414,19 @@ int main(int argc, char** argv)
             const QString suffix =
                 QStringLiteral("%1_%2").arg(QLatin1String(code), QLatin1String(dark ? "dark" : "light"));
             sw::MainWindow window;
-            window.resize(1000, 860);
+            window.resize(kLarge);
             auto* root = new sw::RootWidget(container, channels);
             root->setUpdateCheckDelay(24 * 3600 * 1000);
             window.setCentralWidget(root);
             root->setCurrentWidget(root->loginScreen());
             window.show();
-            ok = save(window, folder.filePath(QStringLiteral("login_%1.png").arg(suffix))) && ok;
+            ok = saveWindow(window, folder, QStringLiteral("login"), suffix) && ok;
 
             root->loginScreen()
                 ->findChild<QLineEdit*>(QStringLiteral("emailField"))
                 ->setText(QStringLiteral("ana@example"));
             root->loginScreen()->findChild<QPushButton*>(QStringLiteral("signInButton"))->click();
-            ok = save(window, folder.filePath(QStringLiteral("login_problems_%1.png").arg(suffix))) && ok;
+            ok = saveWindow(window, folder, QStringLiteral("login_problems"), suffix) && ok;
 
             sw::PasswordResetDialog reset(
                 container.authServiceProvider(), QStringLiteral("ana@example.org"), nullptr, &window);
@@ -427,18 +442,18 @@ int main(int argc, char** argv)
             root->loginScreen()->findChild<QLineEdit*>(QStringLiteral("passwordField"))->setText(QStringLiteral("x"));
             root->loginScreen()->findChild<QPushButton*>(QStringLiteral("signInButton"))->click();
             waitUntil([&] { return !root->loginScreen()->isLoading(); });
-            ok = save(window, folder.filePath(QStringLiteral("login_restarting_%1.png").arg(suffix))) && ok;
+            ok = saveWindow(window, folder, QStringLiteral("login_restarting"), suffix) && ok;
             sw::LocalBackendStatus::instance().set(sw::LocalBackendStatus::Health::none);
             root->loginScreen()->clearPassword();
 
             root->openSignup();
-            ok = save(window, folder.filePath(QStringLiteral("signup_%1.png").arg(suffix))) && ok;
+            ok = saveWindow(window, folder, QStringLiteral("signup"), suffix) && ok;
             root->signupScreen()
                 ->findChild<QLineEdit*>(QStringLiteral("passwordField"))
                 ->setText(QStringLiteral("abc"));
             root->signupScreen()->findChild<QCheckBox*>(QStringLiteral("termsBox"))->setChecked(true);
             root->signupScreen()->findChild<QPushButton*>(QStringLiteral("createButton"))->click();
-            ok = save(window, folder.filePath(QStringLiteral("signup_problems_%1.png").arg(suffix))) && ok;
+            ok = saveWindow(window, folder, QStringLiteral("signup_problems"), suffix) && ok;
             QMetaObject::invokeMethod(root->signupScreen(), "backToLogin");
             QApplication::processEvents();
         }

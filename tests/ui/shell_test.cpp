@@ -327,7 +327,7 @@ TEST(Screenshots, TheProgramWritesTheScreens)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     program.setProcessEnvironment(env);
     program.start(QStringLiteral(STEPWRIGHT_SCREENSHOTS_BINARY), {QStringLiteral(STEPWRIGHT_SCREENSHOT_DIR)});
-    ASSERT_TRUE(program.waitForFinished(60000));
+    ASSERT_TRUE(program.waitForFinished(240000));
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
     const QDir written(QStringLiteral(STEPWRIGHT_SCREENSHOT_DIR));
     for (const char* screen : {"login",           "reset",
@@ -341,7 +341,10 @@ TEST(Screenshots, TheProgramWritesTheScreens)
                                "improve",         "explain_streaming",
                                "project_import",  "project_delete",
                                "file_open",       "history",
-                               "history_detail"}) {
+                               "history_detail",  "login_small",
+                               "signup_small",    "generate_empty_small",
+                               "improve_small",   "explain_done_small",
+                               "history_small",   "settings_model_small"}) {
         for (const char* variant : {"en_light", "en_dark", "es_light", "es_dark"}) {
             const QString name = QStringLiteral("%1_%2.png").arg(QLatin1String(screen), QLatin1String(variant));
             EXPECT_FALSE(QImage(written.filePath(name)).isNull()) << name.toStdString();
