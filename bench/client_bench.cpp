@@ -4,6 +4,7 @@
 // with a bare QNetworkAccessManager.
 #include "../tests/support/server_process.h"
 #include "app/services/generator_service.h"
+#include "smoke.h"
 #include "supabase/coroutine_run.h"
 #include "supabase/supabase_client.h"
 
@@ -36,22 +37,23 @@ double percentile(std::vector<double> values, double p)
 
 int main(int argc, char** argv)
 {
+    const bool smoke = sw::bench::takeSmokeFlag(argc, argv);
     QCoreApplication app(argc, argv);
     QElapsedTimer clock;
     clock.start();
 
     // A server that writes 300 events 5 ms apart, each carrying the time it was written.
-    constexpr int kEvents = 300;
+    const int kEvents = smoke ? 20 : 300;
     QTcpServer sse;
     sse.listen(QHostAddress::LocalHost, 0);
     QObject::connect(&sse, &QTcpServer::newConnection, [&] {
         QTcpSocket* socket = sse.nextPendingConnection();
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, &clock] {
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, &clock, kEvents] {
             socket->readAll();
             socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: close\r\n\r\n");
             auto* timer = new QTimer(socket);
             auto sent = std::make_shared<int>(0);
-            QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, sent, &clock] {
+            QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, sent, &clock, kEvents] {
                 if (++*sent > kEvents) {
                     socket->write("data: {\"type\":\"done\",\"creditsRemaining\":1}\n\n");
                     timer->stop();
@@ -106,7 +108,7 @@ int main(int argc, char** argv)
                                         std::make_shared<sw::supabase::FileSecretStore>(userSecrets.path()));
     sw::runToEnd(client.signUp("bench@example.org", "S3cret-pass", Json::object()));
     const std::string id = client.currentSession()->userId();
-    const double seconds = 3.0;
+    const double seconds = smoke ? 0.2 : 3.0;
     auto measure = [&](const std::function<void()>& call) {
         QElapsedTimer t;
         t.start();

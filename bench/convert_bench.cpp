@@ -3,6 +3,7 @@
 #include "core/steps/generated_json.h"
 #include "ratio_reporter.h"
 #include "sample_script.h"
+#include "smoke.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -61,13 +62,17 @@ void BM_Convert(benchmark::State& state)
     state.counters["steps"] = static_cast<double>(in.steps);
 }
 
-BENCHMARK(BM_ParseJson)->MinTime(1.0)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Convert)->MinTime(1.0)->Unit(benchmark::kMicrosecond);
-
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const bool smoke = sw::bench::takeSmokeFlag(argc, argv);
+    benchmark::RegisterBenchmark("BM_ParseJson", BM_ParseJson)
+        ->MinTime(sw::bench::minTime(smoke))
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_Convert", BM_Convert)
+        ->MinTime(sw::bench::minTime(smoke))
+        ->Unit(benchmark::kMicrosecond);
     benchmark::Initialize(&argc, argv);
     sw::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -4,6 +4,7 @@
 // Usage: bench_engine_module [ROUNDS]   (needs scripts/build-wasm and Deno from npm ci --prefix supabase/functions)
 #include "core/backend/engine_api.h"
 #include "sample_script.h"
+#include "smoke.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -40,8 +41,9 @@ double medianMs(const std::string& input, int rounds)
 
 int main(int argc, char** argv)
 {
+    const bool smoke = sw::bench::takeSmokeFlag(argc, argv);
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 15;
+    const int rounds = smoke ? 3 : argc > 1 ? std::max(3, std::atoi(argv[1])) : 15;
     const QString module = QStringLiteral(STEPWRIGHT_ENGINE_MODULE);
     if (!QFile::exists(module)) {
         std::fprintf(stderr, "the engine's WebAssembly module is missing: run scripts/build-wasm\n");

@@ -4,6 +4,7 @@
 // of the text's UTF-8 size. Sizes in MB: STEPWRIGHT_BENCH_SIZES (default "20,200").
 #include "core/schema/saxml_parser.h"
 #include "core/text/export_decoding.h"
+#include "smoke.h"
 #include "synthetic_export.h"
 
 #include <algorithm>
@@ -129,10 +130,10 @@ double median(std::vector<double> values)
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
-std::vector<std::size_t> sizes()
+std::vector<std::size_t> sizes(bool smoke)
 {
     const char* env = std::getenv("STEPWRIGHT_BENCH_SIZES");
-    std::stringstream list(env != nullptr ? env : "20,200");
+    std::stringstream list(env != nullptr ? env : smoke ? "1" : "20,200");
     std::vector<std::size_t> out;
     for (std::string item; std::getline(list, item, ',');) {
         if (!item.empty()) {
@@ -149,12 +150,13 @@ int main(int argc, char** argv)
     if (argc == 4 && std::string_view(argv[1]) == "measure") {
         return measure(argv[2], argv[3]);
     }
+    const bool smoke = sw::bench::takeSmokeFlag(argc, argv);
 
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("stepwright-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     std::vector<std::unique_ptr<Input>> inputs;
-    for (std::size_t mb : sizes()) {
+    for (std::size_t mb : sizes(smoke)) {
         auto input = std::make_unique<Input>();
         input->megabytes = mb;
         input->file = dir / ("export-" + std::to_string(mb) + "MB.xml");
@@ -176,7 +178,7 @@ int main(int argc, char** argv)
     // in the same state for each; the first round warms up and is not counted; the median of the rest counts.
     std::map<std::string, double> medians;
     for (const auto& input : inputs) {
-        const int rounds = input->megabytes >= 100 ? 4 : 8;
+        const int rounds = smoke ? 1 : input->megabytes >= 100 ? 4 : 8;
         std::vector<double> read, pugi, whole;
         for (int round = 0; round <= rounds; ++round) {
             double t = seconds([&] {
@@ -241,7 +243,7 @@ int main(int argc, char** argv)
         std::vector<double> coldPugi;
         std::vector<double> coldWhole;
         Measured last;
-        for (int round = 0; round < 3; ++round) {
+        for (int round = 0; round < (smoke ? 1 : 3); ++round) {
             coldPugi.push_back(measureInChild(argv[0], input->file, "pugixml").seconds);
             last = measureInChild(argv[0], input->file, "ddr");
             coldWhole.push_back(last.seconds);

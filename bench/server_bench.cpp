@@ -2,6 +2,7 @@
 // streams at once, and the delay from a profile update to its realtime event. The reference measured in the same
 // run is the bare HTTP round trip (a request the server answers 404 after checking the key).
 #include "../tests/support/server_process.h"
+#include "smoke.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -119,10 +120,12 @@ int status(QNetworkReply* reply)
 
 int main(int argc, char** argv)
 {
+    const bool smoke = sw::bench::takeSmokeFlag(argc, argv);
     QCoreApplication app(argc, argv);
     const double seconds = qEnvironmentVariableIsSet("STEPWRIGHT_BENCH_SECONDS")
                                ? qEnvironmentVariable("STEPWRIGHT_BENCH_SECONDS").toDouble()
-                               : 5.0;
+                           : smoke ? 0.3
+                                   : 5.0;
     QTemporaryDir scripts;
     const QString responses = scripts.filePath(QStringLiteral("responses.json"));
     {
@@ -158,8 +161,10 @@ int main(int argc, char** argv)
         reply->deleteLater();
         return Json::parse(bytes.toStdString(), nullptr, false);
     };
+    // Sign-ups hash passwords on purpose slowly: a smoke run makes one user per client only.
+    const int userCount = smoke ? kClients : 50;
     std::vector<User> users;
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < userCount; ++i) {
         const std::string email = "user" + std::to_string(i) + "@example.org";
         const Json session = call("POST", "/auth/v1/signup", {}, {{"email", email}, {"password", "S3cret-pass"}});
         users.push_back({QByteArray::fromStdString(session["access_token"].get<std::string>()),
@@ -195,13 +200,13 @@ int main(int argc, char** argv)
         [](QNetworkReply* r) { return status(r) == 200; });
     report("password sign-in (Argon2id)", signIns);
 
-    // 50 explanation streams at once.
+    // An explanation stream per user, all at once.
     int completed = 0;
     int streamErrors = 0;
     QElapsedTimer streamClock;
     streamClock.start();
     std::vector<std::unique_ptr<QNetworkAccessManager>> streamNetworks;
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < userCount; ++i) {
         streamNetworks.push_back(std::make_unique<QNetworkAccessManager>());
         QNetworkReply* reply = streamNetworks.back()->post(
             request(server, QStringLiteral("/functions/v1/generate"), users[static_cast<std::size_t>(i)].token),
@@ -218,10 +223,11 @@ int main(int argc, char** argv)
             reply->deleteLater();
         });
     }
-    waitFor([&] { return completed + streamErrors == 50; }, 60000);
-    std::printf("%-34s %6d of 50 complete in %.2f s (each 20 deltas 25 ms apart: %.2f s alone)   errors %d\n",
+    waitFor([&] { return completed + streamErrors == userCount; }, 60000);
+    std::printf("%-34s %6d of %d complete in %.2f s (each 20 deltas 25 ms apart: %.2f s alone)   errors %d\n",
                 "concurrent explanation streams",
                 completed,
+                userCount,
                 static_cast<double>(streamClock.elapsed()) / 1000.0,
                 0.525,
                 streamErrors);
@@ -286,5 +292,8 @@ int main(int argc, char** argv)
     std::printf("\nratios to the reference: REST read %.2f, sign-in %.3f\n",
                 reads.perSecond() / bare.perSecond(),
                 signIns.perSecond() / bare.perSecond());
-    return 0;
+    // A measurement without a single answer is a broken server or bench, not a slow one.
+    const bool answered = !bare.latencies.empty() && !reads.latencies.empty() && !signIns.latencies.empty()
+                          && completed > 0 && !delays.empty();
+    return answered ? 0 : 1;
 }

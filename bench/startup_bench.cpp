@@ -2,6 +2,7 @@
 // program measured the same way in the same run. The application talks to a local server started here (so its
 // own embedded start is not measured), with a fresh data folder, offscreen.
 #include "../tests/support/server_process.h"
+#include "smoke.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -49,6 +50,7 @@ double median(std::vector<double> values)
 
 int main(int argc, char** argv)
 {
+    const bool smoke = sw::bench::takeSmokeFlag(argc, argv);
     QCoreApplication app(argc, argv);
     sw::test::ServerProcess server({}, true);
     if (!server.error().empty()) {
@@ -70,14 +72,15 @@ int main(int argc, char** argv)
 
     std::vector<double> app_ms;
     std::vector<double> reference_ms;
-    for (int round = 0; round < 7; ++round) { // the first rounds warm the disk cache
+    const int rounds = smoke ? 1 : 7;
+    for (int round = 0; round < rounds; ++round) { // the first rounds warm the disk cache
         app_ms.push_back(firstFrame(QStringLiteral(STEPWRIGHT_APP_BINARY), e));
         reference_ms.push_back(firstFrame(QStringLiteral(STEPWRIGHT_REFERENCE_BINARY), e));
     }
     const double a = median(app_ms);
     const double r = median(reference_ms);
-    std::printf("startup to the login screen's first frame: %.1f ms (median of 7; target < 400 ms)\n", a);
+    std::printf("startup to the login screen's first frame: %.1f ms (median of %d; target < 400 ms)\n", a, rounds);
     std::printf("reference (bare Qt Widgets window):         %.1f ms\n", r);
     std::printf("ratio to the reference:                      %.2f\n", r > 0 ? a / r : 0.0);
-    return a > 0 ? 0 : 1;
+    return a > 0 && r > 0 ? 0 : 1;
 }

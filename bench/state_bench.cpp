@@ -6,6 +6,7 @@
 #include "app/providers/project_list_notifier.h"
 #include "app/providers/provider_container.h"
 #include "core/text/export_decoding.h"
+#include "smoke.h"
 #include "supabase/coroutine_run.h"
 #include "synthetic_export.h"
 
@@ -151,8 +152,9 @@ int main(int argc, char** argv)
     if (argc == 5 && std::string_view(argv[1]) == "import") {
         return importThroughHolder(argc, argv);
     }
+    const bool smoke = sw::bench::takeSmokeFlag(argc, argv);
     QCoreApplication app(argc, argv);
-    std::size_t megabytes = 200;
+    std::size_t megabytes = smoke ? 2 : 200;
     if (const char* env = std::getenv("STEPWRIGHT_BENCH_SIZES")) {
         megabytes = std::max<std::size_t>(1, std::strtoul(env, nullptr, 10));
     }

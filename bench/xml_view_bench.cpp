@@ -5,6 +5,7 @@
 #include "core/steps/generated_json.h"
 #include "core/xml/xml_highlight.h"
 #include "ratio_reporter.h"
+#include "smoke.h"
 #include "ui/widgets/xml_output.h"
 
 #include <QApplication>
@@ -72,9 +73,6 @@ void pugixmlParse(benchmark::State& state)
     }
 }
 
-BENCHMARK(formatAndHighlight)->Arg(200)->Arg(5000)->Unit(benchmark::kMillisecond);
-BENCHMARK(pugixmlParse)->Arg(200)->Arg(5000)->Unit(benchmark::kMillisecond);
-
 /// Milliseconds to draw the view after each of `frames` scrolls through the 5,000-step result (the slowest).
 double slowestScrollFrame(int frames)
 {
@@ -101,7 +99,16 @@ double slowestScrollFrame(int frames)
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    const bool smoke = sw::bench::takeSmokeFlag(argc, argv);
     QApplication app(argc, argv);
+    for (const auto& [name, function] :
+         {std::pair{"formatAndHighlight", &formatAndHighlight}, std::pair{"pugixmlParse", &pugixmlParse}}) {
+        benchmark::RegisterBenchmark(name, function)
+            ->Arg(200)
+            ->Arg(5000)
+            ->MinTime(smoke ? sw::bench::minTime(true) : 0.5)
+            ->Unit(benchmark::kMillisecond);
+    }
     benchmark::Initialize(&argc, argv);
     sw::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -116,6 +123,6 @@ int main(int argc, char** argv)
                     parse > 0 ? view / parse : 0.0);
     }
     std::printf("5000 steps: slowest frame after a scroll %.2f ms (a 60 Hz frame is 16.7 ms)\n",
-                slowestScrollFrame(40));
+                slowestScrollFrame(smoke ? 3 : 40));
     return 0;
 }
