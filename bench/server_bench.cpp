@@ -1,6 +1,7 @@
-// stepwright-server under load over loopback: REST reads and sign-ins from 8 concurrent clients, 50 explanation
-// streams at once, and the delay from a profile update to its realtime event. The reference measured in the same
-// run is the bare HTTP round trip (a request the server answers 404 after checking the key).
+// stepwright-server under load over loopback: REST reads and sign-ins from 8 concurrent clients on raw sockets
+// (so that the load generator costs little next to the server), 50 explanation streams at once, and the delay from a
+// profile update to its realtime event. The reference measured in the same run is the bare HTTP round trip (a
+// request the server answers 404 after checking the key).
 #include "../tests/support/server_process.h"
 #include "smoke.h"
 
@@ -11,7 +12,17 @@
 #include <QWebSocket>
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <optional>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -63,43 +74,175 @@ struct LoadResult
     double perSecond() const { return static_cast<double>(latencies.size()) / seconds; }
 };
 
-LoadResult load(double seconds,
-                const std::function<QNetworkReply*(QNetworkAccessManager&, int)>& send,
-                const std::function<bool(QNetworkReply*)>& ok)
+/// One request as bytes on the wire: HTTP/1.1, kept alive, with the key and the token as the official client sends
+/// them.
+std::string rawRequest(const ServerProcess& server,
+                       const char* method,
+                       const std::string& path,
+                       const QByteArray& token,
+                       const std::string& body = {},
+                       const char* accept = nullptr)
 {
-    LoadResult result;
-    std::vector<std::unique_ptr<QNetworkAccessManager>> networks;
-    QElapsedTimer clock;
-    clock.start();
-    int running = kClients;
-    std::function<void(int)> next = [&](int client) {
-        if (clock.elapsed() > seconds * 1000) {
-            --running;
-            return;
-        }
-        QElapsedTimer* started = new QElapsedTimer;
-        started->start();
-        QNetworkReply* reply = send(*networks[static_cast<std::size_t>(client)], client);
-        QObject::connect(reply, &QNetworkReply::finished, [&, reply, started, client] {
-            result.latencies.push_back(static_cast<double>(started->nsecsElapsed()) / 1e6);
-            delete started;
-            if (!ok(reply)) {
-                ++result.errors;
-            }
-            reply->deleteLater();
-            next(client);
-        });
-    };
-    for (int i = 0; i < kClients; ++i) {
-        networks.push_back(std::make_unique<QNetworkAccessManager>());
+    std::string r = std::string(method) + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: "
+                    + server.anonKey().toStdString() + "\r\nAuthorization: Bearer "
+                    + (token.isEmpty() ? server.anonKey() : token).toStdString()
+                    + "\r\nX-Supabase-Api-Version: 2024-01-01\r\nContent-Type: application/json\r\n";
+    if (accept != nullptr) {
+        r += std::string("Accept: ") + accept + "\r\n";
     }
-    for (int i = 0; i < kClients; ++i) {
-        next(i);
-    }
-    waitFor([&] { return running == 0; }, static_cast<int>(seconds * 1000) + 30000);
-    result.seconds = static_cast<double>(clock.elapsed()) / 1000.0;
-    return result;
+    return r + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
+
+/// A load generator on raw sockets, so that the client costs little next to the server: `kClients` kept-alive
+/// connections, each sending its next request (`requestOf(client)`) as soon as the last one was answered, for
+/// `seconds`. An answer of another status than `expected`, or a connection lost, counts as an error.
+class RawLoad
+{
+public:
+    RawLoad(quint16 port, std::function<std::string(int)> requestOf, int expected)
+        : _port(port)
+        , _requestOf(std::move(requestOf))
+        , _expected(expected)
+    {}
+
+    LoadResult run(double seconds)
+    {
+        LoadResult result;
+        std::vector<Connection> connections(kClients);
+        const auto start = std::chrono::steady_clock::now();
+        const auto deadline = start + std::chrono::duration<double>(seconds);
+        for (int i = 0; i < kClients; ++i) {
+            send(connections[static_cast<std::size_t>(i)], i, result);
+        }
+        std::vector<pollfd> polled(kClients);
+        int open = kClients;
+        while (open > 0) {
+            for (int i = 0; i < kClients; ++i) {
+                polled[static_cast<std::size_t>(i)] = {connections[static_cast<std::size_t>(i)].fd, POLLIN, 0};
+            }
+            if (::poll(polled.data(), polled.size(), 1000) < 0 && errno != EINTR) {
+                break;
+            }
+            for (int i = 0; i < kClients; ++i) {
+                Connection& c = connections[static_cast<std::size_t>(i)];
+                if (c.fd < 0 || (polled[static_cast<std::size_t>(i)].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+                    continue;
+                }
+                const std::optional<bool> answered = receive(c);
+                if (!answered) {
+                    continue; // more to come
+                }
+                const auto now = std::chrono::steady_clock::now();
+                result.latencies.push_back(std::chrono::duration<double, std::milli>(now - c.sent).count());
+                if (!*answered) {
+                    ++result.errors;
+                }
+                if (now >= deadline) {
+                    ::close(c.fd);
+                    c.fd = -1;
+                    --open;
+                } else {
+                    send(c, i, result);
+                }
+            }
+        }
+        result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return result;
+    }
+
+private:
+    struct Connection
+    {
+        int fd = -1;
+        std::string in;
+        std::chrono::steady_clock::time_point sent;
+        bool closeAfter = false;
+    };
+
+    bool connectTo(Connection& c)
+    {
+        c.fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(_port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int one = 1;
+        ::setsockopt(c.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        return ::connect(c.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+
+    void send(Connection& c, int client, LoadResult& result)
+    {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (c.fd < 0 || c.closeAfter) {
+                if (c.fd >= 0) {
+                    ::close(c.fd);
+                }
+                c.closeAfter = false;
+                if (!connectTo(c)) {
+                    ::close(c.fd);
+                    c.fd = -1;
+                    ++result.errors;
+                    continue;
+                }
+            }
+            const std::string bytes = _requestOf(client);
+            c.in.clear();
+            c.sent = std::chrono::steady_clock::now();
+            std::size_t written = 0;
+            while (written < bytes.size()) {
+                const ssize_t n = ::send(c.fd, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL);
+                if (n <= 0) {
+                    break;
+                }
+                written += static_cast<std::size_t>(n);
+            }
+            if (written == bytes.size()) {
+                return;
+            }
+            ::close(c.fd);
+            c.fd = -1;
+            ++result.errors;
+        }
+    }
+
+    /// Reads what has arrived: nullopt while the answer is incomplete, else whether it had the expected status.
+    std::optional<bool> receive(Connection& c)
+    {
+        char buffer[16384];
+        const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            c.closeAfter = true;
+            return false;
+        }
+        c.in.append(buffer, static_cast<std::size_t>(n));
+        const std::size_t headEnd = c.in.find("\r\n\r\n");
+        if (headEnd == std::string::npos) {
+            return std::nullopt;
+        }
+        std::string head = c.in.substr(0, headEnd);
+        std::transform(head.begin(), head.end(), head.begin(), [](unsigned char ch) { return std::tolower(ch); });
+        std::size_t need = headEnd + 4;
+        if (const std::size_t at = head.find("\r\ncontent-length:"); at != std::string::npos) {
+            need += std::strtoul(head.c_str() + at + 17, nullptr, 10);
+        } else if (head.find("transfer-encoding: chunked") != std::string::npos) {
+            if (c.in.find("\r\n0\r\n\r\n", headEnd) == std::string::npos) {
+                return std::nullopt;
+            }
+            need = c.in.size();
+        }
+        if (c.in.size() < need) {
+            return std::nullopt;
+        }
+        c.closeAfter = head.find("\r\nconnection: close") != std::string::npos;
+        const int status = head.size() > 12 ? std::atoi(head.c_str() + 9) : 0;
+        return status == _expected;
+    }
+
+    quint16 _port;
+    std::function<std::string(int)> _requestOf;
+    int _expected;
+};
 
 void report(const char* what, const LoadResult& r)
 {
@@ -174,30 +317,26 @@ int main(int argc, char** argv)
     }
 
     std::printf("stepwright-server over loopback, %d concurrent clients, %.0f s a measurement\n\n", kClients, seconds);
-    const LoadResult bare = load(
-        seconds,
-        [&](QNetworkAccessManager& n, int) { return n.get(request(server, QStringLiteral("/nowhere"), {})); },
-        [](QNetworkReply* r) { return status(r) == 404; });
+    const quint16 port = static_cast<quint16>(QUrl(server.url()).port());
+    const std::string bareRequest = rawRequest(server, "GET", "/nowhere", {});
+    const LoadResult bare = RawLoad(port, [&](int) { return bareRequest; }, 404).run(seconds);
     report("reference: bare round trip (404)", bare);
-    const LoadResult reads = load(
-        seconds,
-        [&](QNetworkAccessManager& n, int client) {
-            const User& u = users[static_cast<std::size_t>(client)];
-            QNetworkRequest r = request(
-                server, QStringLiteral("/rest/v1/profiles?select=*&id=eq.") + QString::fromStdString(u.id), u.token);
-            r.setRawHeader("Accept", "application/vnd.pgrst.object+json");
-            return n.get(r);
-        },
-        [](QNetworkReply* r) { return status(r) == 200; });
+    std::vector<std::string> readRequests;
+    std::vector<std::string> signInRequests;
+    for (const User& u : users) {
+        readRequests.push_back(rawRequest(
+            server, "GET", "/rest/v1/profiles?select=*&id=eq." + u.id, u.token, {}, "application/vnd.pgrst.object+json"));
+        signInRequests.push_back(rawRequest(server,
+                                            "POST",
+                                            "/auth/v1/token?grant_type=password",
+                                            {},
+                                            Json{{"email", u.email}, {"password", "S3cret-pass"}}.dump()));
+    }
+    const LoadResult reads =
+        RawLoad(port, [&](int client) { return readRequests[static_cast<std::size_t>(client)]; }, 200).run(seconds);
     report("REST read of one's own profile", reads);
-    const LoadResult signIns = load(
-        seconds,
-        [&](QNetworkAccessManager& n, int client) {
-            const User& u = users[static_cast<std::size_t>(client)];
-            return n.post(request(server, QStringLiteral("/auth/v1/token?grant_type=password"), {}),
-                          QByteArray::fromStdString(Json{{"email", u.email}, {"password", "S3cret-pass"}}.dump()));
-        },
-        [](QNetworkReply* r) { return status(r) == 200; });
+    const LoadResult signIns =
+        RawLoad(port, [&](int client) { return signInRequests[static_cast<std::size_t>(client)]; }, 200).run(seconds);
     report("password sign-in (Argon2id)", signIns);
 
     // An explanation stream per user, all at once.
@@ -289,7 +428,7 @@ int main(int argc, char** argv)
                 percentile(delays, 0.99),
                 realtimeErrors);
 
-    std::printf("\nratios to the reference: REST read %.2f, sign-in %.3f\n",
+    std::printf("\nratios to the reference (target for the REST read >= 0.5): REST read %.2f, sign-in %.3f\n",
                 reads.perSecond() / bare.perSecond(),
                 signIns.perSecond() / bare.perSecond());
     // A measurement without a single answer is a broken server or bench, not a slow one.
