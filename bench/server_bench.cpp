@@ -17,16 +17,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <functional>
+#include <memory>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <deque>
-#include <functional>
-#include <memory>
-#include <nlohmann/json.hpp>
 #include <vector>
 
 namespace {
@@ -83,9 +83,9 @@ std::string rawRequest(const ServerProcess& server,
                        const std::string& body = {},
                        const char* accept = nullptr)
 {
-    std::string r = std::string(method) + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: "
-                    + server.anonKey().toStdString() + "\r\nAuthorization: Bearer "
-                    + (token.isEmpty() ? server.anonKey() : token).toStdString()
+    std::string r = std::string(method) + " " + path
+                    + " HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + server.anonKey().toStdString()
+                    + "\r\nAuthorization: Bearer " + (token.isEmpty() ? server.anonKey() : token).toStdString()
                     + "\r\nX-Supabase-Api-Version: 2024-01-01\r\nContent-Type: application/json\r\n";
     if (accept != nullptr) {
         r += std::string("Accept: ") + accept + "\r\n";
@@ -319,24 +319,33 @@ int main(int argc, char** argv)
     std::printf("stepwright-server over loopback, %d concurrent clients, %.0f s a measurement\n\n", kClients, seconds);
     const quint16 port = static_cast<quint16>(QUrl(server.url()).port());
     const std::string bareRequest = rawRequest(server, "GET", "/nowhere", {});
-    const LoadResult bare = RawLoad(port, [&](int) { return bareRequest; }, 404).run(seconds);
+    const LoadResult bare = RawLoad(
+                                port, [&](int) { return bareRequest; }, 404)
+                                .run(seconds);
     report("reference: bare round trip (404)", bare);
     std::vector<std::string> readRequests;
     std::vector<std::string> signInRequests;
     for (const User& u : users) {
-        readRequests.push_back(rawRequest(
-            server, "GET", "/rest/v1/profiles?select=*&id=eq." + u.id, u.token, {}, "application/vnd.pgrst.object+json"));
+        readRequests.push_back(rawRequest(server,
+                                          "GET",
+                                          "/rest/v1/profiles?select=*&id=eq." + u.id,
+                                          u.token,
+                                          {},
+                                          "application/vnd.pgrst.object+json"));
         signInRequests.push_back(rawRequest(server,
                                             "POST",
                                             "/auth/v1/token?grant_type=password",
                                             {},
                                             Json{{"email", u.email}, {"password", "S3cret-pass"}}.dump()));
     }
-    const LoadResult reads =
-        RawLoad(port, [&](int client) { return readRequests[static_cast<std::size_t>(client)]; }, 200).run(seconds);
+    const LoadResult reads = RawLoad(
+                                 port, [&](int client) { return readRequests[static_cast<std::size_t>(client)]; }, 200)
+                                 .run(seconds);
     report("REST read of one's own profile", reads);
     const LoadResult signIns =
-        RawLoad(port, [&](int client) { return signInRequests[static_cast<std::size_t>(client)]; }, 200).run(seconds);
+        RawLoad(
+            port, [&](int client) { return signInRequests[static_cast<std::size_t>(client)]; }, 200)
+            .run(seconds);
     report("password sign-in (Argon2id)", signIns);
 
     // An explanation stream per user, all at once.

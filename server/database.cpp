@@ -27,14 +27,27 @@ Statement::Statement(sqlite3* db, std::string_view sql)
     }
 }
 
+Statement::Statement(Database& owner, sqlite3_stmt* statement, std::string sql)
+    : _db(owner._db)
+    , _statement(statement)
+    , _owner(&owner)
+    , _sql(std::move(sql))
+{}
+
 Statement::~Statement()
 {
-    sqlite3_finalize(_statement);
+    if (_owner != nullptr && _statement != nullptr) {
+        _owner->giveBack(std::move(_sql), _statement);
+    } else {
+        sqlite3_finalize(_statement);
+    }
 }
 
 Statement::Statement(Statement&& other) noexcept
     : _db(other._db)
     , _statement(other._statement)
+    , _owner(other._owner)
+    , _sql(std::move(other._sql))
 {
     other._statement = nullptr;
 }
@@ -147,7 +160,45 @@ Database::Database(const std::string& path)
 
 Database::~Database()
 {
+    for (auto& [sql, statements] : _cache) {
+        for (sqlite3_stmt* statement : statements) {
+            sqlite3_finalize(statement);
+        }
+    }
     sqlite3_close_v2(_db);
+}
+
+Statement Database::prepare(std::string_view sql)
+{
+    std::string key(sql);
+    if (const auto it = _cache.find(key); it != _cache.end() && !it->second.empty()) {
+        sqlite3_stmt* statement = it->second.back();
+        it->second.pop_back();
+        --_cached;
+        return Statement(*this, statement, std::move(key));
+    }
+    sqlite3_stmt* statement = nullptr;
+    const int rc = sqlite3_prepare_v3(
+        _db, key.data(), static_cast<int>(key.size()), SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        fail(_db, rc);
+    }
+    return Statement(*this, statement, std::move(key));
+}
+
+void Database::giveBack(std::string sql, sqlite3_stmt* statement)
+{
+    // Requests build their SQL from a few shapes; a bound keeps whatever varies from growing the cache.
+    constexpr std::size_t kMaxCached = 512;
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    if (_cached >= kMaxCached) {
+        sqlite3_finalize(statement);
+        return;
+    }
+    _cache[std::move(sql)].push_back(statement);
+    ++_cached;
 }
 
 void Database::exec(std::string_view sql)

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -26,11 +28,15 @@ public:
     bool isConstraint() const;
 };
 
+class Database;
+
 /// One prepared statement. Values are bound, never spliced into the SQL text.
 class Statement
 {
 public:
     Statement(sqlite3* db, std::string_view sql);
+    /// A statement of `owner`'s cache, handed back to it (reset, its values unbound) when this one ends.
+    Statement(Database& owner, sqlite3_stmt* statement, std::string sql);
     ~Statement();
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -63,6 +69,8 @@ public:
 private:
     sqlite3* _db;
     sqlite3_stmt* _statement = nullptr;
+    Database* _owner = nullptr; ///< the cache the statement goes back to, if any
+    std::string _sql;
 };
 
 /// One SQLite database file, used from one thread. Foreign keys on, write-ahead log, a busy timeout.
@@ -74,7 +82,9 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    Statement prepare(std::string_view sql) { return Statement(_db, sql); }
+    /// A statement of this SQL: a prepared one from the cache when there is one (requests repeat the same few
+    /// statements, and preparing costs more than running them).
+    Statement prepare(std::string_view sql);
 
     void exec(std::string_view sql);
 
@@ -98,7 +108,14 @@ public:
     };
 
 private:
+    friend class Statement;
+
+    /// Takes back a statement of the cache; finalizes it when the cache is full.
+    void giveBack(std::string sql, sqlite3_stmt* statement);
+
     sqlite3* _db = nullptr;
+    std::unordered_map<std::string, std::vector<sqlite3_stmt*>> _cache;
+    std::size_t _cached = 0;
 };
 
 } // namespace sw::server

@@ -89,37 +89,28 @@ std::string JwtSigner::sign(const nlohmann::ordered_json& claims) const
 JwtSigner::Verified JwtSigner::verify(std::string_view token, long long now) const
 {
     Verified result;
-    const std::size_t first = token.find('.');
-    const std::size_t second = first == std::string_view::npos ? first : token.find('.', first + 1);
-    if (second == std::string_view::npos || token.find('.', second + 1) != std::string_view::npos
-        || token.size() > 16384) {
-        result.failure = Failure::malformed;
-        return result;
+    std::optional<nlohmann::ordered_json> claims;
+    {
+        const std::lock_guard lock(_checkedMutex);
+        if (const auto it = _checked.find(std::string(token)); it != _checked.end()) {
+            claims = it->second;
+        }
     }
-    const auto header = fromBase64Url(token.substr(0, first));
-    const auto payload = fromBase64Url(token.substr(first + 1, second - first - 1));
-    const auto signature = fromBase64Url(token.substr(second + 1));
-    if (!header || !payload || !signature) {
-        result.failure = Failure::malformed;
-        return result;
+    if (!claims) {
+        claims = checkedClaims(token, result);
+        if (!claims) {
+            return result;
+        }
+        // Tokens live an hour and are few at a time: a bound that is never reached in use keeps a flood of
+        // distinct valid tokens from growing it.
+        constexpr std::size_t kMaxChecked = 4096;
+        const std::lock_guard lock(_checkedMutex);
+        if (_checked.size() >= kMaxChecked) {
+            _checked.clear();
+        }
+        _checked.emplace(std::string(token), *claims);
     }
-    const auto headerJson = nlohmann::ordered_json::parse(*header, nullptr, false);
-    if (!headerJson.is_object() || headerJson.value("alg", nlohmann::ordered_json()) != "HS256") {
-        result.failure = Failure::malformed; // "none" and every other algorithm
-        return result;
-    }
-    const std::string expected = hmac(_secret, token.substr(0, second));
-    if (signature->size() != expected.size()
-        || sodium_memcmp(signature->data(), expected.data(), expected.size()) != 0) {
-        result.failure = Failure::badSignature;
-        return result;
-    }
-    auto claims = nlohmann::ordered_json::parse(*payload, nullptr, false);
-    if (!claims.is_object() || !claims.contains("exp") || !claims["exp"].is_number()) {
-        result.failure = Failure::malformed;
-        return result;
-    }
-    const long long exp = claims["exp"].get<long long>();
+    const long long exp = (*claims)["exp"].get<long long>();
     if (exp <= now) {
         result.failure = Failure::expired;
         result.expiredSecondsAgo = now - exp;
@@ -127,6 +118,41 @@ JwtSigner::Verified JwtSigner::verify(std::string_view token, long long now) con
     }
     result.claims = std::move(claims);
     return result;
+}
+
+std::optional<nlohmann::ordered_json> JwtSigner::checkedClaims(std::string_view token, Verified& result) const
+{
+    const std::size_t first = token.find('.');
+    const std::size_t second = first == std::string_view::npos ? first : token.find('.', first + 1);
+    if (second == std::string_view::npos || token.find('.', second + 1) != std::string_view::npos
+        || token.size() > 16384) {
+        result.failure = Failure::malformed;
+        return std::nullopt;
+    }
+    const auto header = fromBase64Url(token.substr(0, first));
+    const auto payload = fromBase64Url(token.substr(first + 1, second - first - 1));
+    const auto signature = fromBase64Url(token.substr(second + 1));
+    if (!header || !payload || !signature) {
+        result.failure = Failure::malformed;
+        return std::nullopt;
+    }
+    const auto headerJson = nlohmann::ordered_json::parse(*header, nullptr, false);
+    if (!headerJson.is_object() || headerJson.value("alg", nlohmann::ordered_json()) != "HS256") {
+        result.failure = Failure::malformed; // "none" and every other algorithm
+        return std::nullopt;
+    }
+    const std::string expected = hmac(_secret, token.substr(0, second));
+    if (signature->size() != expected.size()
+        || sodium_memcmp(signature->data(), expected.data(), expected.size()) != 0) {
+        result.failure = Failure::badSignature;
+        return std::nullopt;
+    }
+    auto claims = nlohmann::ordered_json::parse(*payload, nullptr, false);
+    if (!claims.is_object() || !claims.contains("exp") || !claims["exp"].is_number()) {
+        result.failure = Failure::malformed;
+        return std::nullopt;
+    }
+    return claims;
 }
 
 } // namespace sw::server

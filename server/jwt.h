@@ -1,9 +1,11 @@
 #pragma once
 
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace sw::server {
 
@@ -35,7 +37,13 @@ public:
     Verified verify(std::string_view token, long long now) const;
 
 private:
+    /// The claims of a token whose signature and form were checked (each request carries the same key and token
+    /// again; the expiry is checked every time).
+    std::optional<nlohmann::ordered_json> checkedClaims(std::string_view token, Verified& refusal) const;
+
     std::string _secret;
+    mutable std::mutex _checkedMutex;
+    mutable std::unordered_map<std::string, nlohmann::ordered_json> _checked;
 };
 
 /// Base64url without padding.

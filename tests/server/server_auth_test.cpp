@@ -1,3 +1,4 @@
+#include "jwt.h"
 #include "server_support.h"
 
 #include <QDir>
@@ -7,6 +8,25 @@
 
 namespace sw::test {
 namespace {
+
+TEST(Tokens, ATokenCheckedBeforeIsStillCheckedForExpiryAndForm)
+{
+    const server::JwtSigner signer("a secret of thirty-two characters!");
+    const std::string token = signer.sign({{"role", "anon"}, {"exp", 1000}});
+    for (int time = 0; time < 2; ++time) { // the second time from what the signer remembers
+        EXPECT_TRUE(signer.verify(token, 999).claims) << time;
+        const server::JwtSigner::Verified late = signer.verify(token, 1004);
+        EXPECT_FALSE(late.claims) << time;
+        EXPECT_EQ(late.failure, server::JwtSigner::Failure::expired) << time;
+        EXPECT_EQ(late.expiredSecondsAgo, 4) << time;
+    }
+    std::string tampered = token;
+    char& inSignature = tampered[tampered.size() - 5];
+    inSignature = inSignature == 'A' ? 'B' : 'A';
+    EXPECT_EQ(signer.verify(tampered, 999).failure, server::JwtSigner::Failure::badSignature);
+    EXPECT_EQ(server::JwtSigner("another secret of thirty-two chars").verify(token, 999).failure,
+              server::JwtSigner::Failure::badSignature);
+}
 
 Response post(HttpClient& http,
               const ServerProcess& server,
