@@ -24,6 +24,7 @@
 #include "ui/screens/root_widget.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QMessageBox>
 #include <QStyleFactory>
@@ -36,6 +37,35 @@
 
 namespace sw {
 
+/// With the probe on, prints "mark NAME MS" as start-up passes each of its stages (milliseconds since main began),
+/// so that bench/startup can say where the time goes.
+class StartupMarks
+{
+public:
+    static const StartupMarks& instance()
+    {
+        static const StartupMarks marks;
+        return marks;
+    }
+
+    StartupMarks()
+        : _on(qEnvironmentVariableIsSet("STEPWRIGHT_STARTUP_PROBE"))
+    {
+        _clock.start();
+    }
+
+    void mark(const char* stage) const
+    {
+        if (_on) {
+            std::printf("mark %s %.2f\n", stage, static_cast<double>(_clock.nsecsElapsed()) / 1e6);
+        }
+    }
+
+private:
+    bool _on;
+    QElapsedTimer _clock;
+};
+
 /// Prints "first-frame" and quits when the watched widget is painted the first time.
 class FirstPaintProbe : public QObject
 {
@@ -47,6 +77,7 @@ protected:
     {
         if (event->type() == QEvent::Paint && !_seen) {
             _seen = true;
+            StartupMarks::instance().mark("painted");
             std::printf("first-frame\n");
             std::fflush(stdout);
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
@@ -62,6 +93,7 @@ private:
 
 int main(int argc, char** argv)
 {
+    const sw::StartupMarks& marks = sw::StartupMarks::instance();
     // --version [--verbose]: what this build is and how it was configured, without opening a window.
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     if (std::find(args.begin(), args.end(), "--version") != args.end()) {
@@ -70,14 +102,18 @@ int main(int argc, char** argv)
         return 0;
     }
     QApplication app(argc, argv);
+    marks.mark("application");
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     sw::setApplicationIdentity();
     sw::useBundledTypeface();
+    marks.mark("typefaces");
     QApplication::setWindowIcon(sw::applicationIcon());
+    marks.mark("icon");
     QApplication::setApplicationVersion(QStringLiteral(STEPWRIGHT_VERSION));
     QApplication::setApplicationDisplayName(QStringLiteral("Stepwright"));
     QApplication::setQuitOnLastWindowClosed(true);
     sw::ThemeController theme(app);
+    marks.mark("theme");
 
     // The backend: a hosted project from ".env", or the local one, started here when nothing answers.
     sw::SupabaseConfig::loadAtStart(QStringLiteral(":/.env"));
@@ -86,6 +122,7 @@ int main(int argc, char** argv)
         QMessageBox::critical(nullptr, QStringLiteral("Stepwright"), backend.error());
         return 1;
     }
+    marks.mark("backend");
     sw::supabase::SupabaseClient client(
         sw::SupabaseConfig::url(), sw::SupabaseConfig::anonKey(), sw::SupabaseConfig::sessionStore());
     sw::MethodChannels& channels = sw::MethodChannels::global();
@@ -97,6 +134,7 @@ int main(int argc, char** argv)
     }
     sw::InterfaceLanguage language(container.localeProvider()); // English or Spanish, switched live
 
+    marks.mark("state");
     sw::MainWindow window;
     window.restoreSize();
     // The update bridge, with the window; off Apple platforms the feed updater shows our update windows.
@@ -116,7 +154,9 @@ int main(int argc, char** argv)
         auto* probe = new sw::FirstPaintProbe(root->loginScreen());
         root->loginScreen()->installEventFilter(probe);
     }
+    marks.mark("window");
     window.show();
+    marks.mark("shown");
 
     const std::unique_ptr<sw::Pasteboard> pasteboard = sw::makeSystemPasteboard();
     QTimer::singleShot(0, &app, [&] { sw::ClipboardPlugin::registerWith(channels, *pasteboard); });

@@ -674,14 +674,14 @@ TEST(BundledAssets, TheTypefaceAndIconsComeWithTheApplication)
     EXPECT_GT(red, 20) << "the icon is drawn, in the colour asked for";
 
     // The application icon, rendered from its SVG at build time: every size, square and drawn (opaque centre,
-    // transparent corner).
+    // transparent corner); the window's icon holds the sizes a window shows (up to 256).
     const QIcon app = applicationIcon();
     for (const int size : {16, 32, 48, 256, 1024}) {
         const QImage image(QStringLiteral(":/assets/branding/app_icon_%1.png").arg(size));
         ASSERT_EQ(image.size(), QSize(size, size)) << size;
         EXPECT_EQ(image.pixelColor(size / 2, size / 4).alpha(), 255) << size;
         EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0) << size;
-        EXPECT_TRUE(app.availableSizes().contains(QSize(size, size))) << size;
+        EXPECT_EQ(app.availableSizes().contains(QSize(size, size)), size <= 256) << size;
     }
 }
 

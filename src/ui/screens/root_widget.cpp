@@ -27,24 +27,31 @@ RootWidget::RootWidget(ProviderContainer& container, MethodChannels& channels, Q
     , _channels(channels)
     , _loading(new QWidget)
     , _login(new LoginScreen(container.authServiceProvider()))
-    , _workspace(new GenerateScreen(container))
 {
     _login->setLocalBackend(container.localBackendServiceProvider());
     auto* loadingLayout = new QVBoxLayout(_loading);
     loadingLayout->addWidget(new Spinner(40), 0, Qt::AlignCenter);
     addWidget(_loading);
     addWidget(_login);
-    addWidget(_workspace);
     connect(_login, &LoginScreen::signUpRequested, this, &RootWidget::openSignup);
-    connect(_workspace, &GenerateScreen::settingsRequested, this, &RootWidget::openSettings);
-    connect(_workspace, &GenerateScreen::historyRequested, this, &RootWidget::openHistory);
-    connect(_workspace, &GenerateScreen::modelSettingsRequested, this, [this] {
-        openSettings();
-        _settings->showModelSection();
-    });
     connect(&container, &ProviderContainer::authStateProviderChanged, this, &RootWidget::follow);
     connect(&container, &ProviderContainer::currentUserProviderChanged, this, &RootWidget::follow);
     follow();
+}
+
+GenerateScreen* RootWidget::generateScreen()
+{
+    if (_workspace == nullptr) {
+        _workspace = new GenerateScreen(_container);
+        addWidget(_workspace);
+        connect(_workspace, &GenerateScreen::settingsRequested, this, &RootWidget::openSettings);
+        connect(_workspace, &GenerateScreen::historyRequested, this, &RootWidget::openHistory);
+        connect(_workspace, &GenerateScreen::modelSettingsRequested, this, [this] {
+            openSettings();
+            _settings->showModelSection();
+        });
+    }
+    return _workspace;
 }
 
 void RootWidget::openSignup()
@@ -59,7 +66,7 @@ void RootWidget::openSignup()
     setCurrentWidget(_signup);
     connect(_signup, &SignupScreen::signedUp, this, [this] {
         closePage(_signup);
-        _workspace->showSuccess(SignupScreen::tr("Account created."));
+        generateScreen()->showSuccess(SignupScreen::tr("Account created."));
     });
     connect(_signup, &SignupScreen::backToLogin, this, [this] {
         // Going back discards the screen and what was typed.
@@ -126,7 +133,7 @@ RootWidget::Page RootWidget::page() const
     if (currentWidget() == _login) {
         return Page::login;
     }
-    return currentWidget() == _workspace ? Page::signedIn : Page::loading;
+    return _workspace != nullptr && currentWidget() == _workspace ? Page::signedIn : Page::loading;
 }
 
 void RootWidget::follow()
@@ -142,7 +149,7 @@ void RootWidget::follow()
     if (state.isLoading()) {
         setCurrentWidget(_loading);
     } else if (state.hasData() && state.value && state.value->session) {
-        setCurrentWidget(_workspace);
+        setCurrentWidget(generateScreen());
     } else {
         const bool arriving = currentWidget() != _login;
         if (arriving) {

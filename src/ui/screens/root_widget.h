@@ -56,7 +56,9 @@ public:
 
     HistoryScreen* historyScreen() const { return _history; }
 
-    GenerateScreen* generateScreen() const { return _workspace; }
+    /// The workspace, made when first needed (the first sign-in, or a caller asking for it): start-up draws the
+    /// sign-in screen without it.
+    GenerateScreen* generateScreen();
 
     /// How long after the first showing the background update check runs (3 s; tests shorten it).
     void setUpdateCheckDelay(int ms) { _updateCheckDelay = ms; }
@@ -74,7 +76,7 @@ private:
     MethodChannels& _channels;
     QWidget* _loading;
     LoginScreen* _login;
-    GenerateScreen* _workspace;
+    GenerateScreen* _workspace = nullptr;
     HistoryScreen* _history = nullptr;
     SignupScreen* _signup = nullptr;
     SettingsScreen* _settings = nullptr;

@@ -55,7 +55,9 @@ QFont monospaceFont(int pixelSize)
 QIcon applicationIcon()
 {
     QIcon icon;
-    for (const int size : {16, 24, 32, 48, 64, 128, 256, 512, 1024}) {
+    // A window's icon is never drawn larger than this; Qt reads each file to learn its size, and the larger ones
+    // cost tens of milliseconds at start-up (the packages carry their own icons at every size).
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
         icon.addFile(QStringLiteral(":/assets/branding/app_icon_%1.png").arg(size), QSize(size, size));
     }
     return icon;
