@@ -7,12 +7,13 @@
 #include "ratio_reporter.h"
 #include "smoke.h"
 #include "ui/widgets/xml_output.h"
+#include "ui/widgets/xml_text_view.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QPlainTextEdit>
+#include <QEventLoop>
 #include <QScrollBar>
-#include <QTextDocument>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -53,14 +54,12 @@ const std::string& resultOf(int count)
 void formatAndHighlight(benchmark::State& state)
 {
     const QString xml = QString::fromStdString(resultOf(static_cast<int>(state.range(0))));
-    QTextDocument document;
-    sw::XmlHighlighter highlighter(&document);
+    sw::XmlOutput view;
+    view.resize(960, 700);
     for (auto _ : state) {
-        const QByteArray utf8 = xml.toUtf8();
-        const std::string formatted =
-            sw::formatXml(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-        highlighter.setText(QString::fromStdString(formatted));
-        benchmark::DoNotOptimize(document.blockCount());
+        view.setXml(std::nullopt);
+        view.setXml(xml); // formats, colours and lays out the rows, as a result arriving does
+        benchmark::DoNotOptimize(view.textView()->rowCount());
     }
 }
 
@@ -73,22 +72,46 @@ void pugixmlParse(benchmark::State& state)
     }
 }
 
-/// Milliseconds to draw the view after each of `frames` scrolls through the 5,000-step result (the slowest).
-double slowestScrollFrame(int frames)
+/// Milliseconds the event loop was held at most while a result of `steps` steps was set and shown: a 1 ms timer
+/// ticks throughout, and the longest gap between ticks (or the call itself) counts.
+double longestStall(sw::XmlOutput& view, int steps)
 {
-    sw::XmlOutput view;
-    view.resize(960, 700);
-    view.show();
-    view.setXml(QString::fromStdString(resultOf(5000)));
-    view.setValidation(true, {});
+    const QString xml = QString::fromStdString(resultOf(steps));
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    double worst = 0;
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        worst = std::max(worst, static_cast<double>(now - last) / 1e6);
+        last = now;
+    });
+    tick.start();
     QApplication::processEvents();
-    QScrollBar* bar = view.findChild<QPlainTextEdit*>(QStringLiteral("xmlText"))->verticalScrollBar();
+    last = clock.nsecsElapsed();
+    view.setXml(xml);
+    while (view.textView()->rowCount() == 0 && clock.elapsed() < 60000) {
+        QEventLoop loop;
+        QTimer::singleShot(2, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    QApplication::processEvents();
+    const qint64 now = clock.nsecsElapsed();
+    return std::max(worst, static_cast<double>(now - last) / 1e6);
+}
+
+/// Milliseconds to draw the view after each of `frames` scrolls through a result of `steps` steps (the slowest).
+double slowestScrollFrame(sw::XmlOutput& view, int frames)
+{
+    QScrollBar* bar = view.textView()->verticalScrollBar();
     double slowest = 0;
     for (int i = 0; i < frames; ++i) {
         QElapsedTimer clock;
         clock.start();
         bar->setValue(bar->maximum() * i / frames);
-        view.findChild<QPlainTextEdit*>(QStringLiteral("xmlText"))->viewport()->grab();
+        view.textView()->viewport()->grab();
         slowest = std::max(slowest, clock.nsecsElapsed() / 1e6);
     }
     return slowest;
@@ -118,11 +141,25 @@ int main(int argc, char** argv)
         std::printf("%s steps: format and highlight %.2f ms (target %s), pugixml parse %.3f ms, ratio %.1f\n",
                     steps,
                     view,
-                    std::string(steps) == "200" ? "< 16 ms" : "< 250 ms",
+                    std::string(steps) == "200" ? "<= 2 ms" : "ratio <= 10",
                     parse,
                     parse > 0 ? view / parse : 0.0);
     }
-    std::printf("5000 steps: slowest frame after a scroll %.2f ms (a 60 Hz frame is 16.7 ms)\n",
-                slowestScrollFrame(smoke ? 3 : 40));
+    for (const int steps : {5000, smoke ? 20000 : 50000}) {
+        sw::XmlOutput view;
+        view.resize(960, 700);
+        view.show();
+        view.setValidation(true, {});
+        const double stall = longestStall(view, steps);
+        std::printf("%d steps: longest the window was held while the result was shown %.2f ms; slowest frame after a "
+                    "scroll %.2f ms (a 60 Hz frame is 16.7 ms)\n",
+                    steps,
+                    stall,
+                    slowestScrollFrame(view, smoke ? 3 : 40));
+        if (view.textView()->rowCount() == 0) {
+            std::fprintf(stderr, "the %d-step result was never shown\n", steps);
+            return 1;
+        }
+    }
     return 0;
 }

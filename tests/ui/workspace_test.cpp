@@ -31,6 +31,7 @@
 #include "ui/widgets/usage_indicator.h"
 #include "ui/widgets/welcome_banner.h"
 #include "ui/widgets/xml_output.h"
+#include "ui/widgets/xml_text_view.h"
 #include "wait.h"
 
 #include <QApplication>
@@ -45,9 +46,8 @@
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QTextBlock>
+#include <QTest>
 #include <QTextBrowser>
-#include <QTextLayout>
 #include <QToolButton>
 
 #include <fstream>
@@ -202,9 +202,8 @@ TEST_F(Workspace, GenerateStepsThenScriptsAndCopyEachUnderItsType)
     XmlOutput* output = screen->findChild<XmlOutput*>(QStringLiteral("generateOutput"));
     ASSERT_TRUE(output->isVisible());
     EXPECT_EQ(output->findChild<QLabel*>(QStringLiteral("xmlHeaderTitle"))->text(), QStringLiteral("Valid XML"));
-    EXPECT_TRUE(output->findChild<QPlainTextEdit*>(QStringLiteral("xmlText"))
-                    ->toPlainText()
-                    .contains(QStringLiteral("\n  <Step")))
+    EXPECT_TRUE(
+        output->findChild<XmlTextView*>(QStringLiteral("xmlText"))->toPlainText().contains(QStringLiteral("\n  <Step")))
         << "two-space indentation";
     EXPECT_TRUE(screen->findChild<QLabel*>(QStringLiteral("generateHint"))
                     ->text()
@@ -239,7 +238,7 @@ TEST_F(Workspace, GenerateStepsThenScriptsAndCopyEachUnderItsType)
     generate(QStringLiteral("Multiple scripts for the nightly jobs"));
     ASSERT_TRUE(container.generationProvider(GenerationMode::generate).state().xml.has_value());
     EXPECT_TRUE(screen->findChild<XmlOutput*>(QStringLiteral("generateOutput"))
-                    ->findChild<QPlainTextEdit*>(QStringLiteral("xmlText"))
+                    ->findChild<XmlTextView*>(QStringLiteral("xmlText"))
                     ->toPlainText()
                     .contains(QStringLiteral("Nightly")));
     screen->findChild<XmlOutput*>(QStringLiteral("generateOutput"))
@@ -359,10 +358,9 @@ TEST(XmlOutputView, ShowsValidityMessagesAndTheTextAsGiven)
     view.show();
     const QString broken = QStringLiteral("<a><b></a>\n<c x=\"1\">");
     view.setXml(broken);
-    EXPECT_EQ(view.findChild<QPlainTextEdit*>(QStringLiteral("xmlText"))->toPlainText(), broken);
-    const QTextBlock first = view.findChild<QPlainTextEdit*>(QStringLiteral("xmlText"))->document()->firstBlock();
-    const QList<QTextLayout::FormatRange> formats = first.layout()->formats();
-    EXPECT_FALSE(formats.isEmpty()) << "the names are coloured";
+    XmlTextView* text = view.findChild<XmlTextView*>(QStringLiteral("xmlText"));
+    EXPECT_EQ(text->toPlainText(), broken);
+    EXPECT_NE(text->colourAt(1), text->colourAt(0)) << "the names are coloured";
     view.setCopying(true);
     EXPECT_FALSE(view.findChild<QPushButton*>(QStringLiteral("copyButton"))->isEnabled());
     EXPECT_EQ(view.findChild<QPushButton*>(QStringLiteral("copyButton"))->text(), QStringLiteral("Copying..."));
@@ -370,18 +368,47 @@ TEST(XmlOutputView, ShowsValidityMessagesAndTheTextAsGiven)
     EXPECT_EQ(view.findChild<QPushButton*>(QStringLiteral("copyButton"))->text(), QStringLiteral("Copy for FileMaker"));
 
     // The colours follow the theme: Atom One Light, then Dark.
-    const auto nameColour = [&] {
-        for (const QTextLayout::FormatRange& range :
-             view.findChild<QPlainTextEdit*>(QStringLiteral("xmlText"))->document()->firstBlock().layout()->formats()) {
-            if (range.start == 1) {
-                return range.format.foreground().color().rgba();
-            }
+    EXPECT_EQ(text->colourAt(1), 0xFFE45649);
+    text->setDark(true);
+    EXPECT_EQ(text->colourAt(1), 0xFFE06C75);
+}
+
+TEST(XmlOutputView, ALargeResultIsPreparedAwayFromTheWindowAndTheNewestWins)
+{
+    const auto snippet = [](int steps, const char* word) {
+        QString xml = QStringLiteral("<fmxmlsnippet type=\"FMObjectList\">");
+        for (int i = 0; i < steps; ++i) {
+            xml += QStringLiteral("<Step enable=\"True\" id=\"89\" name=\"# (comment)\"><Text>%1 %2</Text></Step>")
+                       .arg(QLatin1String(word))
+                       .arg(i);
         }
-        return QRgb(0);
+        return xml + QStringLiteral("</fmxmlsnippet>");
     };
-    EXPECT_EQ(nameColour(), 0xFFE45649);
-    view.highlighter()->setDark(true);
-    EXPECT_EQ(nameColour(), 0xFFE06C75);
+    XmlOutput view;
+    view.resize(800, 600);
+    view.show();
+    XmlTextView* text = view.textView();
+
+    // Over half a megabyte: the window is free at once and the text follows, whole.
+    view.setXml(snippet(9000, "large"));
+    EXPECT_TRUE(text->toPlainText().isEmpty()) << "prepared on another thread";
+    ASSERT_TRUE(test::waitUntil([&] { return text->toPlainText().contains(QStringLiteral("large 8999")); }, 20000));
+    EXPECT_GE(text->rowCount(), 3 * 9000) << "a line for each step's start, text and end";
+
+    // A result that arrives while a larger one is still being prepared is the one shown.
+    view.setXml(snippet(9000, "stale"));
+    view.setXml(snippet(3, "fresh"));
+    EXPECT_TRUE(text->toPlainText().contains(QStringLiteral("fresh 2")));
+    QTest::qWait(1500);
+    EXPECT_FALSE(text->toPlainText().contains(QStringLiteral("stale"))) << text->rowCount();
+
+    // Narrower, the long lines wrap into more rows; everything can be selected and copied as it is.
+    const int wide = text->rowCount();
+    view.resize(300, 600);
+    QApplication::processEvents();
+    EXPECT_GT(text->rowCount(), wide);
+    text->selectAll();
+    EXPECT_EQ(text->selectedText(), text->toPlainText());
 }
 
 TEST_F(Workspace, ReferencesAreCheckedAgainstTheSelectedProject)
@@ -568,7 +595,7 @@ TEST_F(Workspace, PasteExplainWhileItStreamsCarryProblemsAndImprove)
     ASSERT_TRUE(test::waitUntil([&] { return improve.state().xml.has_value(); }, 10000));
     EXPECT_TRUE(screen->findChild<XmlOutput*>(QStringLiteral("improveOutput"))->isVisible());
     EXPECT_TRUE(screen->findChild<XmlOutput*>(QStringLiteral("improveOutput"))
-                    ->findChild<QPlainTextEdit*>(QStringLiteral("xmlText"))
+                    ->findChild<XmlTextView*>(QStringLiteral("xmlText"))
                     ->toPlainText()
                     .contains(QStringLiteral("Set Error Capture")));
 

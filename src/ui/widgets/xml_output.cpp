@@ -3,13 +3,15 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/assets.h"
 #include "ui/widgets/spinner.h"
+#include "ui/widgets/xml_text_view.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -70,67 +72,6 @@ const XmlColourTheme& XmlColourTheme::atomOne(bool dark)
     return dark ? darkTheme : lightTheme;
 }
 
-XmlHighlighter::XmlHighlighter(QTextDocument* document)
-    : QSyntaxHighlighter(document)
-{}
-
-void XmlHighlighter::setText(const QString& text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    const std::string_view view(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-    // Byte offsets to UTF-16 positions: one unit per sequence, two for a four-byte one.
-    std::vector<int> position(view.size() + 1);
-    int units = 0;
-    for (std::size_t i = 0; i < view.size(); ++i) {
-        position[i] = units;
-        const auto byte = static_cast<unsigned char>(view[i]);
-        if ((byte & 0xC0) != 0x80) {
-            units += byte >= 0xF0 ? 2 : 1;
-        }
-    }
-    position[view.size()] = units;
-    _outer.clear();
-    _inner.clear();
-    for (const XmlRun& run : highlightXml(view)) {
-        const Span span{position[run.begin], position[run.end], run.cls, run.outer};
-        (run.outer == XmlClass::none ? _outer : _inner).push_back(span);
-    }
-    document()->setPlainText(text); // highlights every block
-}
-
-void XmlHighlighter::setDark(bool dark)
-{
-    if (dark != _dark) {
-        _dark = dark;
-        rehighlight();
-    }
-}
-
-QTextCharFormat XmlHighlighter::formatOf(const Span& span) const
-{
-    const XmlColourTheme& theme = XmlColourTheme::atomOne(_dark);
-    QTextCharFormat format = theme.formats[static_cast<std::size_t>(span.outer)];
-    format.merge(theme.formats[static_cast<std::size_t>(span.cls)]);
-    return format;
-}
-
-void XmlHighlighter::highlightBlock(const QString& text)
-{
-    const int start = currentBlock().position();
-    const int end = start + static_cast<int>(text.size());
-    for (const std::vector<Span>* spans : {&_outer, &_inner}) {
-        auto it = std::partition_point(spans->begin(), spans->end(), [&](const Span& s) { return s.end <= start; });
-        for (; it != spans->end() && it->begin < end; ++it) {
-            const QTextCharFormat format = formatOf(*it);
-            if (format.properties().isEmpty() && it->outer == XmlClass::none) {
-                continue;
-            }
-            const int from = std::max(it->begin, start);
-            setFormat(from - start, std::min(it->end, end) - from, format);
-        }
-    }
-}
-
 XmlOutput::XmlOutput(QWidget* parent)
     : QWidget(parent)
     , _placeholder(new QFrame)
@@ -145,7 +86,7 @@ XmlOutput::XmlOutput(QWidget* parent)
     , _copySpinner(new Spinner(16))
     , _messages(new QLabel)
     , _findings(new QLabel)
-    , _text(new QPlainTextEdit)
+    , _text(new XmlTextView)
 {
     setObjectName(QStringLiteral("xmlOutput"));
     auto* layout = new QVBoxLayout(this);
@@ -189,15 +130,9 @@ XmlOutput::XmlOutput(QWidget* parent)
     _messages->setObjectName(QStringLiteral("xmlMessages"));
     _findings->setObjectName(QStringLiteral("xmlFindings"));
     _text->setObjectName(QStringLiteral("xmlText"));
-    _text->setReadOnly(true);
-    _text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    _text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     _text->setFont(monospaceFont(12));
-    _text->document()->setDocumentMargin(12);
-    _text->setFrameShape(QFrame::NoFrame);
     frameLayout->addWidget(_text, 1);
     layout->addWidget(_frame);
-    _highlighter = new XmlHighlighter(_text->document());
 
     connect(_copy, &QPushButton::clicked, this, &XmlOutput::copyRequested);
     connect(_copyText, &QToolButton::clicked, this, &XmlOutput::copyTextRequested);
@@ -220,13 +155,36 @@ void XmlOutput::setXml(const std::optional<QString>& xml)
     _xml = xml;
     _placeholder->setVisible(!_xml);
     _frame->setVisible(_xml.has_value());
-    if (_xml) {
-        const QByteArray utf8 = _xml->toUtf8();
-        _highlighter->setText(QString::fromStdString(
-            formatXml(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())))));
-    } else {
-        _highlighter->setText(QString());
+    ++_preparing; // a text still being prepared for an earlier result is not shown
+    if (!_xml) {
+        _text->setXmlText(QString());
+        return;
     }
+    QByteArray utf8 = _xml->toUtf8();
+    const auto prepared = [](const QByteArray& bytes) {
+        return XmlTextView::prepare(QString::fromStdString(
+            formatXml(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))));
+    };
+    // A result of a few thousand steps is ready within a frame; a larger one is formatted and coloured on another
+    // thread, so that the window keeps answering, and shown when it is ready.
+    constexpr qsizetype kPreparedHere = 512 * 1024;
+    if (utf8.size() <= kPreparedHere) {
+        _text->showPrepared(prepared(utf8));
+        return;
+    }
+    _text->setXmlText(QString());
+    QThreadPool::globalInstance()->start(
+        [self = QPointer<XmlOutput>(this), ticket = _preparing, bytes = std::move(utf8), prepared]() mutable {
+            auto ready = std::make_shared<XmlTextView::Prepared>(prepared(bytes));
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, ticket, ready] {
+                    if (self && self->_preparing == ticket) {
+                        self->_text->showPrepared(std::move(*ready));
+                    }
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void XmlOutput::setValidation(std::optional<bool> isValid, const QStringList& messages)
@@ -300,8 +258,7 @@ void XmlOutput::restyle()
             "QFrame#xmlHeader { background: %5; border-top-left-radius: 6px; border-top-right-radius: 6px; }"
             "QLabel#xmlHeaderTitle { color: %6; font-weight: 600; }"
             "QLabel#xmlMessages, QLabel#xmlFindings { background: %7; color: %8; font-size: 12px; padding: 8px 12px; }"
-            "QPlainTextEdit#xmlText { background: %4; color: %9; border: none;"
-            "  border-bottom-left-radius: 6px; border-bottom-right-radius: 6px; }")
+            "#xmlText { background: transparent; color: %9; border: none; }")
             .arg(hex(ColorRole::outlineVariant),
                  hex(ColorRole::onSurfaceVariant),
                  QColor::fromRgba(valid ? kValidBorder : kWarningBorder).name(),
@@ -327,7 +284,7 @@ void XmlOutput::restyle()
     if (_copying) {
         _copySpinner->move(12, (_copy->height() - _copySpinner->height()) / 2);
     }
-    _highlighter->setDark(dark);
+    _text->setDark(dark);
 }
 
 void XmlOutput::changeEvent(QEvent* event)

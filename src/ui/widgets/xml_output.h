@@ -3,7 +3,6 @@
 #include "core/xml/xml_highlight.h"
 
 #include <QFrame>
-#include <QSyntaxHighlighter>
 #include <QTextCharFormat>
 
 #include <array>
@@ -11,13 +10,13 @@
 #include <vector>
 
 class QLabel;
-class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
 
 namespace sw {
 
 class Spinner;
+class XmlTextView;
 
 /// A highlighter colour theme: Atom One Dark or Atom One Light, with their published colours.
 struct XmlColourTheme
@@ -27,42 +26,6 @@ struct XmlColourTheme
     std::array<QTextCharFormat, 9> formats; ///< by XmlClass; an empty format leaves the surrounding style
 
     static const XmlColourTheme& atomOne(bool dark);
-};
-
-/// Colours XML in a text document by the runs of `highlightXml`, computed once for the whole text (tags, comments
-/// and CDATA span lines) and looked up per line.
-class XmlHighlighter : public QSyntaxHighlighter
-{
-    Q_OBJECT
-
-public:
-    explicit XmlHighlighter(QTextDocument* document);
-
-    /// Replaces the document's text with `text`, coloured.
-    void setText(const QString& text);
-
-    /// Atom One Dark or Light.
-    void setDark(bool dark);
-
-    bool isDark() const { return _dark; }
-
-protected:
-    void highlightBlock(const QString& text) override;
-
-private:
-    struct Span
-    {
-        int begin;
-        int end;
-        XmlClass cls;
-        XmlClass outer;
-    };
-
-    QTextCharFormat formatOf(const Span& span) const;
-
-    bool _dark = false;
-    std::vector<Span> _outer; ///< top-level runs, in order, not overlapping
-    std::vector<Span> _inner; ///< runs nested in a top-level run, in order, not overlapping
 };
 
 /// The generated XML on the generate screen: formatted and coloured under a header that says whether it passed
@@ -89,7 +52,7 @@ public:
 
     bool hasXml() const { return _xml.has_value(); }
 
-    XmlHighlighter* highlighter() const { return _highlighter; }
+    XmlTextView* textView() const { return _text; }
 
 signals:
     void copyRequested();
@@ -108,6 +71,7 @@ private:
     QStringList _messageList;
     QStringList _findingList;
     bool _copying = false;
+    quint64 _preparing = 0; ///< which result the text being prepared belongs to
 
     QFrame* _placeholder;
     QLabel* _placeholderText;
@@ -121,8 +85,7 @@ private:
     Spinner* _copySpinner;
     QLabel* _messages;
     QLabel* _findings;
-    QPlainTextEdit* _text;
-    XmlHighlighter* _highlighter;
+    XmlTextView* _text;
 };
 
 } // namespace sw
