@@ -45,7 +45,18 @@ std::size_t residentBytes()
 int measure(const char* file, std::string_view mode)
 {
     const std::size_t baseline = residentBytes();
-    std::string text = sw::decodeExportBytes(readBytes(file));
+    // Read and decoded a piece at a time, as the application imports a file.
+    sw::ExportDecoder decoder;
+    decoder.reserveFor(static_cast<std::size_t>(std::filesystem::file_size(file)));
+    {
+        std::ifstream in(file, std::ios::binary);
+        std::string piece(std::size_t(4) << 20, '\0');
+        while (in) {
+            in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+            decoder.add(std::string_view(piece.data(), static_cast<std::size_t>(in.gcount())));
+        }
+    }
+    std::string text = decoder.finish();
     const std::size_t utf8 = text.size();
     long long tables = 0;
     long long fields = 0;

@@ -5,6 +5,7 @@
 #include "core/text/utf16.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 namespace sw {
 namespace {
@@ -190,8 +191,35 @@ TEST(ExportDecoding, DecodesUtf16AndRepairsUtf8)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(decodeExportBytes(c.bytes), c.text) << c.label;
+        // Fed a piece at a time, cut anywhere (through a mark, a surrogate pair, a sequence): the same text.
+        for (std::size_t cut = 0; cut <= c.bytes.size(); ++cut) {
+            ExportDecoder decoder;
+            decoder.add(std::string_view(c.bytes).substr(0, cut));
+            decoder.add(std::string_view(c.bytes).substr(cut));
+            EXPECT_EQ(decoder.finish(), c.text) << c.label << ", cut at " << cut;
+        }
     }
     EXPECT_EQ(decodeExportBytes(utf16le(u"<a>x</a>")), decodeExportBytes("<a>x</a>"));
+
+    // Random bytes, with and without the UTF-16 mark, in random pieces: the pieces decode as the whole does.
+    std::mt19937 random(20261216);
+    for (int round = 0; round < 400; ++round) {
+        std::string bytes = round % 2 == 0 ? std::string("\xFF\xFE") : std::string();
+        const std::size_t size = random() % 64;
+        for (std::size_t i = 0; i < size; ++i) {
+            // Mostly bytes that start, continue or break sequences and surrogates.
+            static constexpr unsigned char kBytes[] = {'a',  0x00, 0x80, 0xBF, 0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xED,
+                                                       0xA0, 0xF0, 0x9F, 0x98, 0xD8, 0xDC, 0xDF, 0xFF, 0xFE, 0xF4};
+            bytes += static_cast<char>(kBytes[random() % sizeof kBytes]);
+        }
+        ExportDecoder decoder;
+        for (std::size_t at = 0; at < bytes.size();) {
+            const std::size_t piece = 1 + random() % 5;
+            decoder.add(std::string_view(bytes).substr(at, piece));
+            at += piece;
+        }
+        EXPECT_EQ(decoder.finish(), decodeExportBytes(bytes)) << "round " << round;
+    }
 }
 
 } // namespace

@@ -123,15 +123,24 @@ void ProjectImportDialog::readFile(const QString& path)
         refresh();
         return;
     }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        _error->setText(tr("Error reading file: %1").arg(file.errorString()));
-        refresh();
-        return;
+    // Decoded as it is read: an export can be hundreds of megabytes, and its bytes are never held whole beside
+    // its text.
+    ExportDecoder decoder;
+    decoder.reserveFor(static_cast<std::size_t>(std::max<qint64>(0, file.size())));
+    QByteArray piece(4 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = file.read(piece.data(), piece.size());
+        if (read < 0) {
+            _error->setText(tr("Error reading file: %1").arg(file.errorString()));
+            refresh();
+            return;
+        }
+        if (read == 0) {
+            break;
+        }
+        decoder.add(std::string_view(piece.constData(), static_cast<std::size_t>(read)));
     }
-    std::string raw(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    bytes = QByteArray(); // the text is taken over below; an export can be hundreds of megabytes
-    _content = decodeExportBytes(std::move(raw));
+    _content = decoder.finish();
     _fileName = QFileInfo(path).fileName();
     _error->clear();
     if (_name->text().isEmpty()) {
