@@ -272,6 +272,59 @@ TEST(SaxmlParser, EveryFailureIsAMessage)
     }
 }
 
+TEST(SaxmlParser, ReadsNamesAndFormulasAsXmlReadersGiveThem)
+{
+    struct Case
+    {
+        const char* label;
+        std::string name;    ///< as written in the export
+        std::string formula; ///< the Calculation element's content as written
+        std::string wantName;
+        std::optional<std::string> wantFormula;
+    };
+
+    const Case cases[] = {
+        {"references in a name", "A &amp; B &#x263A; &#65;", "<Text>1</Text>", "A & B \u263A A", "1"},
+        {"an unknown or broken reference stays", "&bogus; &#; &#12", "<Text>1</Text>", "&bogus; &#; &#12", "1"},
+        {"white space in a name becomes spaces", "A\tB\r\nC\rD", "<Text>1</Text>", "A B C D", "1"},
+        {"line ends in a formula", "F", "<Text>a\r\nb\rc</Text>", "F", "a\nb\nc"},
+        {"CDATA keeps what it holds", "F", "<Text><![CDATA[x < y &amp;\r\n]]></Text>", "F", "x < y &amp;\n"},
+        {"text and CDATA together", "F", "<Text>a &lt; <![CDATA[<b>]]> c</Text>", "F", "a < <b> c"},
+        {"a comment parts nothing", "F", "<Text>a<!-- note -->b</Text>", "F", "ab"},
+        {"white space alone is a formula", "F", "<Text>   </Text>", "F", "   "},
+        {"white space between elements is not", "F", "\n  <DDRREF>_X</DDRREF>\n  <Text>x</Text>\n", "F", "x"},
+        {"white space before a comment is not text", "F", "  <!-- c -->", "F", std::nullopt},
+        {"no Text: the element's own text", "F", "<Sub>p</Sub>q", "F", "pq"},
+    };
+    for (const Case& c : cases) {
+        const DdrParseResult r = DdrParser::parse(exportWith(
+            R"(<BaseTableCatalog><BaseTable id="1" name="T"/></BaseTableCatalog><FieldsForTables><FieldCatalog>)"
+            R"(<BaseTableReference id="1" name="T"/><ObjectList><Field id="1" name=")"
+            + c.name + R"(" fieldtype="Calculated"><Calculation>)" + c.formula
+            + "</Calculation></Field></ObjectList></FieldCatalog></FieldsForTables>"));
+        ASSERT_EQ(r.error, std::nullopt) << c.label;
+        ASSERT_EQ(r.tables()[0].fields.size(), 1u) << c.label;
+        EXPECT_EQ(r.tables()[0].fields[0].name, c.wantName) << c.label;
+        EXPECT_EQ(r.tables()[0].fields[0].calc, c.wantFormula) << c.label;
+    }
+
+    // What only a whole-document reader would notice is still refused.
+    const std::pair<std::string, std::string> refused[] = {
+        {"<BaseTableCatalog><!DOCTYPE x></BaseTableCatalog>", "Error parsing document type declaration"},
+        {"<BaseTableCatalog><!-- never closed </BaseTableCatalog>", "Error parsing comment"},
+        {R"(<BaseTableCatalog><BaseTable id="1"name="T"/></BaseTableCatalog>)", "Error parsing element attribute"},
+        {R"(<BaseTableCatalog><BaseTable id="1 name="T"/></BaseTableCatalog>)", "Error parsing element attribute"},
+        {"<BaseTableCatalog><![CDATA[ open </BaseTableCatalog>", "Error parsing CDATA section"},
+        {"<BaseTableCatalog>< BaseTable/></BaseTableCatalog>", "Could not determine tag type"},
+        {"<BaseTableCatalog></BaseTable></BaseTableCatalog>", "Start-end tags mismatch"},
+    };
+    for (const auto& [catalogs, error] : refused) {
+        const DdrParseResult r = DdrParser::parse(exportWith(catalogs));
+        ASSERT_TRUE(r.error.has_value()) << catalogs;
+        EXPECT_EQ(r.error->rfind("Invalid XML file: " + error + " at line ", 0), 0u) << *r.error;
+    }
+}
+
 TEST(SaxmlParser, DropsCharactersXmlForbidsAndToleratesAMark)
 {
     const std::string text = "\xEF\xBB\xBF"
