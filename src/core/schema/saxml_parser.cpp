@@ -417,75 +417,50 @@ bool isForbiddenControl(unsigned char c)
     return c < 0x20 && c != '\t' && c != '\n' && c != '\r';
 }
 
-/// Drops the characters XML 1.0 forbids (C0 controls other than tab, line feed and carriage return) in place,
-/// and records where each line ends so that a syntax error can name its line after an in-place parse.
+/// Drops the characters XML 1.0 forbids (C0 controls other than tab, line feed and carriage return) in place.
 /// Sixteen bytes at a time where the processor allows: exports are large and such characters rare.
-void sanitise(std::string& text, std::vector<std::uint32_t>& lineEnds)
+void sanitise(std::string& text)
 {
     char* data = text.data();
     const std::size_t size = text.size();
-    if (size > std::numeric_limits<std::uint32_t>::max()) {
-        // Too large to index by 32-bit offsets: drop the characters, name no line.
-        const auto end = std::remove_if(
-            text.begin(), text.end(), [](char c) { return isForbiddenControl(static_cast<unsigned char>(c)); });
-        text.erase(end, text.end());
-        return;
-    }
-    lineEnds.reserve(size / 64);
     std::size_t in = 0;
-    std::size_t out = 0;
 #if defined(__SSE2__)
     const __m128i below = _mm_set1_epi8(0x1F);
     const __m128i lineFeed = _mm_set1_epi8('\n');
     const __m128i tab = _mm_set1_epi8('\t');
     const __m128i carriageReturn = _mm_set1_epi8('\r');
-    while (in + 16 <= size && in == out) {
+    while (in + 16 <= size) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + in));
         const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, below), v);
-        const __m128i lf = _mm_cmpeq_epi8(v, lineFeed);
-        const __m128i allowed =
-            _mm_or_si128(lf, _mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, carriageReturn)));
+        const __m128i allowed = _mm_or_si128(_mm_cmpeq_epi8(v, lineFeed),
+                                             _mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, carriageReturn)));
         if (_mm_movemask_epi8(_mm_andnot_si128(allowed, control)) != 0) {
             break; // a character to drop: the byte loop below takes over
         }
-        for (int mask = _mm_movemask_epi8(lf); mask != 0; mask &= mask - 1) {
-            lineEnds.push_back(static_cast<std::uint32_t>(in + static_cast<std::size_t>(__builtin_ctz(mask))));
-        }
         in += 16;
-        out += 16;
     }
 #endif
+    std::size_t out = in;
     for (; in < size; ++in) {
         const auto c = static_cast<unsigned char>(data[in]);
-        if (isForbiddenControl(c)) {
-            continue;
+        if (!isForbiddenControl(c)) {
+            data[out++] = static_cast<char>(c);
         }
-        if (c == '\n') {
-            lineEnds.push_back(static_cast<std::uint32_t>(out));
-        }
-        data[out++] = static_cast<char>(c);
     }
     text.resize(out);
 }
 
-std::string position(const std::vector<std::uint32_t>& lineEnds, std::ptrdiff_t offset)
+/// " at line L, column C" of an offset into the text read.
+std::string position(std::string_view text, std::ptrdiff_t offset)
 {
     if (offset < 0) {
         return {};
     }
-    const auto at = static_cast<std::uint64_t>(offset);
-    std::size_t lo = 0;
-    std::size_t hi = lineEnds.size();
-    while (lo < hi) {
-        const std::size_t mid = (lo + hi) / 2;
-        if (lineEnds[mid] < at) {
-            lo = mid + 1;
-        } else {
-            hi = mid;
-        }
-    }
-    const std::uint64_t lineStart = lo == 0 ? 0 : static_cast<std::uint64_t>(lineEnds[lo - 1]) + 1;
-    return " at line " + std::to_string(lo + 1) + ", column " + std::to_string(at - lineStart + 1);
+    const std::string_view before = text.substr(0, static_cast<std::size_t>(offset));
+    const std::size_t line = static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n')) + 1;
+    const std::size_t lastBreak = before.rfind('\n');
+    const std::size_t column = lastBreak == std::string_view::npos ? before.size() + 1 : before.size() - lastBreak;
+    return " at line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
 /// Table occurrence names and the base tables they stand for.
@@ -1011,9 +986,9 @@ constexpr const char* kBadPi = "Error parsing document declaration/processing in
 constexpr const char* kUnrecognizedTag = "Could not determine tag type";
 constexpr const char* kNoDocumentElement = "No document element found";
 
-/// Reads an export in one pass over its text, checking that it is well-formed, and hands each catalog entry it
-/// reads (FMSaveAsXML/Structure/AddAction/...; the first of each) to the catalogs as a small record. Nothing else
-/// of the export is kept.
+/// Reads an export in one pass over its text (which must be followed by a zero it does not hold), checking that
+/// it is well-formed, and hands each catalog entry it reads (FMSaveAsXML/Structure/AddAction/...; the first of
+/// each) to the catalogs as a small record. Nothing else of the export is kept.
 class ExportReader
 {
 public:
@@ -1157,6 +1132,8 @@ void ExportReader::close(const Frame& frame, Catalogs& catalogs)
 
 std::optional<SyntaxError> ExportReader::read(Catalogs& catalogs)
 {
+    // The text is followed by a zero it does not hold (control characters were dropped), so that a scan over
+    // name or space characters stops at its end without a bound to check.
     const char* const begin = _text.data();
     const char* const end = begin + _text.size();
     // The end of the text is reported at its last character, as XML readers that stop on a terminating zero put
@@ -1189,13 +1166,13 @@ std::optional<SyntaxError> ExportReader::read(Catalogs& catalogs)
             // An end tag: it must close the element open last.
             const char* name = p + 1;
             const char* q = name;
-            while (q < end && is(*q, kName)) {
+            while (is(*q, kName)) {
                 ++q;
             }
             if (_stack.empty() || std::string_view(name, static_cast<std::size_t>(q - name)) != _stack.back().name) {
                 return error(kMismatch, name);
             }
-            while (q < end && is(*q, kSpace)) {
+            while (is(*q, kSpace)) {
                 ++q;
             }
             if (q == end || *q != '>') {
@@ -1272,7 +1249,7 @@ std::optional<SyntaxError> ExportReader::read(Catalogs& catalogs)
         }
         // A start tag, with its attributes.
         const char* q = p;
-        while (q < end && is(*q, kName)) {
+        while (is(*q, kName)) {
             ++q;
         }
         const Frame frame = frameOf(std::string_view(p, static_cast<std::size_t>(q - p)));
@@ -1290,7 +1267,7 @@ std::optional<SyntaxError> ExportReader::read(Catalogs& catalogs)
         } else if (is(*q, kSpace)) {
             // Attributes; XML readers report a character out of place at it, or just after a name.
             for (;;) {
-                while (q < end && is(*q, kSpace)) {
+                while (is(*q, kSpace)) {
                     ++q;
                 }
                 if (q == end) {
@@ -1298,11 +1275,11 @@ std::optional<SyntaxError> ExportReader::read(Catalogs& catalogs)
                 }
                 if (is(*q, kNameStart)) {
                     const char* name = q;
-                    while (q < end && is(*q, kName)) {
+                    while (is(*q, kName)) {
                         ++q;
                     }
                     const std::string_view attribute(name, static_cast<std::size_t>(q - name));
-                    while (q < end && is(*q, kSpace)) {
+                    while (is(*q, kSpace)) {
                         ++q;
                     }
                     if (q == end) {
@@ -1311,7 +1288,7 @@ std::optional<SyntaxError> ExportReader::read(Catalogs& catalogs)
                     if (*q++ != '=') {
                         return error(kBadAttribute, q);
                     }
-                    while (q < end && is(*q, kSpace)) {
+                    while (is(*q, kSpace)) {
                         ++q;
                     }
                     if (q == end || (*q != '"' && *q != '\'')) {
@@ -1387,26 +1364,19 @@ SaxmlParseResult SaxmlParser::parse(std::string text, const ParseProgress& progr
         if (progress) {
             progress(ParsePhase::preparing, 0.0);
         }
-        std::vector<std::uint32_t> lineEnds;
-        sanitise(text, lineEnds);
-        std::size_t start = 0;
-        if (text.starts_with("\xEF\xBB\xBF")) {
-            start = 3; // a UTF-8 byte-order mark
-            for (std::uint32_t& end : lineEnds) {
-                end -= 3;
-            }
-        }
+        sanitise(text);
+        const std::size_t start = text.starts_with("\xEF\xBB\xBF") ? 3 : 0; // a UTF-8 byte-order mark
         if (progress) {
             progress(ParsePhase::parsingXml, 0.0);
         }
         Catalogs catalogs;
-        ExportReader reader(std::string_view(text).substr(start), progress);
+        const std::string_view xml = std::string_view(text).substr(start);
+        ExportReader reader(xml, progress);
         if (const std::optional<SyntaxError> error = reader.read(catalogs)) {
             if (error->offset < 0) {
                 return errorResult(std::string("Failed to parse Save as XML: ") + error->description);
             }
-            return errorResult(std::string("Invalid XML file: ") + error->description
-                               + position(lineEnds, error->offset));
+            return errorResult(std::string("Invalid XML file: ") + error->description + position(xml, error->offset));
         }
         if (!reader.sawStructure()) {
             return errorResult(kNoStructure);
