@@ -8,6 +8,33 @@ namespace sw {
 
 namespace {
 
+/// What a UTF-8 lead byte asks of the bytes after it: how many continuation bytes, and the range the first of
+/// them must lie in (the rest lie in 80..BF). None (0) for a byte that starts no sequence.
+struct Lead
+{
+    std::size_t need;
+    unsigned char lo;
+    unsigned char hi;
+};
+
+Lead leadOf(unsigned char b0)
+{
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        return {1, 0x80, 0xBF};
+    }
+    if (b0 >= 0xE0 && b0 <= 0xEF) {
+        return {2,
+                static_cast<unsigned char>(b0 == 0xE0 ? 0xA0 : 0x80),
+                static_cast<unsigned char>(b0 == 0xED ? 0x9F : 0xBF)};
+    }
+    if (b0 >= 0xF0 && b0 <= 0xF4) {
+        return {3,
+                static_cast<unsigned char>(b0 == 0xF0 ? 0x90 : 0x80),
+                static_cast<unsigned char>(b0 == 0xF4 ? 0x8F : 0xBF)};
+    }
+    return {0, 0x80, 0xBF};
+}
+
 /// Appends UTF-8 with each malformed sequence replaced by U+FFFD.
 void appendRepairedUtf8(std::string& text, std::string_view bytes)
 {
@@ -22,20 +49,8 @@ void appendRepairedUtf8(std::string& text, std::string_view bytes)
             continue;
         }
         // The longest well-formed start of a sequence (its "maximal subpart") becomes one U+FFFD.
-        std::size_t need = 0;
-        unsigned char lo = 0x80;
-        unsigned char hi = 0xBF;
-        if (b0 >= 0xC2 && b0 <= 0xDF) {
-            need = 1;
-        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            need = 2;
-            lo = b0 == 0xE0 ? 0xA0 : 0x80;
-            hi = b0 == 0xED ? 0x9F : 0xBF;
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            need = 3;
-            lo = b0 == 0xF0 ? 0x90 : 0x80;
-            hi = b0 == 0xF4 ? 0x8F : 0xBF;
-        } else {
+        const auto [need, lo, hi] = leadOf(b0);
+        if (need == 0) {
             appendUtf8(text, 0xFFFD);
             ++i;
             continue;
@@ -70,20 +85,7 @@ std::size_t incompleteTail(std::string_view bytes)
         if ((b0 & 0xC0) == 0x80) {
             continue; // a continuation: its lead is further back
         }
-        std::size_t need = 0;
-        unsigned char lo = 0x80;
-        unsigned char hi = 0xBF;
-        if (b0 >= 0xC2 && b0 <= 0xDF) {
-            need = 1;
-        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            need = 2;
-            lo = b0 == 0xE0 ? 0xA0 : 0x80;
-            hi = b0 == 0xED ? 0x9F : 0xBF;
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            need = 3;
-            lo = b0 == 0xF0 ? 0x90 : 0x80;
-            hi = b0 == 0xF4 ? 0x8F : 0xBF;
-        }
+        const auto [need, lo, hi] = leadOf(b0);
         if (need < back) {
             return 0; // complete, or not the start of a sequence at all
         }
