@@ -57,8 +57,9 @@ void formatAndHighlight(benchmark::State& state)
     sw::XmlOutput view;
     view.resize(960, 700);
     for (auto _ : state) {
-        view.setXml(std::nullopt);
-        view.setXml(xml); // formats, colours and lays out the rows, as a result arriving does
+        // The whole work of showing a result, on whichever thread the view does it: formatted, coloured, the rows
+        // laid out.
+        view.textView()->showPrepared(sw::XmlOutput::prepare(xml));
         benchmark::DoNotOptimize(view.textView()->rowCount());
     }
 }

@@ -160,31 +160,32 @@ void XmlOutput::setXml(const std::optional<QString>& xml)
         _text->setXmlText(QString());
         return;
     }
-    QByteArray utf8 = _xml->toUtf8();
-    const auto prepared = [](const QByteArray& bytes) {
-        return XmlTextView::prepare(QString::fromStdString(
-            formatXml(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))));
-    };
-    // A result of a few thousand steps is ready within a frame; a larger one is formatted and coloured on another
-    // thread, so that the window keeps answering, and shown when it is ready.
+    // A result of a few thousand steps is ready within a frame; a larger one is converted, formatted and coloured
+    // on another thread (the text is shared, not copied), so that the window keeps answering, and shown when it is
+    // ready.
     constexpr qsizetype kPreparedHere = 512 * 1024;
-    if (utf8.size() <= kPreparedHere) {
-        _text->showPrepared(prepared(utf8));
+    if (_xml->size() <= kPreparedHere) {
+        _text->showPrepared(prepare(*_xml));
         return;
     }
     _text->setXmlText(QString());
-    QThreadPool::globalInstance()->start(
-        [self = QPointer<XmlOutput>(this), ticket = _preparing, bytes = std::move(utf8), prepared]() mutable {
-            auto ready = std::make_shared<XmlTextView::Prepared>(prepared(bytes));
-            QMetaObject::invokeMethod(
-                qApp,
-                [self, ticket, ready] {
-                    if (self && self->_preparing == ticket) {
-                        self->_text->showPrepared(std::move(*ready));
-                    }
-                },
-                Qt::QueuedConnection);
-        });
+    QThreadPool::globalInstance()->start([self = QPointer<XmlOutput>(this), ticket = _preparing, xml = *_xml] {
+        auto ready = std::make_shared<XmlTextView::Prepared>(prepare(xml));
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, ticket, ready] {
+                if (self && self->_preparing == ticket) {
+                    self->_text->showPrepared(std::move(*ready));
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+XmlTextView::Prepared XmlOutput::prepare(const QString& xml)
+{
+    const QByteArray bytes = xml.toUtf8();
+    return XmlTextView::prepare(formatXml(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
 }
 
 void XmlOutput::setValidation(std::optional<bool> isValid, const QStringList& messages)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/xml/xml_highlight.h"
+#include "ui/widgets/xml_text_view.h"
 
 #include <QFrame>
 #include <QTextCharFormat>
@@ -38,8 +39,13 @@ class XmlOutput : public QWidget
 public:
     explicit XmlOutput(QWidget* parent = nullptr);
 
-    /// The XML to show; none shows the empty placeholder.
+    /// The XML to show; none shows the empty placeholder. A large result is made ready on another thread and shown
+    /// when it is.
     void setXml(const std::optional<QString>& xml);
+
+    /// A result made ready to show: formatted (one element a line, indented), coloured and split into lines. Touches
+    /// no widget, so any thread may call it.
+    static XmlTextView::Prepared prepare(const QString& xml);
 
     /// Only `true` counts as valid; the messages are listed in order.
     void setValidation(std::optional<bool> isValid, const QStringList& messages);

@@ -46,10 +46,11 @@ XmlTextView::XmlTextView(QWidget* parent)
     relayout();
 }
 
-XmlTextView::Prepared XmlTextView::prepare(QString text)
+XmlTextView::Prepared XmlTextView::prepare(const std::string& utf8)
 {
     Prepared p;
-    p.text = std::move(text);
+    p.text = QString::fromStdString(utf8);
+    p.lineStarts.reserve(static_cast<std::size_t>(p.text.size() / 32));
     p.lineStarts.push_back(0);
     const QChar* data = p.text.constData();
     for (qsizetype i = 0; i < p.text.size(); ++i) {
@@ -59,22 +60,26 @@ XmlTextView::Prepared XmlTextView::prepare(QString text)
     }
     p.lineStarts.push_back(static_cast<int>(p.text.size() + 1));
 
-    // The runs are found on the UTF-8 text; their byte offsets become UTF-16 positions (one unit per sequence,
-    // two for a four-byte one).
-    const QByteArray utf8 = p.text.toUtf8();
-    const std::string_view view(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-    std::vector<int> position(view.size() + 1);
-    int units = 0;
-    for (std::size_t i = 0; i < view.size(); ++i) {
-        position[i] = units;
-        const auto byte = static_cast<unsigned char>(view[i]);
-        if ((byte & 0xC0) != 0x80) {
-            units += byte >= 0xF0 ? 2 : 1;
+    // The runs are found on the UTF-8 text; their byte offsets become UTF-16 positions (one unit per sequence, two
+    // for a four-byte one). A text of ASCII alone, the usual case, has the same offsets in both.
+    const std::string_view view(utf8);
+    const bool ascii = static_cast<std::size_t>(p.text.size()) == view.size();
+    std::vector<int> position;
+    if (!ascii) {
+        position.resize(view.size() + 1);
+        int units = 0;
+        for (std::size_t i = 0; i < view.size(); ++i) {
+            position[i] = units;
+            const auto byte = static_cast<unsigned char>(view[i]);
+            if ((byte & 0xC0) != 0x80) {
+                units += byte >= 0xF0 ? 2 : 1;
+            }
         }
+        position[view.size()] = units;
     }
-    position[view.size()] = units;
+    const auto at = [&](std::size_t offset) { return ascii ? static_cast<int>(offset) : position[offset]; };
     for (const XmlRun& run : highlightXml(view)) {
-        const Span span{position[run.begin], position[run.end], run.cls, run.outer};
+        const Span span{at(run.begin), at(run.end), run.cls, run.outer};
         (run.outer == XmlClass::none ? p.outer : p.inner).push_back(span);
     }
     return p;

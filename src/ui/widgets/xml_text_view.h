@@ -5,6 +5,7 @@
 #include <QAbstractScrollArea>
 #include <QString>
 
+#include <string>
 #include <vector>
 
 namespace sw {
@@ -38,7 +39,10 @@ public:
         std::vector<Span> inner;     ///< runs nested in a top-level run, in order, not overlapping
     };
 
-    static Prepared prepare(QString text);
+    static Prepared prepare(const QString& text) { return prepare(text.toUtf8().toStdString()); }
+
+    /// The same from the UTF-8 text (what the formatter gives: no second conversion).
+    static Prepared prepare(const std::string& utf8);
 
     /// Shows `text`, coloured by the runs of `highlightXml`; the selection and the scroll position start again.
     void setXmlText(const QString& text) { showPrepared(prepare(text)); }
