@@ -5,6 +5,8 @@
 #include "core/checks/reference_checker.h"
 #include "core/checks/script_linter.h"
 #include "core/schema/saxml_parser.h"
+#include "core/steps/fm_xml_reader.h"
+#include "core/steps/generated_json.h"
 #include "core/text/credit_estimate.h"
 #include "core/text/export_decoding.h"
 #include "core/text/fix_request.h"
@@ -27,6 +29,7 @@
 #define ENTRY_REFERENCES 7
 #define ENTRY_XML_VIEW 8
 #define ENTRY_ENGINE_API 9
+#define ENTRY_READ 10
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -118,6 +121,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const nlohmann::ordered_json answer = nlohmann::ordered_json::parse(sw::backend::callEngine(function, input));
     if (!answer.is_object() || !answer.contains("ok") || !answer["ok"].is_boolean()) {
         std::abort();
+    }
+#elif STEPWRIGHT_FUZZ_ENTRY == ENTRY_READ
+    // What is read converts back, and reading that again gives the same document.
+    try {
+        const sw::ReadSnippet first = sw::FmXmlReader::read(text);
+        sw::FmXmlConverter converter(false);
+        const std::string written = sw::convertGeneratedJson(first.json, converter).xml;
+        const sw::ReadSnippet second = sw::FmXmlReader::read(written);
+        if (sw::convertGeneratedJson(second.json, converter).xml != written || second.steps != first.steps) {
+            std::abort();
+        }
+    } catch (const sw::FmXmlReadError&) {
+    } catch (const sw::ConversionError&) {
     }
 #else
 #error "STEPWRIGHT_FUZZ_ENTRY selects the entry point"

@@ -11,7 +11,9 @@
 #include "core/checks/reference_checker.h"
 #include "core/checks/script_linter.h"
 #include "core/schema/saxml_parser.h"
+#include "core/steps/fm_xml_reader.h"
 #include "core/steps/generated_json.h"
+#include "core/steps/script_text.h"
 #include "core/steps/step_list_schema.h"
 #include "core/steps/step_list_stream.h"
 #include "core/steps/step_registry.h"
@@ -68,6 +70,37 @@ Options:
 
 On bad JSON or a failed conversion a message goes to standard error, nothing to standard output,
 and the exit status is 1.
+)";
+
+constexpr std::string_view kReadHelp = R"(Usage: stepwright-cli read [--text] [FILE]
+
+Reads FileMaker clipboard XML from FILE (or standard input when FILE is absent or '-') and prints
+the JSON that 'convert' takes for it: {"steps": [...]}, {"scripts": [...], "folder": "..."} or
+{"customFunctions": [...]}. Converting that JSON gives FileMaker's XML back, element for element.
+
+A step is read into its parameters when writing them again gives FileMaker's own element; any
+other step is kept as its XML (an "xml" member), so that nothing is lost. Standard error says
+how many steps were kept that way.
+
+Options:
+  --text          print the script as FileMaker's script workspace shows it instead: one step a
+                  line, blocks indented, "#" comments, disabled steps after "//"
+  -h, --help      show this help
+
+On XML that cannot be read a message goes to standard error, nothing to standard output, and
+the exit status is 1.
+)";
+
+constexpr std::string_view kDiffHelp = R"(Usage: stepwright-cli diff FILE_A FILE_B
+
+Compares two pieces of FileMaker clipboard XML (either may be '-' for standard input) as script
+text (see 'read --text') and prints a unified diff of the two.
+
+Options:
+  -h, --help      show this help
+
+The exit status is 0 when the scripts read the same, 1 when they differ, and 2 when a file
+cannot be read.
 )";
 
 constexpr std::string_view kLintHelp = R"(Usage: stepwright-cli lint [--schema FILE] [FILE]
@@ -228,6 +261,92 @@ int convertCommand(const std::vector<std::string>& args, std::istream& in, std::
     }
     out.flush();
     return 0;
+}
+
+int readCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err)
+{
+    std::vector<std::string> rest;
+    bool asText = false;
+    for (const std::string& arg : args) {
+        if (arg == "--text" && (rest.empty() || rest.back() != "--")) {
+            asText = true;
+        } else {
+            rest.push_back(arg);
+        }
+    }
+    const Parsed parsed = parseArgs(rest, false, true);
+    if (parsed.help) {
+        out << kReadHelp;
+        return 0;
+    }
+    std::optional<std::string> input = readInput(parsed.file, in, err);
+    if (!input) {
+        return 1;
+    }
+    if (asText) {
+        try {
+            out << scriptText(*input);
+        } catch (const FmXmlReadError& e) {
+            err << "stepwright-cli: cannot read the XML: " << e.what() << "\n";
+            return 1;
+        }
+        out.flush();
+        return 0;
+    }
+    ReadSnippet snippet;
+    try {
+        snippet = FmXmlReader::read(*input);
+    } catch (const FmXmlReadError& e) {
+        err << "stepwright-cli: cannot read the XML: " << e.what() << "\n";
+        return 1;
+    }
+    out << snippet.json.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+    out.flush();
+    err << "stepwright-cli: read " << snippet.steps << (snippet.steps == 1 ? " step" : " steps") << ", "
+        << snippet.verbatim << " kept as FileMaker's XML\n";
+    return 0;
+}
+
+int diffCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err)
+{
+    std::vector<std::string> files;
+    bool endOfOptions = false;
+    for (const std::string& arg : args) {
+        if (!endOfOptions && isHelp(arg)) {
+            out << kDiffHelp;
+            return 0;
+        }
+        if (!endOfOptions && arg == "--") {
+            endOfOptions = true;
+        } else if (!endOfOptions && arg.size() > 1 && arg[0] == '-') {
+            throw Usage{"unknown option '" + arg + "'"};
+        } else {
+            files.push_back(arg);
+        }
+    }
+    if (files.size() != 2) {
+        throw Usage{"needs two files"};
+    }
+    if (files[0] == "-" && files[1] == "-") {
+        throw Usage{"only one of the files can be standard input"};
+    }
+    std::string texts[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::optional<std::string> input = readInput(files[i], in, err);
+        if (!input) {
+            return 2;
+        }
+        try {
+            texts[i] = scriptText(*input);
+        } catch (const FmXmlReadError& e) {
+            err << "stepwright-cli: cannot read " << files[i] << ": " << e.what() << "\n";
+            return 2;
+        }
+    }
+    const std::string diff = unifiedDiff(texts[0], texts[1], files[0], files[1]);
+    out << diff;
+    out.flush();
+    return diff.empty() ? 0 : 1;
 }
 
 /// A JSON string, with malformed UTF-8 replaced rather than refused.
@@ -451,6 +570,12 @@ constexpr Command kEngineCommands[] = {
     {"convert",
      "Convert a generated step list (JSON) into FileMaker clipboard XML",
      [](const CommandCall& c) { return convertCommand(c.args, c.in, c.out, c.err); }},
+    {"read",
+     "Read FileMaker clipboard XML back into the JSON 'convert' takes",
+     [](const CommandCall& c) { return readCommand(c.args, c.in, c.out, c.err); }},
+    {"diff",
+     "Compare two pieces of clipboard XML as script text (a unified diff)",
+     [](const CommandCall& c) { return diffCommand(c.args, c.in, c.out, c.err); }},
     {"validate",
      "Check FileMaker clipboard XML for what FileMaker needs on paste",
      [](const CommandCall& c) { return validateCommand(c.args, c.in, c.out, c.err); }},

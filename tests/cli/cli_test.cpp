@@ -445,3 +445,106 @@ TEST(CliSchema, PrintsTheSchemaOrTheReason)
 
 } // namespace
 } // namespace sw::cli
+
+namespace sw::cli {
+namespace {
+
+TEST(CliRead, ReadsClipboardXmlIntoTheJsonConvertTakes)
+{
+    const std::string xml =
+        R"x(<fmxmlsnippet type="FMObjectList">)x"
+        R"x(<Step enable="False" id="141" name="Set Variable"><Value><Calculation><![CDATA[1.5]]></Calculation></Value>)x"
+        R"x(<Repetition><Calculation><![CDATA[1]]></Calculation></Repetition><Name>$total</Name></Step>)x"
+        R"x(<Step enable="True" id="4242" name="Some Plug-in Step"/></fmxmlsnippet>)x";
+    const Result r = runCli({"read"}, xml);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(nlohmann::ordered_json::parse(r.out), nlohmann::ordered_json::parse(R"x({"steps": [
+                  {"step": "Set Variable", "enabled": false, "variable": "$total", "value": "1.5"},
+                  {"step": "Some Plug-in Step", "xml": "<Step enable=\"True\" id=\"4242\" name=\"Some Plug-in Step\"/>"}
+              ]})x"));
+    EXPECT_EQ(r.err, "stepwright-cli: read 2 steps, 1 kept as FileMaker's XML\n");
+
+    // Back through convert, as the README's pipe does.
+    const Result back = runCli({"convert", "--locale", "en_US"}, r.out);
+    EXPECT_EQ(
+        back.out,
+        R"x(<fmxmlsnippet type="FMObjectList"><Step enable="False" id="141" name="Set Variable"><Value><Calculation><![CDATA[1.5]]></Calculation></Value>)x"
+        R"x(<Repetition><Calculation><![CDATA[1]]></Calculation></Repetition><Name>$total</Name></Step>)x"
+        R"x(<Step enable="True" id="4242" name="Some Plug-in Step"/></fmxmlsnippet>)x"
+        "\n");
+
+    for (const std::string bad : {"<fmxmlsnippet><Step", "{\"steps\": []}", "<Layout/>"}) {
+        const Result refused = runCli({"read"}, bad);
+        EXPECT_EQ(refused.status, 1) << bad;
+        EXPECT_EQ(refused.out, "") << bad;
+        EXPECT_TRUE(refused.err.starts_with("stepwright-cli: cannot read the XML: ")) << refused.err;
+    }
+}
+
+TEST(CliRead, PrintsScriptTextAndDiffsTwoScripts)
+{
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("stepwright-diff-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const auto write = [&](const std::string& name, const std::string& steps) {
+        std::ofstream(dir / name, std::ios::binary)
+            << "<fmxmlsnippet type=\"FMObjectList\">" << steps << "</fmxmlsnippet>";
+        return (dir / name).string();
+    };
+    const std::string beep = R"x(<Step enable="True" id="93" name="Beep"/>)x";
+    const std::string before =
+        write("a.xml", beep + R"x(<Step enable="True" id="89" name="# (comment)"><Text>one</Text></Step>)x");
+    const std::string after = write("b.xml", beep + R"x(<Step enable="False" id="93" name="Beep"/>)x");
+
+    const Result text = runCli({"read", "--text", before});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out, "Beep\n# one\n");
+
+    const Result same = runCli({"diff", before, before});
+    EXPECT_EQ(same.status, 0) << same.err;
+    EXPECT_EQ(same.out, "");
+
+    const Result changed = runCli({"diff", before, after});
+    EXPECT_EQ(changed.status, 1) << changed.err;
+    EXPECT_EQ(changed.out, "--- " + before + "\n+++ " + after + "\n@@ -1,2 +1,2 @@\n Beep\n-# one\n+// Beep\n");
+
+    const std::string broken = write("c.xml", "<Step");
+    const Result unreadable = runCli({"diff", before, broken});
+    EXPECT_EQ(unreadable.status, 2);
+    EXPECT_EQ(unreadable.out, "");
+    EXPECT_NE(unreadable.err.find("cannot read " + broken), std::string::npos) << unreadable.err;
+
+    EXPECT_EQ(runCli({"diff", before}).status, 2); // a usage error
+    std::filesystem::remove_all(dir);
+}
+
+TEST(CliRead, GitShowsClipboardXmlAsScriptTextThroughTextconv)
+{
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("stepwright-git-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string step = R"x(<Step enable="True" id="89" name="# (comment)"><Text>TEXT</Text></Step>)x";
+    const auto write = [&](const std::string& text) {
+        std::string steps = step;
+        steps.replace(steps.find("TEXT"), 4, text);
+        std::ofstream(dir / "script.fmxml", std::ios::binary)
+            << "<fmxmlsnippet type=\"FMObjectList\"><Step enable=\"True\" id=\"93\" name=\"Beep\"/>" << steps
+            << "</fmxmlsnippet>";
+    };
+    write("before");
+    const std::string git = "cd " + dir.string() + " && git -c user.name=t -c user.email=t@example.test ";
+    ASSERT_EQ(shell(git + "init -q . && echo \"*.fmxml diff=filemaker\" > .gitattributes && " + git + "config "
+                    + "diff.filemaker.textconv \"" + STEPWRIGHT_CLI_BINARY + " read --text\" && " + git + "add . && "
+                    + git + "commit -q -m one")
+                  .status,
+              0);
+    write("after");
+    const ProcessResult diff = shell(git + "diff --no-color --unified=1 script.fmxml");
+    EXPECT_EQ(diff.status, 0) << diff.output;
+    EXPECT_NE(diff.output.find("@@ -1,2 +1,2 @@\n Beep\n-# before\n+# after\n"), std::string::npos) << diff.output;
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
+} // namespace sw::cli

@@ -47,7 +47,7 @@ std::string pdfOptions(const std::string& source)
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Converter, DedicatedConverters, ::testing::Values(
     Case{"comment", {{"step", "# (comment)"}, {"text", "Tom & Jerry's"}}, "<Text>Tom &amp; Jerry&apos;s</Text>"},
-    Case{"empty comment", {{"step", "# (comment)"}}, "<Text></Text>"},
+    Case{"empty comment", {{"step", "# (comment)"}}, ""}, // a blank line: FileMaker writes no text
     Case{"exit script", {{"step", "Exit Script"}, {"result", "$r"}}, calc("$r")},
     Case{"exit script without result", {{"step", "Exit Script"}}, ""},
     Case{"perform script in another file", {{"step", "Perform Script"}, {"script", "Post \"Invoice\""}, {"parameter", "$id"}, {"file", "Other"}},
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Converter, DedicatedConverters, ::testing::Values(
     Case{"perform find with requests", {{"step", "Perform Find"}, {"requests", {{{"criteria", {{{"field", "Invoices::Status"}, {"text", "Open & <due>"}}}}}, {{"omit", true}, {"criteria", {{{"field", "Invoices::Total"}, {"text", "0"}}}}}}}},
          R"(<Restore state="True"/><Query><RequestRow operation="Include"><Criteria><Field table="Invoices" id="0" name="Status"/><Text>Open &amp; &lt;due&gt;</Text></Criteria></RequestRow><RequestRow operation="Exclude"><Criteria><Field table="Invoices" id="0" name="Total"/><Text>0</Text></Criteria></RequestRow></Query>)"},
     Case{"sort without fields", {{"step", "Sort Records"}}, R"(<NoInteract state="True"/><Restore state="False"/><SortList Maintain="False" value="False"/>)"},
-    Case{"sort with fields", {{"step", "Sort Records"}, {"withDialog", true}, {"sortFields", {{{"field", "Invoices::Date"}, {"order", "Descending"}}, "skipped", {{"field", "Name"}}}}},
+    Case{"sort with fields", {{"step", "Sort Records"}, {"withDialog", true}, {"sortFields", {{{"field", "Invoices::Date"}, {"order", "Descending"}}, {{"field", "Name"}}}}},
          R"(<NoInteract state="False"/><Restore state="True"/><SortList Maintain="False" value="True"><Sort type="Descending"><PrimaryField><Field table="Invoices" id="0" name="Date"/></PrimaryField></Sort><Sort type="Ascending"><PrimaryField><Field table="" id="0" name="Name"/></PrimaryField></Sort></SortList>)"},
     Case{"sort kept sorted, by a value list", {{"step", "Sort Records"}, {"keepSorted", true}, {"sortFields", {{{"field", "T::Colour"}, {"order", "custom"}, {"valueList", "Colours"}}, {{"field", "T::Size"}, {"order", "custom"}}}}},
          R"(<NoInteract state="True"/><Restore state="True"/><SortList Maintain="True" value="True"><Sort type="Custom"><PrimaryField><Field table="T" id="0" name="Colour"/></PrimaryField><ValueList id="0" name="Colours"/></Sort><Sort type="Ascending"><PrimaryField><Field table="T" id="0" name="Size"/></PrimaryField></Sort></SortList>)"},
@@ -118,6 +118,8 @@ INSTANTIATE_TEST_SUITE_P(Converter, DedicatedConverters, ::testing::Values(
          R"(<NoInteract state="True"/><Restore state="False"/><VerifySSLCertificates state="True"/><DataSourceType value="File"/><UniversalPathList>file:in.csv</UniversalPathList>)"},
     Case{"import into mapped fields", {{"step", "Import Records"}, {"source", "folder"}, {"mapping", {"Photos::Image", {{"field", "Name"}}}}},
          R"(<NoInteract state="True"/><Restore state="True"/><VerifySSLCertificates state="True"/><DataSourceType value="Folder"/><ImportOptions CharacterSet="UTF-8" PreserveContainer="False" MatchFieldNames="False" AutoEnter="True" SplitRepetitions="False" method="Add"/><Table id="0" name="Photos"/><TargetFields><Field FieldOptions="0" map="Import" id="0" name="Image"/><Field FieldOptions="0" map="Import" id="0" name="Name"/></TargetFields>)"},
+    Case{"import mapping as source and target", {{"step", "Import Records"}, {"mapping", {{{"source", "A"}, {"target", "Invoices::Total"}}}}},
+         R"(<NoInteract state="True"/><Restore state="True"/><VerifySSLCertificates state="True"/><DataSourceType value="File"/><ImportOptions CharacterSet="UTF-8" PreserveContainer="False" MatchFieldNames="False" AutoEnter="True" SplitRepetitions="False" method="Add"/><Table id="0" name="Invoices"/><TargetFields><Field FieldOptions="0" map="Import" id="0" name="Total"/></TargetFields>)"},
     Case{"print with dialog", {{"step", "Print"}, {"withDialog", true}}, R"(<NoInteract state="False"/><Restore state="False"/>)"},
     Case{"print", {{"step", "Print"}}, R"(<NoInteract state="True"/><Restore state="False"/>)"},
     Case{"sort by field", {{"step", "Sort Records by Field"}}, R"(<SortRecordsByField value="SortAscending"/>)"},

@@ -132,7 +132,25 @@ INSTANTIATE_TEST_SUITE_P(Converter, ConversionFailures, ::testing::Values(
     ErrorCase{"hand-written converter", {{"steps", {{{"step", "Speak (macOS)"}, {"voice", 3}}}}},
               "steps[0].voice: expected text, got number"},
     ErrorCase{"top level not an object", Json::array(),
-              "(top level): expected object, got list"}
+              "(top level): expected object, got list"},
+    ErrorCase{"import mapping without a field", {{"steps", {{{"step", "Import Records"}, {"mapping", {{{"source", "A"}}}}}}}},
+              "steps[0].mapping[0].field: is missing"},
+    ErrorCase{"import mapping of a number", {{"steps", {{{"step", "Import Records"}, {"mapping", {"T::F", 3}}}}}},
+              "steps[0].mapping[1]: expected object, got number"},
+    ErrorCase{"sort field of text", {{"steps", {{{"step", "Sort Records"}, {"sortFields", {"T::F"}}}}}},
+              "steps[0].sortFields[0]: expected object, got text"},
+    ErrorCase{"sort field without a field", {{"steps", {{{"step", "Sort Records"}, {"sortFields", {{{"order", "asc"}}}}}}}},
+              "steps[0].sortFields[0].field: is missing"},
+    ErrorCase{"export field without a field", {{"steps", {{{"step", "Export Records"}, {"fields", {{{"table", "T"}}}}}}}},
+              "steps[0].fields[0].field: is missing"},
+    ErrorCase{"find criterion without a field", {{"steps", {{{"step", "Perform Find"}, {"requests", {{{"criteria", {{{"text", "x"}}}}}}}}}}},
+              "steps[0].requests[0].criteria[0].field: is missing"},
+    ErrorCase{"dialog input without a field", {{"steps", {{{"step", "Show Custom Dialog"}, {"fields", {{{"label", "x"}}}}}}}},
+              "steps[0].fields[0].field: is missing"},
+    ErrorCase{"option of a list", {{"steps", {{{"step", "Beep"}, {"options", {{"NoInteract", {1}}}}}}}},
+              "steps[0].options.NoInteract: expected boolean, text or null, got list"},
+    ErrorCase{"option name that is markup", {{"steps", {{{"step", "Beep"}, {"options", {{"a b=\"1\"", true}}}}}}},
+              "steps[0].options.a b=\"1\": not an option name"}
 ));
 
 // clang-format on

@@ -76,7 +76,7 @@ const std::vector<Case>& cases()
         {kScript, "Step", "Open URL", {{"step", "Open URL"}, {"url", "$fmide_url"}}, "we write <Option state=\"True\"/>, FileMaker does not"},
         {kScript, "Step", "Insert Text", {{"step", "Insert Text"}, {"field", "$fmide_parameter_names"}, {"text", "account_name"}},
          "FileMaker writes <SelectAll/>, <Text>, then <Field>; we write <Field>, an empty <Text/>, then <Text>"},
-        {"dansmith65__FileMaker-PowerShell-Clipboard__Step.xml", "Step", "# (comment)", {{"step", "# (comment)"}}, "we write an empty <Text>, FileMaker writes none"},
+        {"dansmith65__FileMaker-PowerShell-Clipboard__Step.xml", "Step", "# (comment)", {{"step", "# (comment)"}}, nullptr},
         {"dansmith65__FileMaker-PowerShell-Clipboard__Script.xml", "Script", "New Script", {{"scripts", {{{"name", "New Script"}}}}},
          "FileMaker writes includeInMenu, runFullAccess, id, name; we write id, name, includeInMenu, runFullAccess", true},
         {"dansmith65__FileMaker-PowerShell-Clipboard__Group.xml", "Group", "New Folder", {{"scripts", Json::array()}, {"folder", "New Folder"}}, nullptr},

@@ -65,8 +65,8 @@ TEST(CustomFunctions, WriteArityAndBody)
               std::string(test::kOpen)
                   + R"(<CustomFunction id="1" functionArity="2" visible="True" name="Twice" parameters="a ; b">)"
                   + calc("a & \"\"x\"\" & 1.5 ]]]]><![CDATA[> b") + "</CustomFunction>"
-                  + R"(<CustomFunction id="2" functionArity="0" visible="True" name="Untitled" parameters="">)"
-                  + calc("") + "</CustomFunction>" + std::string(test::kClose));
+                  + R"(<CustomFunction id="2" functionArity="0" visible="True" name="Untitled" parameters=""/>)"
+                  + std::string(test::kClose));
     EXPECT_EQ(converter.convertCustomFunction({{"name", "One"}, {"calculation", "1"}}),
               std::string(test::kOpen)
                   + R"(<CustomFunction id="1" functionArity="0" visible="True" name="One" parameters="">)" + calc("1")

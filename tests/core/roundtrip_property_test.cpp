@@ -166,6 +166,7 @@ const std::set<std::string>& knownDroppedParameters()
         "Replace Field Contents.serialNumbers",         // a calculation wins
         "Select Window.name",                           // "windowName" wins
         "Set Web Viewer.url",                           // only "GoToURL" takes an address
+        "Go to Portal Row.exitAfterLast",               // a flag of Next and Previous only: the probe sees text
         // FileMaker has no place for these: the container steps insert into the active field, the AI account
         // does not hold a model, a prompt template does not list tables.
         "Insert Audio/Video.field",

@@ -1,10 +1,12 @@
 #include "core/steps/fm_xml_converter.h"
 
 #include "core/steps/step_context.h"
+#include "core/steps/step_element.h"
 #include "core/text/ascii.h"
 #include "core/text/xml_text.h"
 #include "core/xml/ecma_space.h"
 
+#include <algorithm>
 #include <charconv>
 #include <vector>
 
@@ -59,6 +61,93 @@ std::size_t estimateOutputSize(const Json& root)
 
 } // namespace
 
+std::string detail::wholeNumber(const Json& value, const JsonPath& path)
+{
+    if (value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0)) {
+        return std::to_string(value.get<std::uint64_t>());
+    }
+    if (value.is_string()) {
+        const std::string& text = value.get_ref<const std::string&>();
+        if (!text.empty() && text.size() <= 19 && text.find_first_not_of("0123456789") == std::string::npos) {
+            return text;
+        }
+    }
+    throwTypeError(path, "whole number", value);
+}
+
+namespace {
+
+using detail::wholeNumber;
+
+/// Whether a step object has any member that marks it (most have none: generated steps never do).
+bool hasMarks(const Json& step)
+{
+    static constexpr std::string_view kKeys[] = {"enabled",
+                                                 "options",
+                                                 "fieldRepetition",
+                                                 "fieldRepetitionCalc",
+                                                 "fieldId",
+                                                 "tableId",
+                                                 "layoutId",
+                                                 "scriptId",
+                                                 "valueListId",
+                                                 "fileReferenceId"};
+    for (const auto& member : step.items()) {
+        const std::string& key = member.key();
+        for (const std::string_view k : kKeys) {
+            if (key == k) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+/// The enable state, reference ids, options and field repetition a step object gives.
+StepMarks readMarks(const JsonObjectView& step)
+{
+    StepMarks marks;
+    if (!hasMarks(step.json())) {
+        return marks;
+    }
+    marks.disabled = !step.booleanOr("enabled", true);
+    for (std::size_t i = 0; i < kReferenceIdKinds.size(); ++i) {
+        if (const Json* id = step.find(kReferenceIdKinds[i].key)) {
+            marks.ids[i] = wholeNumber(*id, step.memberPath(kReferenceIdKinds[i].key));
+        }
+    }
+    if (const Json* options = step.find("options")) {
+        const JsonPath path = step.memberPath("options");
+        if (!options->is_object()) {
+            throwTypeError(path, "object", *options);
+        }
+        for (const auto& [element, value] : options->items()) {
+            const JsonPath at = path.member(element);
+            // Element names as FileMaker writes them: letters and digits only, so nothing but a name can be made.
+            if (element.empty() || element.size() > 64 || !std::all_of(element.begin(), element.end(), [](char c) {
+                    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+                })) {
+                throwConversionError(at, "not an option name");
+            }
+            if (value.is_string()) {
+                checkWritableText(value.get_ref<const std::string&>(), at);
+            } else if (!value.is_boolean() && !value.is_null()) {
+                throwTypeError(at, "boolean, text or null", value);
+            }
+        }
+        marks.options = options;
+    }
+    if (const Json* repetition = step.find("fieldRepetition")) {
+        marks.fieldRepetition = wholeNumber(*repetition, step.memberPath("fieldRepetition"));
+    }
+    if (const std::optional<std::string_view> calc = step.text("fieldRepetitionCalc")) {
+        marks.fieldRepetitionCalc = *calc;
+    }
+    return marks;
+}
+
+} // namespace
+
 // ---- construction and module values ----
 
 FmXmlConverter::FmXmlConverter(bool useCommaDecimal)
@@ -81,7 +170,9 @@ std::string FmXmlConverter::convert(const Json& root)
     return out;
 }
 
-std::string FmXmlConverter::convertMultiScript(const Json& scripts, std::optional<std::string_view> folder)
+std::string FmXmlConverter::convertMultiScript(const Json& scripts,
+                                               std::optional<std::string_view> folder,
+                                               const FolderOptions& folderOptions)
 {
     nextId = 1;
     const JsonPath top;
@@ -93,8 +184,13 @@ std::string FmXmlConverter::convertMultiScript(const Json& scripts, std::optiona
     out.reserve(estimateOutputSize(scripts));
     out.append(kSnippetOpen);
     if (folder) {
-        out.append("<Group groupCollapsed=\"False\" includeInMenu=\"True\" id=\"");
-        appendNumber(out, nextId++);
+        out.append(folderOptions.collapsed ? "<Group groupCollapsed=\"True\"" : "<Group groupCollapsed=\"False\"");
+        out.append(folderOptions.includeInMenu ? " includeInMenu=\"True\" id=\"" : " includeInMenu=\"False\" id=\"");
+        if (folderOptions.id.empty()) {
+            appendNumber(out, nextId++);
+        } else {
+            out.append(folderOptions.id);
+        }
         out.append("\" name=\"");
         appendXmlAttribute(out, *folder);
         out.append("\">");
@@ -103,10 +199,16 @@ std::string FmXmlConverter::convertMultiScript(const Json& scripts, std::optiona
         const JsonPath scriptPath = scriptsPath.element(i);
         const JsonObjectView script(scripts[i], scriptPath, false);
         out.append("<Script id=\"");
-        appendNumber(out, nextId++);
+        if (const Json* id = script.find("id")) {
+            out.append(wholeNumber(*id, scriptPath.member("id")));
+        } else {
+            appendNumber(out, nextId++);
+        }
         out.append("\" name=\"");
         appendXmlAttribute(out, script.textOr("name", "Untitled"));
-        out.append("\" includeInMenu=\"False\" runFullAccess=\"False\">");
+        out.append(script.booleanOr("includeInMenu", false) ? "\" includeInMenu=\"True" : "\" includeInMenu=\"False");
+        out.append(script.booleanOr("runFullAccess", false) ? "\" runFullAccess=\"True\">"
+                                                            : "\" runFullAccess=\"False\">");
         _convertStepList(script.list("steps"), scriptPath.member("steps"), out, 0);
         out.append("</Script>");
     }
@@ -168,13 +270,21 @@ void FmXmlConverter::_writeCustomFunction(const Json& function, const JsonPath& 
         }
     }
     out.append("<CustomFunction id=\"");
-    appendNumber(out, id);
+    if (const Json* given = view.find("id")) {
+        out.append(wholeNumber(*given, path.member("id")));
+    } else {
+        appendNumber(out, id);
+    }
     out.append("\" functionArity=\"");
     appendNumber(out, arity);
-    out.append("\" visible=\"True\" name=\"");
+    out.append(view.booleanOr("visible", true) ? "\" visible=\"True\" name=\"" : "\" visible=\"False\" name=\"");
     appendXmlAttribute(out, name);
     out.append("\" parameters=\"");
     appendXmlAttribute(out, parameters);
+    if (body.empty()) {
+        out.append("\"/>"); // as FileMaker writes a function without a body
+        return;
+    }
     out.append("\">");
     StepXml(out, false).literalCalculation(body);
     out.append("</CustomFunction>");
@@ -272,8 +382,15 @@ void FmXmlConverter::endStepList(std::string& out)
 void FmXmlConverter::_convertStep(const Json& step, const JsonPath& path, std::string& out, int depth, bool flatBlock)
 {
     const JsonObjectView view(step, path, true);
+    if (const std::optional<std::string_view> verbatim = view.text("xml")) {
+        detail::writeVerbatimStep(*verbatim, view.memberPath("xml"), out);
+        return;
+    }
     const std::string_view name = view.textOr("step", "");
     StepXml xml(out, _commaDecimal);
+    if (StepMarks marks = readMarks(view); marks.any()) {
+        xml.mark(std::move(marks));
+    }
     const StepDef* def = StepRegistry::lookup(name);
     if (def == nullptr) {
         static const StepDef& comment = *StepRegistry::lookup("# (comment)");

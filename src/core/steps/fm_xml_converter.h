@@ -30,6 +30,14 @@ private:
     std::size_t _count = 0;
 };
 
+/// How a script folder is written: as FileMaker makes a new one, or as a folder read back from FileMaker was.
+struct FolderOptions
+{
+    std::string id; ///< empty: the next number
+    bool includeInMenu = true;
+    bool collapsed = false;
+};
+
 /// Turns a generated step list into FileMaker clipboard XML (an fmxmlsnippet document on one line).
 /// Every conversion either returns the whole document or throws ConversionError; nothing partial comes out.
 /// A converter is cheap; one must not be used by two conversions at the same time.
@@ -50,7 +58,9 @@ public:
     std::string convert(const Json& root);
 
     /// Scripts, optionally inside one folder (Group).
-    std::string convertMultiScript(const Json& scripts, std::optional<std::string_view> folder);
+    std::string convertMultiScript(const Json& scripts,
+                                   std::optional<std::string_view> folder,
+                                   const FolderOptions& folderOptions = {});
 
     /// Custom functions, numbered 1, 2, 3, ... by position.
     std::string convertCustomFunctions(const Json& functions);

@@ -1,5 +1,6 @@
 #include "core/steps/generated_json.h"
 
+#include "core/steps/step_element.h"
 #include "core/text/name_table.h"
 
 namespace sw {
@@ -18,7 +19,13 @@ ConvertedSnippet convertGeneratedJson(const Json& json, FmXmlConverter& converte
     const JsonObjectView root(json, top, false);
     if (json.contains("scripts")) {
         const std::optional<std::string_view> folder = root.text("folder");
-        return {converter.convertMultiScript(json["scripts"], folder), SnippetKind::scripts};
+        FolderOptions options;
+        if (const Json* id = root.find("folderId")) {
+            options.id = detail::wholeNumber(*id, root.memberPath("folderId"));
+        }
+        options.includeInMenu = root.booleanOr("folderIncludeInMenu", true);
+        options.collapsed = root.booleanOr("folderCollapsed", false);
+        return {converter.convertMultiScript(json["scripts"], folder, options), SnippetKind::scripts};
     }
     if (!json.contains("customFunctions") && !json.contains("customFunction")) {
         return {converter.convert(json), SnippetKind::steps};

@@ -176,6 +176,15 @@ std::optional<std::string_view> JsonObjectView::text(std::string_view key) const
     return text;
 }
 
+std::string_view JsonObjectView::requiredText(std::string_view key) const
+{
+    const std::optional<std::string_view> value = text(key);
+    if (!value) {
+        throwConversionError(_path.member(key), "is missing");
+    }
+    return *value;
+}
+
 std::optional<bool> JsonObjectView::boolean(std::string_view key) const
 {
     const Json* v = find(key);

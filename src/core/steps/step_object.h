@@ -99,6 +99,9 @@ public:
         return text(key).value_or(fallback);
     }
 
+    /// A text member that must be there: absent (as above) fails with "…key: is missing".
+    std::string_view requiredText(std::string_view key) const;
+
     /// A boolean member; absent as above; another type fails.
     std::optional<bool> boolean(std::string_view key) const;
 

@@ -1,6 +1,7 @@
 #include "core/steps/step_registry.h"
 
 #include "core/steps/step_context.h"
+#include "core/steps/step_reading.h"
 #include "core/text/ascii.h"
 #include "core/text/name_table.h"
 
@@ -115,7 +116,7 @@ std::vector<StepDef> buildCatalogue()
         {.name = "Go to Record/Request/Page", .category = navigation, .params = {{.key = "target", .type = text, .required = true, .fallback = "Next"}, {.key = "exitAfterLast", .type = flag}, {"calculation"}}, .write = writers::goToRecord, .fileMakerName = "Go to Record/Request/Page", .fileMakerId = 16},
         {.name = "Go to Field", .category = navigation, .params = {{.key = "table", .type = text, .required = true}, {.key = "field", .type = text, .required = true}}, .write = writers::goToField, .fileMakerName = "Go to Field", .fileMakerId = 17},
         {.name = "Go to Object", .category = navigation, .params = {{.key = "objectName", .type = text, .required = true}, {.key = "repetition", .type = text, .fallback = "1"}}, .write = writers::goToObject, .fileMakerName = "Go to Object", .fileMakerId = 145},
-        {.name = "Go to Portal Row", .category = navigation, .params = {{.key = "target", .type = text, .required = true, .fallback = "First"}}, .write = writers::goToPortalRow, .fileMakerName = "Go to Portal Row", .fileMakerId = 99},
+        {.name = "Go to Portal Row", .category = navigation, .params = {{.key = "target", .type = text, .required = true, .fallback = "First"}, {.key = "exitAfterLast", .type = flag}, {"calculation"}}, .write = writers::goToPortalRow, .fileMakerName = "Go to Portal Row", .fileMakerId = 99},
         {.name = "Go to Related Record", .category = navigation, .params = {{.key = "table", .type = text, .required = true}, {"layout"}, {.key = "showOnly", .type = flag}, {.key = "matchAllRecords", .type = flag}, {.key = "newWindow", .type = flag}, {.key = "windowStyle", .type = text, .fallback = "Document"}, {"windowName"}, {"height"}, {"width"}, {"top"}, {"left"}, {.key = "close", .type = boolean}, {.key = "dimParent", .type = boolean}}, .write = writers::goToRelatedRecord, .fileMakerName = "Go to Related Record", .fileMakerId = 74},
         {.name = "New Window", .category = window, .params = {{"name"}, {.key = "style", .type = text, .fallback = "Document"}, {"height"}, {"width"}, {"top"}, {"left"}, {"layout"}, {.key = "close", .type = boolean}, {.key = "dimParent", .type = boolean}}, .write = writers::newWindow, .handlerKey = "newWindow", .fileMakerName = "New Window", .fileMakerId = 122},
         {.name = "Close Window", .category = window, .params = {{"name"}}, .write = writers::windowByName, .handlerKey = "closeWindow", .fileMakerName = "Close Window", .fileMakerId = 121},
@@ -342,6 +343,7 @@ const std::vector<StepDef>& StepRegistry::all()
             if (entries[i].write == nullptr) {
                 entries[i].write = writers::rules;
             }
+            entries[i].read = readerFor(entries[i].write);
         }
         return entries;
     }();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -77,6 +78,11 @@ class StepContext;
 /// Writes one step from its opening tag to "</Step>".
 using StepWriteFn = void (*)(StepContext&);
 
+struct StepReading;
+
+/// Reads FileMaker's Step element back into the members of a step object; false when it cannot.
+using StepReadFn = bool (*)(const StepReading&, nlohmann::ordered_json&);
+
 /// One catalogue entry: everything the program knows of a step. All texts point into static storage.
 struct StepDef
 {
@@ -84,6 +90,7 @@ struct StepDef
     StepCategory category;
     std::vector<ParamSpec> params{};
     StepWriteFn write = nullptr; ///< writes the step; given as null, the registry sets the parameters' rules
+    StepReadFn read = nullptr;   ///< reads it back; set by the registry from the writer
     std::string_view markup{};   ///< fixed inner markup, for the writers that take it (empty steps, toggles)
     std::optional<std::string_view> handlerKey{};
     std::optional<std::string_view> optionElement{};

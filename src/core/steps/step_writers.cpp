@@ -256,7 +256,9 @@ void writers::goToRecord(StepContext& c)
     const std::optional<std::string_view> calculation = c.step.text("calculation");
     c.xml.open(c.def);
     c.xml.flag("NoInteract", exitAfterLast);
-    c.xml.flag("Exit", exitAfterLast);
+    if (target == "Next" || target == "Previous") {
+        c.xml.flag("Exit", exitAfterLast); // FileMaker has the option only for these two
+    }
     if (calculation && target == "ByCalculation") {
         // Written without the calculation rules; only the CDATA end marker is split.
         c.xml.choice("RowPageLocation", "ByCalculation");
@@ -290,10 +292,18 @@ void writers::goToObject(StepContext& c)
 void writers::goToPortalRow(StepContext& c)
 {
     const std::string_view target = c.textOr("target");
+    const bool exitAfterLast = c.step.isTrue("exitAfterLast");
+    const std::optional<std::string_view> calculation = c.step.text("calculation");
     c.xml.open(c.def);
     c.xml.flag("NoInteract", true);
     c.xml.flag("SelectAll", false);
+    if (target == "Next" || target == "Previous") {
+        c.xml.flag("Exit", exitAfterLast);
+    }
     c.xml.choice("RowPageLocation", target);
+    if (calculation && target == "ByCalculation") {
+        c.xml.calculation(*calculation);
+    }
     c.xml.close();
 }
 

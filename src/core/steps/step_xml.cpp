@@ -75,16 +75,98 @@ StepXml::StepXml(std::string& out, bool commaDecimal)
 
 void StepXml::open(const StepDef& def)
 {
-    _out.append(openTags()[def.index]);
+    const std::string& tag = openTags()[def.index];
+    if (_marks.disabled) {
+        // Only the step itself: the closing steps a block writes after it are FileMaker's own.
+        _marks.disabled = false;
+        constexpr std::string_view kEnabled = "<Step enable=\"True\"";
+        _out.append("<Step enable=\"False\"");
+        _out.append(std::string_view(tag).substr(kEnabled.size()));
+        return;
+    }
+    _out.append(tag);
 }
 
 void StepXml::close()
 {
     _out.append("</Step>");
+    if (_marked) {
+        _marks = StepMarks{};
+        _marked = false;
+    }
+}
+
+void StepXml::raw(std::string_view markup)
+{
+    if (_marks.options == nullptr || markup.empty()) {
+        _out.append(markup);
+        return;
+    }
+    // Our markup is a row of `<Element state="…"/>` and `<Element value="…"/>`: the options replace those values.
+    std::string changed(markup);
+    for (const auto& [element, value] : _marks.options->items()) {
+        if (value.is_null()) {
+            const std::size_t at = changed.find("<" + element + " ");
+            const std::size_t end = at == std::string::npos ? at : changed.find("/>", at);
+            if (end != std::string::npos) {
+                changed.erase(at, end + 2 - at);
+            }
+            continue;
+        }
+        const bool isFlag = value.is_boolean();
+        const std::string opening = "<" + element + (isFlag ? " state=\"" : " value=\"");
+        const std::size_t at = changed.find(opening);
+        if (at == std::string::npos) {
+            continue;
+        }
+        const std::size_t from = at + opening.size();
+        const std::size_t to = changed.find('"', from);
+        if (to == std::string::npos) {
+            continue;
+        }
+        std::string replacement;
+        if (isFlag) {
+            replacement = value.get<bool>() ? "True" : "False";
+        } else {
+            appendXmlAttribute(replacement, value.get_ref<const std::string&>());
+        }
+        changed.replace(from, to - from, replacement);
+    }
+    _out.append(changed);
+}
+
+const Json* StepXml::_option(std::string_view element) const
+{
+    if (_marks.options == nullptr) {
+        return nullptr;
+    }
+    const auto it = _marks.options->find(element);
+    return it != _marks.options->end() ? &*it : nullptr;
+}
+
+std::string_view StepXml::_idFor(std::string_view element, std::string_view fallback) const
+{
+    if (!_marked) {
+        return fallback;
+    }
+    for (std::size_t i = 0; i < kReferenceIdKinds.size(); ++i) {
+        if (kReferenceIdKinds[i].element == element && !_marks.ids[i].empty()) {
+            return _marks.ids[i];
+        }
+    }
+    return fallback;
 }
 
 void StepXml::flag(std::string_view element, bool on, std::string_view attribute)
 {
+    if (const Json* option = _option(element); option != nullptr) {
+        if (option->is_null()) {
+            return; // an option this copy of the step does not have
+        }
+        if (option->is_boolean()) {
+            on = option->get<bool>();
+        }
+    }
     _out += '<';
     _out.append(element);
     _out += ' ';
@@ -94,6 +176,14 @@ void StepXml::flag(std::string_view element, bool on, std::string_view attribute
 
 void StepXml::choice(std::string_view element, std::string_view value, std::string_view attribute)
 {
+    if (const Json* option = _option(element); option != nullptr) {
+        if (option->is_null()) {
+            return;
+        }
+        if (option->is_string()) {
+            value = option->get_ref<const std::string&>();
+        }
+    }
     start(element);
     this->attribute(attribute, value);
     endEmpty();
@@ -168,7 +258,7 @@ void StepXml::textElement(std::string_view element, std::string_view text)
 void StepXml::reference(std::string_view element, std::string_view name, std::string_view id)
 {
     start(element);
-    attribute("id", id);
+    attribute("id", _idFor(element, id));
     attribute("name", name);
     endEmpty();
 }
@@ -177,12 +267,18 @@ void StepXml::field(std::string_view table, std::string_view name, std::string_v
 {
     start("Field");
     attribute("table", table);
-    attribute("id", id);
+    attribute("id", _idFor("Field", id));
+    if (!_marks.fieldRepetition.empty()) {
+        repetition = _marks.fieldRepetition;
+    }
     if (!repetition.empty()) {
         attribute("repetition", repetition);
     }
     attribute("name", name);
     endEmpty();
+    if (!_marks.fieldRepetitionCalc.empty()) {
+        calculationIn("Repetition", _marks.fieldRepetitionCalc);
+    }
 }
 
 void StepXml::fieldTarget(std::string_view target,

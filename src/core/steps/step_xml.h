@@ -1,5 +1,9 @@
 #pragma once
 
+#include "core/steps/step_object.h"
+
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -20,6 +24,43 @@ struct FieldRef
 
 FieldRef splitFieldRef(std::string_view text);
 
+/// The elements whose ids a step object may give (the ids of the file's own objects that FileMaker writes), and the
+/// step members that give them: "fieldId", "tableId", "layoutId", "scriptId", "valueListId", "fileReferenceId".
+struct ReferenceIdKind
+{
+    std::string_view element;
+    std::string_view key;
+};
+
+inline constexpr std::array<ReferenceIdKind, 6> kReferenceIdKinds{{
+    {"Field", "fieldId"},
+    {"Table", "tableId"},
+    {"Layout", "layoutId"},
+    {"Script", "scriptId"},
+    {"ValueList", "valueListId"},
+    {"FileReference", "fileReferenceId"},
+}};
+
+/// What a step carries beside its parameters, given to the writer through StepXml: whether FileMaker runs it, and
+/// the ids of the objects it refers to (empty: the writer's own).
+struct StepMarks
+{
+    bool disabled = false;
+    std::array<std::string, kReferenceIdKinds.size()> ids{};
+    /// FileMaker's own options by element name ("options": {"NoInteract": false, "FlushType": "Defer"}): a boolean
+    /// sets the state of a flag the writer writes, a text the value of a choice, null leaves the element out (an
+    /// older copy without it). No options: the writer's own.
+    const Json* options = nullptr;
+    std::string fieldRepetition;     ///< the repetition attribute of the step's field ("0": by calculation)
+    std::string fieldRepetitionCalc; ///< the calculation of the repetition, written after the field
+
+    bool any() const
+    {
+        return disabled || options != nullptr || !fieldRepetition.empty() || !fieldRepetitionCalc.empty()
+               || std::any_of(ids.begin(), ids.end(), [](const std::string& id) { return !id.empty(); });
+    }
+};
+
 /// Writes the XML of script steps into one output text. Every element, attribute value, calculation and
 /// reference a step writes goes through here, so escaping and FileMaker's calculation rules live in one place.
 /// Values must already have passed checkWritableText (the step object's readers do that).
@@ -31,14 +72,22 @@ public:
 
     std::string& out() { return _out; }
 
-    /// `<Step enable="True" id="…" name="…">` of the entry.
+    /// Marks for the next step written: `open` writes its enable state, and the references until its `close` take
+    /// its ids.
+    void mark(StepMarks marks)
+    {
+        _marks = std::move(marks);
+        _marked = true;
+    }
+
+    /// `<Step enable="True" id="…" name="…">` of the entry ("False" for a disabled step).
     void open(const StepDef& def);
 
     /// `</Step>`.
     void close();
 
-    /// Markup of our own, written as it stands.
-    void raw(std::string_view markup) { _out.append(markup); }
+    /// Markup of our own, written as it stands (with the step's options, when it has any, in its flags and choices).
+    void raw(std::string_view markup);
 
     /// `<Element state="True"/>` or `"False"`.
     void flag(std::string_view element, bool on, std::string_view attribute = "state");
@@ -92,8 +141,16 @@ public:
     void truncate(std::size_t size) { _out.resize(size); }
 
 private:
+    /// The option the step's marks give for this element, or null.
+    const Json* _option(std::string_view element) const;
+
+    /// The id the step's marks give for references of this element, or `fallback`.
+    std::string_view _idFor(std::string_view element, std::string_view fallback) const;
+
     std::string& _out;
     bool _commaDecimal;
+    StepMarks _marks;
+    bool _marked = false; ///< marks were given and not yet cleared
 };
 
 namespace detail {

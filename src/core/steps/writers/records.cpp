@@ -181,7 +181,7 @@ void writers::exportRecords(StepContext& c)
                 checkWritableText(fields.back().first, listPath.element(i));
             } else if (element.is_object()) {
                 const JsonObjectView entry(element, listPath.element(i), false);
-                fields.emplace_back(entry.textOr("field", ""), entry.textOr("table", ""));
+                fields.emplace_back(entry.requiredText("field"), entry.textOr("table", ""));
             } else {
                 throwTypeError(listPath.element(i), "text or object", element);
             }
@@ -236,8 +236,10 @@ void writers::importRecords(StepContext& c)
                 targets.emplace_back(element.get_ref<const std::string&>());
                 checkWritableText(targets.back(), listPath.element(i));
             } else {
+                // {"field": …}, or {"source": …, "target": …} as a mapping is often written.
                 const JsonObjectView entry(element, listPath.element(i), false);
-                targets.push_back(entry.textOr("field", ""));
+                targets.push_back(entry.has("field") || !entry.has("target") ? entry.requiredText("field")
+                                                                             : entry.requiredText("target"));
             }
         }
     }
@@ -293,12 +295,9 @@ void writers::sortRecords(StepContext& c)
         const JsonPath listPath = c.step.memberPath("sortFields");
         for (std::size_t i = 0; i < sortFields->size(); ++i) {
             const Json& element = (*sortFields)[i];
-            if (!element.is_object()) {
-                continue; // not a sort field: skipped
-            }
             const JsonObjectView sort(element, listPath.element(i), false);
             SortField entry{
-                sortType(sort.textOr("order", "Ascending")), sort.textOr("field", ""), sort.text("valueList")};
+                sortType(sort.textOr("order", "Ascending")), sort.requiredText("field"), sort.text("valueList")};
             if (entry.type == "Custom" && !entry.valueList) {
                 entry.type = "Ascending"; // a custom order needs the value list that gives it
             }
@@ -475,7 +474,7 @@ void writers::performFind(StepContext& c)
                 const JsonPath criteriaPath = entry.memberPath("criteria");
                 for (std::size_t k = 0; k < criteria->size(); ++k) {
                     const JsonObjectView criterion((*criteria)[k], criteriaPath.element(k), false);
-                    request.criteria.push_back({criterion.textOr("field", ""), criterion.textOr("text", "")});
+                    request.criteria.push_back({criterion.requiredText("field"), criterion.textOr("text", "")});
                 }
             }
             requests.push_back(std::move(request));

@@ -1,6 +1,7 @@
 // The rule-driven writer: a step whose catalogue entry lists its parameters as rules.
 
 #include "core/steps/step_context.h"
+#include "core/steps/step_reading.h"
 #include "core/steps/writers/writer_parts.h"
 #include "core/text/ascii.h"
 
@@ -184,6 +185,101 @@ void writers::rules(StepContext& c)
         }
     }
     xml.close();
+}
+
+namespace {
+
+/// One rule's value as FileMaker wrote it inside `scope`, in the form the rule writes back.
+std::optional<Json> readParam(const pugi::xml_node& scope, const ParamSpec& rule)
+{
+    const std::string element(rule.element);
+    switch (rule.kind) {
+    case ParamKind::none:
+        return std::nullopt;
+    case ParamKind::boolean: {
+        const pugi::xml_attribute state =
+            scope.child(element.c_str())
+                .attribute(rule.attribute.empty() ? "state" : std::string(rule.attribute).c_str());
+        if (!state) {
+            return std::nullopt;
+        }
+        const bool on = std::string_view(state.value()) == "True";
+        return on != rule.invert;
+    }
+    case ParamKind::enumeration: {
+        const pugi::xml_attribute value =
+            scope.child(element.c_str())
+                .attribute(rule.attribute.empty() ? "value" : std::string(rule.attribute).c_str());
+        return value ? std::optional<Json>(value.value()) : std::nullopt;
+    }
+    case ParamKind::calculation:
+        if (std::optional<std::string> text = StepReading::calculationIn(scope)) {
+            return Json(std::move(*text));
+        }
+        return std::nullopt;
+    case ParamKind::namedCalc: {
+        const std::string named(rule.calcElement.empty() ? rule.element : rule.calcElement);
+        if (std::optional<std::string> text = StepReading::calculationIn(scope.child(named.c_str()))) {
+            return Json(std::move(*text));
+        }
+        return std::nullopt;
+    }
+    case ParamKind::text:
+        if (std::optional<std::string> text = StepReading::textOf(scope.child(element.c_str()))) {
+            return Json(std::move(*text));
+        }
+        return std::nullopt;
+    case ParamKind::field:
+        if (std::optional<std::string> target = StepReading::fieldTarget(scope.child("Field"))) {
+            return Json(std::move(*target));
+        }
+        return std::nullopt;
+    case ParamKind::script:
+    case ParamKind::reference: {
+        const pugi::xml_attribute name =
+            scope.child(rule.kind == ParamKind::script ? "Script" : element.c_str()).attribute("name");
+        return name ? std::optional<Json>(name.value()) : std::nullopt;
+    }
+    case ParamKind::flagElement:
+        return scope.child(element.c_str()) ? std::optional<Json>(true) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+/// Whether a value read is the one the rule writes when the parameter is absent.
+bool isFallback(const ParamSpec& rule, const Json& value)
+{
+    if (rule.fallback.empty()) {
+        return false;
+    }
+    if (value.is_boolean()) {
+        return rule.fallback == (value.get<bool>() ? "True" : "False");
+    }
+    return value.is_string() && value.get_ref<const std::string&>() == rule.fallback;
+}
+
+} // namespace
+
+bool readers::rules(const StepReading& r, Json& step)
+{
+    for (const CompiledGroup& group : compiled(r.def)) {
+        const pugi::xml_node scope = group.name.empty() ? r.step : r.step.child(std::string(group.name).c_str());
+        if (!scope) {
+            continue;
+        }
+        if (group.attribute != nullptr) {
+            const std::string attribute(group.attribute->attribute.empty() ? "value" : group.attribute->attribute);
+            if (const pugi::xml_attribute value = scope.attribute(attribute.c_str())) {
+                step[std::string(group.attribute->key)] = value.value();
+            }
+        }
+        for (const ParamSpec* rule : group.rules) {
+            if (std::optional<Json> value = readParam(scope, *rule); value && !isFallback(*rule, *value)) {
+                step[std::string(rule->key)] = std::move(*value);
+            }
+        }
+    }
+    return true;
 }
 
 } // namespace sw

@@ -14,7 +14,9 @@ void writers::comment(StepContext& c)
 {
     const std::string_view comment = c.step.textOr("text", "");
     c.xml.open(c.def);
-    c.xml.textElement("Text", comment);
+    if (!comment.empty()) {
+        c.xml.textElement("Text", comment); // FileMaker writes an empty comment (a blank line) without a text
+    }
     c.xml.close();
 }
 
@@ -140,7 +142,7 @@ void writers::showCustomDialog(StepContext& c)
         const JsonPath fieldsPath = c.step.memberPath("fields");
         for (std::size_t i = 0; i < fields->size() && i < 3; ++i) {
             const JsonObjectView input((*fields)[i], fieldsPath.element(i), false);
-            inputs.push_back({input.textOr("field", ""), input.text("label"), input.isTrue("password")});
+            inputs.push_back({input.requiredText("field"), input.text("label"), input.isTrue("password")});
         }
     }
 

@@ -1,0 +1,358 @@
+#include "core/steps/fm_xml_reader.h"
+
+#include "core/steps/fm_xml_converter.h"
+#include "core/steps/step_element.h"
+#include "core/steps/step_reading.h"
+#include "core/steps/step_xml.h"
+
+#include <memory>
+#include <unordered_map>
+
+namespace sw {
+
+namespace {
+
+using detail::sameElement;
+
+const StepDef* entryOfId(int id)
+{
+    static const std::unordered_map<int, const StepDef*> byId = [] {
+        std::unordered_map<int, const StepDef*> built;
+        for (const StepDef& def : StepRegistry::all()) {
+            built.emplace(def.fileMakerId, &def);
+        }
+        return built;
+    }();
+    const auto it = byId.find(id);
+    return it != byId.end() ? it->second : nullptr;
+}
+
+int stepId(const pugi::xml_node& step)
+{
+    const std::string_view text = step.attribute("id").value();
+    int id = 0;
+    if (text.empty() || text.size() > 6) {
+        return -1;
+    }
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return -1;
+        }
+        id = id * 10 + (c - '0');
+    }
+    return id;
+}
+
+/// The ids of the objects a step refers to, one per kind; false when two references of a kind differ (the step
+/// object has one id per kind).
+bool referenceIds(const pugi::xml_node& step, Json& object)
+{
+    std::vector<std::pair<pugi::xml_node, int>> pending{{step, 0}};
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        for (const pugi::xml_node& child : node.children()) {
+            if (child.type() != pugi::node_element) {
+                continue;
+            }
+            pending.emplace_back(child, depth + 1);
+            const pugi::xml_attribute id = child.attribute("id");
+            if (!id) {
+                continue;
+            }
+            for (const ReferenceIdKind& kind : kReferenceIdKinds) {
+                if (kind.element != child.name()) {
+                    continue;
+                }
+                const std::string key(kind.key);
+                const std::string_view value = id.value();
+                if (value.empty() || value.size() > 19 || value.find_first_not_of("0123456789") != value.npos) {
+                    return false;
+                }
+                if (object.contains(key) && object[key].get_ref<const std::string&>() != value) {
+                    return false;
+                }
+                object[key] = std::string(value);
+            }
+        }
+    }
+    return true;
+}
+
+class SnippetReader
+{
+public:
+    ReadSnippet result;
+
+    Json readSteps(const pugi::xml_node& parent)
+    {
+        Json steps = Json::array();
+        std::vector<pugi::xml_node> nodes;
+        FlatBlocks blocks;
+        for (const pugi::xml_node& step : parent.children("Step")) {
+            steps.push_back(readStep(step));
+            nodes.push_back(step);
+            blocks.add(steps.back());
+        }
+        // An "If" or "Loop" whose end is not in the copy (a copy of part of a block) is kept as its XML: read as a
+        // step, the converter would close it.
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            const Json& step = steps[i];
+            if (!step.contains("xml") && (step["step"] == "If" || step["step"] == "Loop") && !blocks.opensBlock(i)) {
+                steps[i] = verbatim(nodes[i], step["step"].get<std::string>());
+            }
+        }
+        return steps;
+    }
+
+private:
+    /// The Step element `object` writes, or null when it does not convert.
+    std::unique_ptr<pugi::xml_document> write(const Json& object, const StepDef& def)
+    {
+        std::string xml;
+        try {
+            // An "If" or "Loop" read is the opening step of a flat block: its end is a step of its own.
+            const bool opens = def.name == "If" || def.name == "Loop";
+            _converter.convertListedStep(object, 0, opens, xml);
+        } catch (const ConversionError&) {
+            return nullptr;
+        }
+        auto written = std::make_unique<pugi::xml_document>();
+        if (!written->load_buffer(xml.data(), xml.size(), detail::fileMakerParseOptions(), pugi::encoding_utf8)
+            || written->first_child().next_sibling() != pugi::xml_node()) {
+            return nullptr;
+        }
+        return written;
+    }
+
+    /// Whether `object` writes `step` again.
+    bool writesBack(const Json& object, const StepDef& def, const pugi::xml_node& step)
+    {
+        const std::unique_ptr<pugi::xml_document> written = write(object, def);
+        return written != nullptr && sameElement(written->first_child(), step);
+    }
+
+    /// The options in which FileMaker's step differs from what `object` writes: the flags and choices both have.
+    bool withOptions(Json& object, const StepDef& def, const pugi::xml_node& step)
+    {
+        const std::unique_ptr<pugi::xml_document> written = write(object, def);
+        if (written == nullptr) {
+            return false;
+        }
+        const pugi::xml_node ours = written->first_child();
+        Json options = Json::object();
+        for (const pugi::xml_node& theirs : step.children()) {
+            if (theirs.type() != pugi::node_element) {
+                continue;
+            }
+            const pugi::xml_node mine = ours.child(theirs.name());
+            for (const char* attribute : {"state", "value"}) {
+                const pugi::xml_attribute a = theirs.attribute(attribute);
+                const pugi::xml_attribute b = mine.attribute(attribute);
+                if (!a || !b || std::string_view(a.value()) == b.value() || options.contains(theirs.name())) {
+                    continue;
+                }
+                const std::string_view value = a.value();
+                if (attribute == std::string_view("value")) {
+                    options[theirs.name()] = std::string(value);
+                } else if (value == "True" || value == "False") {
+                    options[theirs.name()] = value == "True";
+                }
+            }
+        }
+        // Flags and choices of ours this copy does not have (older versions of FileMaker wrote fewer).
+        for (const pugi::xml_node& mine : ours.children()) {
+            if (mine.type() == pugi::node_element && !mine.first_child() && !step.child(mine.name())
+                && (mine.attribute("state") || mine.attribute("value"))) {
+                options[mine.name()] = nullptr;
+            }
+        }
+        if (options.empty()) {
+            return false;
+        }
+        object["options"] = std::move(options);
+        return writesBack(object, def, step);
+    }
+
+    /// The repetition of the step's field: its attribute and the calculation FileMaker writes after it.
+    static bool fieldRepetition(const pugi::xml_node& step, Json& object)
+    {
+        const pugi::xml_node field = step.child("Field");
+        const std::string_view repetition = field.attribute("repetition").value();
+        if (repetition.empty() || repetition.size() > 9
+            || repetition.find_first_not_of("0123456789") != repetition.npos) {
+            return false;
+        }
+        object["fieldRepetition"] = std::string(repetition);
+        pugi::xml_node next = field.next_sibling();
+        while (next && next.type() != pugi::node_element) {
+            next = next.next_sibling();
+        }
+        if (std::string_view(next.name()) == "Repetition") {
+            if (const std::optional<std::string> calc = StepReading::calculationIn(next); calc && !calc->empty()) {
+                object["fieldRepetitionCalc"] = *calc;
+            }
+        }
+        return true;
+    }
+
+    Json readStep(const pugi::xml_node& step)
+    {
+        ++result.steps;
+        const StepDef* def = entryOfId(stepId(step));
+        if (def != nullptr && def->read != nullptr && detail::nestsWithin(step, detail::kMaxElementDepth)) {
+            Json object = Json::object();
+            object["step"] = std::string(def->name);
+            if (std::string_view(step.attribute("enable").value()) == "False") {
+                object["enabled"] = false;
+            }
+            if (def->read(StepReading{*def, step}, object)) {
+                if (writesBack(object, *def, step)) {
+                    return object;
+                }
+                // FileMaker's copies carry the ids of the fields, layouts and scripts they name, the repetition of
+                // a field, and options our writers would not choose.
+                if (referenceIds(step, object) && writesBack(object, *def, step)) {
+                    return object;
+                }
+                Json repeated = object;
+                if (fieldRepetition(step, repeated) && writesBack(repeated, *def, step)) {
+                    return repeated;
+                }
+                if (withOptions(repeated, *def, step)) {
+                    return repeated;
+                }
+                if (withOptions(object, *def, step)) {
+                    return object;
+                }
+            }
+        }
+        return verbatim(step, def != nullptr ? std::string(def->name) : std::string(step.attribute("name").value()));
+    }
+
+    /// The step kept as its XML.
+    Json verbatim(const pugi::xml_node& step, std::string name)
+    {
+        ++result.verbatim;
+        if (!detail::nestsWithin(step, detail::kMaxElementDepth)) {
+            throw FmXmlReadError("a step's elements are nested deeper than " + std::to_string(detail::kMaxElementDepth)
+                                 + " levels");
+        }
+        Json object = Json::object();
+        object["step"] = std::move(name);
+        std::string xml;
+        detail::writeElement(step, xml);
+        object["xml"] = std::move(xml);
+        return object;
+    }
+
+    FmXmlConverter _converter{false};
+};
+
+bool isTrue(const pugi::xml_node& element, const char* attribute)
+{
+    return std::string_view(element.attribute(attribute).value()) == "True";
+}
+
+} // namespace
+
+pugi::xml_node detail::loadSnippet(pugi::xml_document& document, std::string_view xml)
+{
+    const pugi::xml_parse_result parsed =
+        document.load_buffer(xml.data(), xml.size(), fileMakerParseOptions(), pugi::encoding_utf8);
+    if (!parsed) {
+        throw FmXmlReadError(std::string("not well-formed XML at byte ") + std::to_string(parsed.offset) + ": "
+                             + parsed.description());
+    }
+    const pugi::xml_node snippet = document.child("fmxmlsnippet");
+    if (!snippet) {
+        throw FmXmlReadError("not FileMaker clipboard XML (no fmxmlsnippet element)");
+    }
+    return snippet;
+}
+
+ReadSnippet FmXmlReader::read(std::string_view xml)
+{
+    pugi::xml_document document;
+    const pugi::xml_node snippet = detail::loadSnippet(document, xml);
+    SnippetReader reader;
+    Json& json = reader.result.json;
+    std::vector<pugi::xml_node> elements;
+    for (const pugi::xml_node& child : snippet.children()) {
+        if (child.type() == pugi::node_element) {
+            elements.push_back(child);
+        }
+    }
+    const std::string_view kind = elements.empty() ? "Step" : elements.front().name();
+    const auto only = [](const pugi::xml_node& parent, std::string_view name) {
+        for (const pugi::xml_node& child : parent.children()) {
+            if (child.type() == pugi::node_element && name != child.name()) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (kind == "Script" || kind == "Group") {
+        pugi::xml_node scripts = snippet;
+        if (kind == "Group") {
+            if (elements.size() != 1 || !only(elements.front(), "Script")) {
+                throw FmXmlReadError("only one folder of scripts can be read (folders in folders cannot yet)");
+            }
+            scripts = elements.front();
+        } else if (!only(snippet, "Script")) {
+            throw FmXmlReadError("scripts and folders side by side cannot be read yet");
+        }
+        json = Json::object();
+        Json list = Json::array();
+        for (const pugi::xml_node& script : scripts.children("Script")) {
+            Json object = Json::object();
+            object["name"] = script.attribute("name").value();
+            if (const pugi::xml_attribute id = script.attribute("id")) {
+                object["id"] = id.value();
+            }
+            object["includeInMenu"] = isTrue(script, "includeInMenu");
+            object["runFullAccess"] = isTrue(script, "runFullAccess");
+            object["steps"] = reader.readSteps(script);
+            list.push_back(std::move(object));
+        }
+        json["scripts"] = std::move(list);
+        if (kind == "Group") {
+            json["folder"] = scripts.attribute("name").value();
+            if (const pugi::xml_attribute id = scripts.attribute("id")) {
+                json["folderId"] = id.value();
+            }
+            json["folderIncludeInMenu"] = isTrue(scripts, "includeInMenu");
+            json["folderCollapsed"] = isTrue(scripts, "groupCollapsed");
+        }
+    } else if (kind == "CustomFunction") {
+        if (!only(snippet, "CustomFunction")) {
+            throw FmXmlReadError("custom functions side by side with other objects cannot be read");
+        }
+        Json list = Json::array();
+        for (const pugi::xml_node& function : snippet.children("CustomFunction")) {
+            Json object = Json::object();
+            object["name"] = function.attribute("name").value();
+            if (const pugi::xml_attribute id = function.attribute("id")) {
+                object["id"] = id.value();
+            }
+            object["parameters"] = function.attribute("parameters").value();
+            object["calculation"] = StepReading::calculationIn(function).value_or("");
+            if (!isTrue(function, "visible")) {
+                object["visible"] = false;
+            }
+            list.push_back(std::move(object));
+        }
+        json = Json::object({{"customFunctions", std::move(list)}});
+    } else if (kind == "Step") {
+        if (!only(snippet, "Step")) {
+            throw FmXmlReadError("steps side by side with other objects cannot be read");
+        }
+        json = Json::object({{"steps", reader.readSteps(snippet)}});
+    } else {
+        throw FmXmlReadError("the snippet holds " + std::string(kind)
+                             + " elements: only steps, scripts and custom functions can be read");
+    }
+    return std::move(reader.result);
+}
+
+} // namespace sw

@@ -1,0 +1,69 @@
+#pragma once
+
+// What a step's reader works with: its catalogue entry and FileMaker's Step element. Internal to the reader.
+// A reader sets the step object's members from the element and says whether it could; the reader of the whole
+// snippet then writes the object again and keeps it only when that gives FileMaker's element back.
+
+#include "core/steps/step_object.h"
+#include "core/steps/step_registry.h"
+
+#include <optional>
+#include <pugixml.hpp>
+#include <string>
+#include <string_view>
+
+namespace sw {
+
+struct StepReading
+{
+    const StepDef& def;
+    pugi::xml_node step;
+
+    /// The text of the Calculation inside `element` (the step itself when null), or nothing.
+    static std::optional<std::string> calculationIn(const pugi::xml_node& element);
+
+    /// The character data of an element (CDATA and text joined), or nothing when the element is absent.
+    static std::optional<std::string> textOf(const pugi::xml_node& element);
+
+    /// The value of an attribute of the child `element`, or nothing.
+    std::optional<std::string> choice(std::string_view element, std::string_view attribute = "value") const;
+
+    /// The state of the child `element`: true for "True", false for "False", nothing otherwise.
+    std::optional<bool> flag(std::string_view element, std::string_view attribute = "state") const;
+
+    /// A Field element as the writers take it: `$variable` text, or "Table::Field".
+    static std::optional<std::string> fieldTarget(const pugi::xml_node& field);
+};
+
+/// Sets `member` to `value` when there is one.
+void setIf(Json& step, std::string_view member, const std::optional<std::string>& value);
+
+namespace readers {
+
+bool none(const StepReading& r, Json& step);
+bool rules(const StepReading& r, Json& step);
+bool toggle(const StepReading& r, Json& step);
+bool showHide(const StepReading& r, Json& step);
+bool calculation(const StepReading& r, Json& step);
+bool setVariable(const StepReading& r, Json& step);
+bool fieldCalculation(const StepReading& r, Json& step);
+bool condition(const StepReading& r, Json& step);
+bool comment(const StepReading& r, Json& step);
+bool exitScript(const StepReading& r, Json& step);
+bool performScript(const StepReading& r, Json& step);
+bool goToLayout(const StepReading& r, Json& step);
+bool goToRow(const StepReading& r, Json& step); ///< a record, request, page or portal row
+bool goToField(const StepReading& r, Json& step);
+bool goToObject(const StepReading& r, Json& step);
+bool windowTarget(const StepReading& r, Json& step);
+bool selectWindow(const StepReading& r, Json& step);
+bool setWindowTitle(const StepReading& r, Json& step);
+bool moveResizeWindow(const StepReading& r, Json& step);
+bool viewAs(const StepReading& r, Json& step);
+
+} // namespace readers
+
+/// The reader of the steps a writer writes, or null when there is none yet.
+StepReadFn readerFor(StepWriteFn write);
+
+} // namespace sw

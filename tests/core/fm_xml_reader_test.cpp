@@ -1,0 +1,230 @@
+// Reading FileMaker's clipboard XML back into step lists: every real copy we hold goes FileMaker → JSON → FileMaker
+// element for element, random catalogue step lists survive convert → read → convert unchanged, and what cannot be
+// read is refused with a reason.
+#include "../support/step_list_generator.h"
+#include "core/steps/fm_xml_reader.h"
+#include "core/steps/generated_json.h"
+#include "core/steps/step_element.h"
+#include "corpus_support.h"
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+namespace sw {
+namespace {
+
+std::string convertBack(const Json& json)
+{
+    FmXmlConverter converter(false);
+    return convertGeneratedJson(json, converter).xml;
+}
+
+/// The first element that differs between two snippets, or empty when they are the same.
+std::string firstDifference(const std::string& original, const std::string& written)
+{
+    pugi::xml_document a;
+    pugi::xml_document b;
+    if (!a.load_string(original.c_str(), detail::fileMakerParseOptions())
+        || !b.load_string(written.c_str(), detail::fileMakerParseOptions())) {
+        return "not well-formed";
+    }
+    const pugi::xml_node left = a.child("fmxmlsnippet");
+    const pugi::xml_node right = b.child("fmxmlsnippet");
+    if (detail::sameElement(left, right)) {
+        return {};
+    }
+    // Down the first differing children to the step that differs.
+    pugi::xml_node l = left;
+    pugi::xml_node r = right;
+    for (bool deeper = true; deeper;) {
+        deeper = false;
+        pugi::xml_node lc = l.first_child();
+        pugi::xml_node rc = r.first_child();
+        for (; lc && rc; lc = lc.next_sibling(), rc = rc.next_sibling()) {
+            if (lc.type() == pugi::node_element && !detail::sameElement(lc, rc)) {
+                l = lc;
+                r = rc;
+                deeper = std::string_view(lc.name()) != "Step";
+                break;
+            }
+        }
+    }
+    std::string ours;
+    std::string theirs;
+    detail::writeElement(l, theirs);
+    detail::writeElement(r, ours);
+    return "FileMaker: " + theirs + "\nwritten:   " + ours;
+}
+
+TEST(FmXmlReader, EveryCopyInTheCorpusGoesBackElementForElement)
+{
+    SKIP_WITHOUT_CORPUS(corpus);
+    std::size_t steps = 0;
+    std::size_t verbatim = 0;
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus / "snippets")) {
+        if (entry.path().extension() != ".xml") {
+            continue;
+        }
+        ++files;
+        const std::string original = test::readFile(entry.path());
+        const ReadSnippet read = FmXmlReader::read(original);
+        steps += read.steps;
+        verbatim += read.verbatim;
+        EXPECT_EQ(firstDifference(original, convertBack(read.json)), "") << entry.path().filename();
+    }
+    EXPECT_GT(files, 10u);
+    EXPECT_GT(steps, 1900u);
+    std::printf("corpus: %zu steps read, %zu kept as FileMaker's XML\n", steps, verbatim);
+}
+
+TEST(FmXmlReader, RandomCatalogueStepListsSurviveConvertReadConvert)
+{
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        test::DocumentBuilder builder(seed);
+        Json steps = builder.stepList(12);
+        // Some steps FileMaker would not run.
+        for (std::size_t i = 0; i < steps.size(); i += 3) {
+            steps[i]["enabled"] = false;
+        }
+        const std::string first = convertBack({{"steps", steps}});
+        const ReadSnippet read = FmXmlReader::read(first);
+        const std::string second = convertBack(read.json);
+        ASSERT_EQ(firstDifference(first, second), "") << "seed " << seed;
+    }
+}
+
+TEST(FmXmlReader, ReadsParametersMarksAndIds)
+{
+    const ReadSnippet read = FmXmlReader::read(
+        R"x(<fmxmlsnippet type="FMObjectList">)x"
+        R"x(<Step enable="False" id="76" name="Set Field"><Calculation><![CDATA["Reviewed"]]></Calculation>)x"
+        R"x(<Field table="Invoices" id="12" name="Status"/></Step>)x"
+        R"x(<Step enable="True" id="89" name="# (comment)"></Step>)x"
+        R"x(<Step enable="True" id="89" name="# (comment)"><Text> </Text></Step>)x"
+        R"x(<Step enable="True" id="141" name="Set Variable"><Value><Calculation><![CDATA[1]]></Calculation></Value>)x"
+        R"x(<Repetition><Calculation><![CDATA[1]]></Calculation></Repetition><Name>$x</Name></Step>)x"
+        R"x(</fmxmlsnippet>)x");
+    const Json expected = Json::parse(R"x({"steps": [
+        {"step": "Set Field", "enabled": false, "table": "Invoices", "field": "Status", "value": "\"Reviewed\"",
+         "fieldId": "12"},
+        {"step": "# (comment)"},
+        {"step": "# (comment)", "text": " "},
+        {"step": "Set Variable", "variable": "$x", "value": "1"}
+    ]})x");
+    EXPECT_EQ(read.json, expected);
+    EXPECT_EQ(read.steps, 4u);
+    EXPECT_EQ(read.verbatim, 0u);
+}
+
+TEST(FmXmlReader, KeepsWhatNoReaderGivesBackAsItsXml)
+{
+    // An id no catalogue entry has, and a known step with an element our writer does not know.
+    const std::string xml =
+        R"x(<fmxmlsnippet type="FMObjectList">)x"
+        R"x(<Step enable="True" id="9999" name="Plug-in Step"><Calculation><![CDATA[x]]></Calculation></Step>)x"
+        R"x(<Step enable="True" id="93" name="Beep"><Surprise a="1">text &amp; more</Surprise></Step>)x"
+        R"x(</fmxmlsnippet>)x";
+    const ReadSnippet read = FmXmlReader::read(xml);
+    EXPECT_EQ(read.verbatim, 2u);
+    EXPECT_EQ(read.json["steps"][0]["step"], "Plug-in Step");
+    EXPECT_EQ(read.json["steps"][1]["step"], "Beep");
+    EXPECT_EQ(firstDifference(xml, convertBack(read.json)), "");
+}
+
+TEST(FmXmlReader, KeepsABlockWhoseEndIsNotInTheCopy)
+{
+    // A copy of part of a script: the "If" and "Loop" have no end here, and must not gain one.
+    const std::string xml =
+        R"x(<fmxmlsnippet type="FMObjectList">)x"
+        R"x(<Step enable="True" id="71" name="Loop"><Restore state="False"/><FlushType value="Always"/></Step>)x"
+        R"x(<Step enable="True" id="68" name="If"><Restore state="False"/><Calculation><![CDATA[1]]></Calculation></Step>)x"
+        R"x(<Step enable="True" id="68" name="If"><Restore state="False"/><Calculation><![CDATA[2]]></Calculation></Step>)x"
+        R"x(<Step enable="True" id="70" name="End If"/>)x"
+        R"x(<Step enable="True" id="36" name="End Loop"/></fmxmlsnippet>)x";
+    const ReadSnippet read = FmXmlReader::read(xml);
+    EXPECT_EQ(read.verbatim, 3u); // the Loop, the outer If, and the step with Export Records' id
+    EXPECT_EQ(read.json["steps"][2], Json::parse(R"({"step": "If", "condition": "2"})"));
+    EXPECT_EQ(firstDifference(xml, convertBack(read.json)), "");
+}
+
+TEST(FmXmlReader, RefusesWhatItCannotRead)
+{
+    const std::string deep = "<fmxmlsnippet><Step id=\"93\">" + [] {
+        std::string nested;
+        for (int i = 0; i < 100; ++i) {
+            nested += "<A>";
+        }
+        for (int i = 0; i < 100; ++i) {
+            nested += "</A>";
+        }
+        return nested;
+    }() + "</Step></fmxmlsnippet>";
+
+    const struct
+    {
+        std::string xml;
+        std::string message;
+    } cases[] = {
+        {"<fmxmlsnippet><Step", "not well-formed XML"},
+        {"<Step id=\"93\"/>", "no fmxmlsnippet"},
+        {"<fmxmlsnippet><Layout/></fmxmlsnippet>", "holds Layout elements"},
+        {"<fmxmlsnippet><Step id=\"93\"/><Script name=\"s\"/></fmxmlsnippet>", "side by side"},
+        {"<fmxmlsnippet><Group name=\"a\"><Group name=\"b\"/></Group></fmxmlsnippet>", "folders in folders"},
+        {deep, "nested deeper"},
+    };
+
+    for (const auto& c : cases) {
+        try {
+            FmXmlReader::read(c.xml);
+            ADD_FAILURE() << c.xml << " was read";
+        } catch (const FmXmlReadError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(FmXmlReader, AStepKeptAsXmlMustBeOneStepElement)
+{
+    const struct
+    {
+        const char* xml;
+        const char* message;
+    } cases[] = {
+        {"<Step id=\"93\"", "steps[0].xml: not well-formed XML"},
+        {"<Step id=\"93\"/><Step id=\"93\"/>", "steps[0].xml: must be one Step element"},
+        {"</fmxmlsnippet><Script>", "steps[0].xml: not well-formed XML"},
+        {"<Layout/>", "steps[0].xml: must be one Step element"},
+        {"text", "steps[0].xml: not well-formed XML"},
+    };
+
+    for (const auto& c : cases) {
+        try {
+            convertBack({{"steps", Json::array({{{"step", "Beep"}, {"xml", c.xml}}})}});
+            ADD_FAILURE() << c.xml << " was written";
+        } catch (const ConversionError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+    // Written again from its parts: a comment or declaration inside goes, the step stays.
+    const std::string written = convertBack(
+        {{"steps", Json::array({{{"step", "Beep"}, {"xml", "<!-- x --><Step id=\"93\"><![CDATA[a]]>b</Step>"}}})}});
+    EXPECT_EQ(written, R"x(<fmxmlsnippet type="FMObjectList"><Step id="93"><![CDATA[a]]>b</Step></fmxmlsnippet>)x");
+}
+
+TEST(FmXmlReader, ReferenceIdsAreWholeNumbers)
+{
+    for (const Json& id : {Json(-1), Json("1 2"), Json(1.5), Json("")}) {
+        const Json step = {{"step", "Go to Layout"}, {"layout", "Invoices"}, {"layoutId", id}};
+        if (id == "") {
+            continue; // an empty text counts as absent
+        }
+        EXPECT_THROW(convertBack({{"steps", Json::array({step})}}), ConversionError) << id.dump();
+    }
+    const std::string written =
+        convertBack({{"steps", Json::array({{{"step", "Go to Layout"}, {"layout", "Invoices"}, {"layoutId", 7}}})}});
+    EXPECT_NE(written.find(R"x(<Layout id="7" name="Invoices"/>)x"), std::string::npos) << written;
+}
+
+} // namespace
+} // namespace sw

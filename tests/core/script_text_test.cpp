@@ -1,0 +1,183 @@
+// Clipboard XML as script text, and unified diffs of two texts.
+#include "core/steps/fm_xml_reader.h"
+#include "core/steps/script_text.h"
+#include "corpus_support.h"
+
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <random>
+
+namespace sw {
+namespace {
+
+std::string snippet(const std::string& steps)
+{
+    return "<fmxmlsnippet type=\"FMObjectList\">" + steps + "</fmxmlsnippet>";
+}
+
+TEST(ScriptText, ShowsStepsAsTheScriptWorkspaceDoes)
+{
+    const std::string xml = snippet(
+        R"x(<Step enable="True" id="89" name="# (comment)"><Text>Follow up</Text></Step>)x"
+        R"x(<Step enable="True" id="89" name="# (comment)"></Step>)x"
+        R"x(<Step enable="True" id="86" name="Set Error Capture"><Set state="True"/></Step>)x"
+        R"x(<Step enable="True" id="68" name="If"><Restore state="False"/><Calculation><![CDATA[$n > 1]]></Calculation></Step>)x"
+        R"x(<Step enable="True" id="76" name="Set Field"><Calculation><![CDATA["Reviewed"]]></Calculation><Field table="Invoices" id="3" name="Status"/></Step>)x"
+        R"x(<Step enable="False" id="141" name="Set Variable"><Value><Calculation><![CDATA[Let ( x = 1 ;
+x + 1 )]]></Calculation></Value><Repetition><Calculation><![CDATA[2]]></Calculation></Repetition><Name>$x</Name></Step>)x"
+        R"x(<Step enable="True" id="69" name="Else"><Restore state="False"/></Step>)x"
+        R"x(<Step enable="True" id="1" name="Perform Script"><Calculation><![CDATA[$id]]></Calculation><Script id="4" name="Post Invoice"/></Step>)x"
+        R"x(<Step enable="True" id="70" name="End If"></Step>)x"
+        R"x(<Step enable="True" id="103" name="Exit Script"><Calculation><![CDATA[True]]></Calculation></Step>)x");
+    EXPECT_EQ(scriptText(xml),
+              "# Follow up\n"
+              "\n"
+              "Set Error Capture [ On ]\n"
+              "If [ $n > 1 ]\n"
+              "    Set Field [ Invoices::Status ; \"Reviewed\" ]\n"
+              "    // Set Variable [ $x[2] ; Value: Let ( x = 1 ;\n"
+              "    //     x + 1 ) ]\n"
+              "Else\n"
+              "    Perform Script [ Specified: From list ; \u201CPost Invoice\u201D ; Parameter: $id ]\n"
+              "End If\n"
+              "Exit Script [ Text Result: True ]\n");
+}
+
+TEST(ScriptText, HeadsScriptsFoldersAndFunctions)
+{
+    EXPECT_EQ(scriptText(snippet(R"x(<Group id="1" name="Tools"><Script id="2" name="Beeper">)x"
+                                 R"x(<Step enable="True" id="93" name="Beep"/></Script></Group>)x")),
+              "Folder: Tools\n\nScript: Beeper\nBeep\n");
+    EXPECT_EQ(
+        scriptText(snippet(R"x(<CustomFunction id="1" functionArity="2" visible="True" name="Add")x"
+                           R"x( parameters="a;b"><Calculation><![CDATA[a + b]]></Calculation></CustomFunction>)x")),
+        "Function: Add ( a;b )\na + b\n");
+    EXPECT_THROW(scriptText("<Step/>"), FmXmlReadError);
+    EXPECT_THROW(scriptText("<fmxmlsnippet>"), FmXmlReadError);
+}
+
+TEST(ScriptText, EveryCorpusCopyHasAText)
+{
+    SKIP_WITHOUT_CORPUS(corpus);
+    for (const auto& entry : std::filesystem::directory_iterator(corpus / "snippets")) {
+        const std::string text = scriptText(test::readFile(entry.path()));
+        EXPECT_FALSE(text.empty()) << entry.path().filename();
+        EXPECT_EQ(text.find('\r'), std::string::npos);
+    }
+}
+
+TEST(UnifiedDiff, GivesHunksWithThreeLinesOfContext)
+{
+    const struct
+    {
+        const char* name;
+        std::string a;
+        std::string b;
+        std::string expected;
+    } cases[] = {
+        {"same", "a\nb\n", "a\nb\n", ""},
+        {"one changed line",
+         "1\n2\n3\n4\n5\n6\n7\n8\n",
+         "1\n2\n3\n4\nfive\n6\n7\n8\n",
+         "--- A\n+++ B\n@@ -2,7 +2,7 @@\n 2\n 3\n 4\n-5\n+five\n 6\n 7\n 8\n"},
+        {"added at the end", "1\n", "1\n2\n", "--- A\n+++ B\n@@ -1 +1,2 @@\n 1\n+2\n"},
+        {"removed at the start", "0\n1\n", "1\n", "--- A\n+++ B\n@@ -1,2 +1 @@\n-0\n 1\n"},
+        {"from nothing", "", "x\n", "--- A\n+++ B\n@@ -0,0 +1 @@\n+x\n"},
+        {"two hunks far apart",
+         "a\n1\n2\n3\n4\n5\n6\n7\n8\nb\n",
+         "A\n1\n2\n3\n4\n5\n6\n7\n8\nB\n",
+         "--- A\n+++ B\n@@ -1,4 +1,4 @@\n-a\n+A\n 1\n 2\n 3\n@@ -7,4 +7,4 @@\n 6\n 7\n 8\n-b\n+B\n"},
+        {"two changes close together share a hunk",
+         "a\n1\n2\nb\n",
+         "A\n1\n2\nB\n",
+         "--- A\n+++ B\n@@ -1,4 +1,4 @@\n-a\n+A\n 1\n 2\n-b\n+B\n"},
+    };
+
+    for (const auto& c : cases) {
+        EXPECT_EQ(unifiedDiff(c.a, c.b, "A", "B"), c.expected) << c.name;
+    }
+}
+
+TEST(UnifiedDiff, ApplyingTheHunksGivesTheSecondText)
+{
+    // Random edits of a random text: the diff's kept and added lines are the second text, its kept and removed
+    // lines the first.
+    std::mt19937 random(7);
+    for (int round = 0; round < 200; ++round) {
+        std::string a;
+        std::string b;
+        for (int i = 0; i < 30; ++i) {
+            const std::string line = std::to_string(random() % 6) + "\n";
+            const unsigned what = random() % 4;
+            if (what != 0) {
+                a += line;
+            }
+            if (what != 1) {
+                b += what == 2 ? std::to_string(random() % 6) + "\n" : line;
+            }
+        }
+        const std::string diff = unifiedDiff(a, b, "A", "B");
+        if (a == b) {
+            EXPECT_EQ(diff, "");
+            continue;
+        }
+        std::string left;
+        std::string right;
+        bool inHunk = false;
+        std::size_t lineA = 0;
+        std::size_t lineB = 0;
+        // Rebuild each side from the unchanged lines outside hunks and the hunks themselves.
+        const auto linesOf = [](const std::string& text) {
+            std::vector<std::string> lines;
+            std::size_t at = 0;
+            while (at < text.size()) {
+                const std::size_t end = text.find('\n', at);
+                lines.push_back(text.substr(at, end - at));
+                at = end + 1;
+            }
+            return lines;
+        };
+        const std::vector<std::string> linesA = linesOf(a);
+        const std::vector<std::string> linesB = linesOf(b);
+        for (const std::string& line : linesOf(diff)) {
+            if (line.starts_with("@@")) {
+                std::size_t startA = 0;
+                std::size_t startB = 0;
+                std::sscanf(line.c_str(), "@@ -%zu", &startA);
+                std::sscanf(line.c_str() + line.find('+'), "+%zu", &startB);
+                // A side with no lines names the line before the hunk.
+                startA =
+                    line.find(",0 ") != std::string::npos && line.find(",0 ") < line.find('+') ? startA + 1 : startA;
+                startB = line.ends_with(",0 @@") ? startB + 1 : startB;
+                for (; lineA + 1 < startA; ++lineA) {
+                    left += linesA[lineA] + "\n";
+                }
+                for (; lineB + 1 < startB; ++lineB) {
+                    right += linesB[lineB] + "\n";
+                }
+                inHunk = true;
+            } else if (inHunk && !line.empty()) {
+                const std::string text = line.substr(1) + "\n";
+                if (line[0] != '+') {
+                    left += text;
+                    ++lineA;
+                }
+                if (line[0] != '-') {
+                    right += text;
+                    ++lineB;
+                }
+            }
+        }
+        for (; lineA < linesA.size(); ++lineA) {
+            left += linesA[lineA] + "\n";
+        }
+        for (; lineB < linesB.size(); ++lineB) {
+            right += linesB[lineB] + "\n";
+        }
+        EXPECT_EQ(left, a) << diff;
+        EXPECT_EQ(right, b) << diff;
+    }
+}
+
+} // namespace
+} // namespace sw
