@@ -138,7 +138,7 @@ std::vector<std::string> parametersOf(const pugi::xml_node& step, std::string_vi
             params.push_back(textOf(child));
         } else if (is(child, "Field")) {
             params.push_back(fieldText(child));
-        } else if (is(child, "Restore") || is(child, "Repetition") && step.child("Field")) {
+        } else if (is(child, "Restore") || (is(child, "Repetition") && step.child("Field"))) {
             continue; // shown with what it belongs to, or not at all
         } else if (is(child, "NoInteract")) {
             params.push_back("With dialog: " + onOff(!stateOf(child)));
