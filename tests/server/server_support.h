@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <QWebSocket>
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -60,6 +61,9 @@ public:
         if (!body.isEmpty() && !headers.contains("Content-Type")) {
             request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
         }
+        // A large body gets more time: a sanitised debug build parses and checks about a megabyte a second when
+        // the machine is busy.
+        timeoutMs += static_cast<int>(std::min<qsizetype>(body.size() >> 20, 100) * 2000);
         request.setTransferTimeout(timeoutMs);
         QNetworkReply* reply = _network.sendCustomRequest(request, method, body);
         waitFor([reply] { return reply->isFinished(); }, timeoutMs + 1000);
