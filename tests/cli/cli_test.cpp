@@ -138,7 +138,7 @@ TEST(CliCatalog, PrintsEveryStepAsJson)
     const Result r = runCli({"catalog"});
     ASSERT_EQ(r.status, 0);
     const nlohmann::ordered_json catalogue = nlohmann::ordered_json::parse(r.out);
-    ASSERT_EQ(catalogue.at("steps").size(), 206u);
+    ASSERT_EQ(catalogue.at("steps").size(), 210u);
     const auto& first = catalogue["steps"][0];
     EXPECT_EQ(first["name"], "Else");
     EXPECT_EQ(first["fileMakerId"], 69);
@@ -316,7 +316,7 @@ TEST(CliCatalog, PrintsTheStepListSchema)
     ASSERT_EQ(r.status, 0);
     const nlohmann::ordered_json schema = nlohmann::ordered_json::parse(r.out);
     const auto& names = schema["properties"]["steps"]["items"]["properties"]["step"]["enum"];
-    EXPECT_EQ(names.size(), 206u);
+    EXPECT_EQ(names.size(), 210u);
     EXPECT_NE(std::find(names.begin(), names.end(), "Set Variable"), names.end());
     EXPECT_TRUE(schema["properties"].contains("customFunctions"));
 

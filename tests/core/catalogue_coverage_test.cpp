@@ -32,6 +32,12 @@ Json valueFor(const ParamSpec& param)
     if (key == "requests") {
         return Json::array({{{"criteria", {{{"field", "T::F"}, {"text", "a<b ]]>"}}}}}});
     }
+    if (key == "index") {
+        return 2;
+    }
+    if (key == "source") {
+        return "MBSP";
+    }
     if (param.type == ParamType::list) {
         return Json::array({"\"" + std::string(key) + "\" & a<b & ]]>"});
     }
@@ -50,6 +56,9 @@ Json fullStep(const StepDef& def)
     for (const ParamSpec& param : def.params) {
         step[std::string(param.key)] = valueFor(param);
     }
+    if (def.name == "Plug-In Step") {
+        step["parameters"] = Json::array({{{"Label", "P1 & a<b"}, {"Type", "calc"}}}); // the plug-in's descriptions
+    }
     return step;
 }
 
@@ -59,6 +68,10 @@ void expectStepIds(const std::string& xml)
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_string(xml.c_str())) << xml;
     for (const pugi::xpath_node& node : doc.select_nodes("//Step")) {
+        if (node.node().attribute("Source")) {
+            EXPECT_EQ(node.node().attribute("id").as_int(), 186) << "a plug-in's step";
+            continue;
+        }
         const StepDef* def = StepRegistry::lookup(node.node().attribute("name").value());
         ASSERT_NE(def, nullptr) << node.node().attribute("name").value();
         EXPECT_EQ(node.node().attribute("id").as_int(), def->fileMakerId) << def->name;
@@ -82,7 +95,9 @@ TEST(CatalogueCoverage, EveryStepConvertsFromAnEmptyAndAFullObject)
         ASSERT_TRUE(doc.load_string(full.c_str()));
         const pugi::xml_node first = doc.child("fmxmlsnippet").first_child();
         EXPECT_EQ(first.attribute("id").as_int(), def.fileMakerId);
-        EXPECT_EQ(first.attribute("name").value(), std::string(def.fileMakerName));
+        if (!first.attribute("Source")) {
+            EXPECT_EQ(first.attribute("name").value(), std::string(def.fileMakerName));
+        }
         // Every calculation survives its CDATA section whole.
         for (const pugi::xpath_node& calc : doc.select_nodes("//Calculation")) {
             std::string text;
@@ -103,7 +118,7 @@ TEST(CatalogueCoverage, IdsAndNamesAreFileMakersOwn)
         GTEST_SKIP() << "step id table " << fixture << " is absent";
     }
     const Json table = Json::parse(test::readFile(fixture));
-    std::size_t count = 0;
+    std::set<std::string_view> listed;
     for (const Json& entry : table.at("steps")) {
         const std::string name = entry.at("catalogueName").get<std::string>();
         const StepDef* def = StepRegistry::lookup(name);
@@ -111,9 +126,33 @@ TEST(CatalogueCoverage, IdsAndNamesAreFileMakersOwn)
         EXPECT_EQ(def->name, name);
         EXPECT_EQ(def->fileMakerName, entry.at("fileMakerName").get<std::string>()) << name;
         EXPECT_EQ(def->fileMakerId, entry.at("fileMakerId").get<int>()) << name;
-        ++count;
+        listed.insert(def->name);
     }
-    EXPECT_EQ(count, StepRegistry::all().size());
+
+    // The steps the table lacks carry the id and name of FileMaker's own copies of them (a plug-in's step is named
+    // after the plug-in).
+    SKIP_WITHOUT_CORPUS(corpus);
+    std::map<int, std::set<std::string>> copied;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus / "snippets")) {
+        pugi::xml_document doc;
+        if (entry.path().extension() == ".xml" && doc.load_file(entry.path().c_str())) {
+            for (const pugi::xpath_node& step : doc.select_nodes("//Step")) {
+                copied[step.node().attribute("id").as_int()].insert(step.node().attribute("name").value());
+            }
+        }
+    }
+    std::size_t beyond = 0;
+    for (const StepDef& def : StepRegistry::all()) {
+        if (listed.contains(def.name)) {
+            continue;
+        }
+        ++beyond;
+        ASSERT_TRUE(copied.contains(def.fileMakerId)) << def.name << " (" << def.fileMakerId << ")";
+        if (def.name != "Plug-In Step") {
+            EXPECT_TRUE(copied[def.fileMakerId].contains(std::string(def.fileMakerName))) << def.name;
+        }
+    }
+    EXPECT_EQ(beyond, 4u) << "Insert QuickTime, Insert Object, Set Allowed Orientations and the plug-in step";
 }
 
 } // namespace

@@ -237,7 +237,12 @@ std::set<std::string> expectedDifferences()
 TEST(Conformance, EveryStepHasFileMakersStructure)
 {
     SKIP_WITHOUT_CORPUS(corpus);
-    const std::map<int, StepFacts> fileMaker = readFileMakerSteps(corpus / "snippets");
+    std::map<int, StepFacts> fileMaker = readFileMakerSteps(corpus / "snippets");
+    // What FileMaker writes in forms none of its copies here show. Perform Script on Server names its script and
+    // parameter with Perform Script's elements; the copies hold only new steps, without either.
+    for (const char* element : {"Calculation", "Script"}) {
+        fileMaker[164].ever.insert(element);
+    }
     ASSERT_GT(fileMaker.size(), 200u) << "FileMaker's step copies were not found";
 
     const Json input =

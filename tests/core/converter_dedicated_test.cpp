@@ -120,8 +120,17 @@ INSTANTIATE_TEST_SUITE_P(Converter, DedicatedConverters, ::testing::Values(
          R"(<NoInteract state="True"/><Restore state="True"/><VerifySSLCertificates state="True"/><DataSourceType value="Folder"/><ImportOptions CharacterSet="UTF-8" PreserveContainer="False" MatchFieldNames="False" AutoEnter="True" SplitRepetitions="False" method="Add"/><Table id="0" name="Photos"/><TargetFields><Field FieldOptions="0" map="Import" id="0" name="Image"/><Field FieldOptions="0" map="Import" id="0" name="Name"/></TargetFields>)"},
     Case{"import mapping as source and target", {{"step", "Import Records"}, {"mapping", {{{"source", "A"}, {"target", "Invoices::Total"}}}}},
          R"(<NoInteract state="True"/><Restore state="True"/><VerifySSLCertificates state="True"/><DataSourceType value="File"/><ImportOptions CharacterSet="UTF-8" PreserveContainer="False" MatchFieldNames="False" AutoEnter="True" SplitRepetitions="False" method="Add"/><Table id="0" name="Invoices"/><TargetFields><Field FieldOptions="0" map="Import" id="0" name="Total"/></TargetFields>)"},
-    Case{"print with dialog", {{"step", "Print"}, {"withDialog", true}}, R"(<NoInteract state="False"/><Restore state="False"/>)"},
-    Case{"print", {{"step", "Print"}}, R"(<NoInteract state="True"/><Restore state="False"/>)"},
+    Case{"print with dialog",
+         {{"step", "Print"}, {"withDialog", true}},
+         R"(<NoInteract state="False"/><Restore state="False"/><PrintSettings PageNumberingOffset="0" PrintToFile="False" AllPages="True" collated="True" NumCopies="1" PrintType="BrowsedRecords"/>)"},
+    Case{"print settings read back from FileMaker",
+         {{"step", "Print"}, {"printSettings", {{"NumCopies", "2"}, {"platformData", {{{"type", "MMod"}, {"data", "00ff"}}}}}}},
+         R"(<NoInteract state="True"/><Restore state="False"/><PrintSettings NumCopies="2"><PlatformData PlatformType="MMod"><![CDATA[00ff]]></PlatformData></PrintSettings>)"},
+    Case{"print setup without a page format", {{"step", "Print Setup"}}, R"(<NoInteract state="True"/><Restore state="False"/>)"},
+    Case{"a new perform script on server", {{"step", "Perform Script on Server"}}, R"(<WaitForCompletion state="True"/>)"},
+    Case{"allowed orientations",
+         {{"step", "Set Allowed Orientations"}, {"portraitUpsideDown", false}},
+         R"(<AllowedOrientations value="Portrait:On;Portrait Upside Down:Off;Landscape Left:On;Landscape Right:On;"/>)"},
     Case{"sort by field", {{"step", "Sort Records by Field"}}, R"(<SortRecordsByField value="SortAscending"/>)"},
     Case{"sort by a field, descending", {{"step", "Sort Records by Field"}, {"field", "Name"}, {"table", "T"}, {"order", "desc"}},
          R"(<SortRecordsByField value="SortDescending"/><Field table="T" id="0" name="Name"/>)"},
@@ -151,7 +160,9 @@ TEST(ConverterNames, HandWrittenStepsUseFileMakersNames)
         stepXml({{"step", "Configure RAG Account"}}),
         R"(<Step enable="True" id="227" name="Configure RAG Account "><VerifySSLCertificates state="False"/><ConfigureRAGAccount/></Step>)");
     EXPECT_EQ(stepXml({{"step", "Send DDE Execute (Windows)"}}),
-              R"(<Step enable="True" id="64" name="Send DDE Execute"><ContentType value="Calculation"/></Step>)");
+              R"(<Step enable="True" id="64" name="Send DDE Execute"><ContentType value="File"/></Step>)");
+    EXPECT_EQ(stepXml({{"step", "Plug-In Step"}, {"name", "MBS"}, {"source", "MBSP"}, {"index", 2}}),
+              R"(<Step index="2" Source="MBSP" enable="True" id="186" name="MBS"></Step>)");
     // A generator may use FileMaker's own name.
     EXPECT_EQ(stepXml({{"step", "perform applescript"}}),
               R"(<Step enable="True" id="67" name="Perform AppleScript"><ContentType value="Calculation"/></Step>)");

@@ -150,7 +150,18 @@ INSTANTIATE_TEST_SUITE_P(Converter, ConversionFailures, ::testing::Values(
     ErrorCase{"option of a list", {{"steps", {{{"step", "Beep"}, {"options", {{"NoInteract", {1}}}}}}}},
               "steps[0].options.NoInteract: expected boolean, text or null, got list"},
     ErrorCase{"option name that is markup", {{"steps", {{{"step", "Beep"}, {"options", {{"a b=\"1\"", true}}}}}}},
-              "steps[0].options.a b=\"1\": not an option name"}
+              "steps[0].options.a b=\"1\": not an option name"},
+    ErrorCase{"print setting named with markup", {{"steps", {{{"step", "Print"}, {"printSettings", {{"x=\"1\" y", "2"}}}}}}},
+              "steps[0].printSettings.x=\"1\" y: not an attribute name"},
+    ErrorCase{"printer record that is not hexadecimal",
+              {{"steps", {{{"step", "Print Setup"}, {"pageFormat", {{"platformData", {{{"type", "M_PM"}, {"data", "]]><x/>"}}}}}}}}}},
+              "steps[0].pageFormat.platformData[0].data: not hexadecimal digits"},
+    ErrorCase{"print settings of a list", {{"steps", {{{"step", "Print"}, {"printSettings", {"NumCopies"}}}}}},
+              "steps[0].printSettings: expected object, got list"},
+    ErrorCase{"plug-in id that is markup", {{"steps", {{{"step", "Plug-In Step"}, {"source", "M\" x=\""}}}}},
+              "steps[0].source: not a plug-in id"},
+    ErrorCase{"plug-in parameter description of text", {{"steps", {{{"step", "Plug-In Step"}, {"parameters", {"P1"}}}}}},
+              "steps[0].parameters[0]: expected object, got text"}
 ));
 
 // clang-format on

@@ -130,15 +130,9 @@ TEST(CorpusSnippets, OurElementsHaveFileMakersStructure)
 TEST(CorpusSnippets, EveryCorpusStepNameIsInTheCatalogueWithFileMakersId)
 {
     SKIP_WITHOUT_CORPUS(corpus);
-    // What FileMaker writes that the catalogue does not hold, by step id. If one goes away, bring this table up to
-    // date.
-    const std::map<int, std::string> known = {
-        {59, "not in the catalogue: Insert QuickTime (obsolete)"},
-        {78, "not in the catalogue: Insert Object (obsolete)"},
-        {176, "not in the catalogue: Set Allowed Orientations"},
-        {186, "not in the catalogue: MBS (a plug-in's step)"},
-    };
-    std::map<int, std::string> found;
+    const StepDef* plugIn = StepRegistry::lookup("Plug-In Step");
+    ASSERT_NE(plugIn, nullptr);
+    bool plugInSeen = false;
     for (const auto& entry : std::filesystem::directory_iterator(corpus / "snippets")) {
         const std::string text = test::readFile(entry.path());
         pugi::xml_document doc;
@@ -146,20 +140,19 @@ TEST(CorpusSnippets, EveryCorpusStepNameIsInTheCatalogueWithFileMakersId)
         for (const pugi::xpath_node& step : doc.select_nodes("//Step")) {
             const char* name = step.node().attribute("name").value();
             const int id = step.node().attribute("id").as_int();
-            const StepDef* def = StepRegistry::lookup(name);
-            if (def == nullptr || def->fileMakerName != name) {
-                if (!known.contains(id)) {
-                    ADD_FAILURE() << entry.path().filename() << ": step " << id << " \"" << name << "\"";
-                }
-                found.emplace(id, name);
+            if (step.node().attribute("Source")) {
+                // A plug-in's step is named after the plug-in; its id is the one of every plug-in step.
+                EXPECT_EQ(id, plugIn->fileMakerId) << name;
+                plugInSeen = true;
                 continue;
             }
+            const StepDef* def = StepRegistry::lookup(name);
+            ASSERT_NE(def, nullptr) << entry.path().filename() << ": step " << id << " \"" << name << "\"";
+            EXPECT_EQ(def->fileMakerName, name);
             EXPECT_EQ(def->fileMakerId, id) << name;
         }
     }
-    for (const auto& [id, why] : known) {
-        EXPECT_TRUE(found.contains(id)) << "no longer differs: " << why;
-    }
+    EXPECT_TRUE(plugInSeen);
 }
 
 } // namespace

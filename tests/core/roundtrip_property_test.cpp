@@ -135,22 +135,6 @@ const std::set<std::string>& knownDroppedParameters()
     // The builder sets every parameter at once, so a value that counts only when another is absent never shows.
     // Each entry here says why it is not in the XML.
     static const std::set<std::string> known = {
-        // "table" names the table of a bare field name; the builder's fields name their own.
-        "Check Selection.table",
-        "Clear.table",
-        "Copy.table",
-        "Cut.table",
-        "Insert Current Date.table",
-        "Insert Current Time.table",
-        "Insert Current User Name.table",
-        "Insert Text.table",
-        "Insert from Device.table",
-        "Insert from Index.table",
-        "Insert from Last Visited.table",
-        "Paste.table",
-        "Perform Semantic Find.table",
-        "Relookup Field Contents.table",
-        "Set Selection.table",
         // One of two ways to give the same thing; the first one given wins.
         "AVPlayer Play.field",                          // the object name wins
         "Configure Machine Learning Model.model",       // unloading takes no model file
@@ -161,6 +145,7 @@ const std::set<std::string>& knownDroppedParameters()
         "Insert Embedding in Found Set.maxRecPerCall",  // "parameters" wins
         "Insert File.field",                            // "target" wins
         "Insert from URL.field",                        // "target" wins
+        "Plug-In Step.field",                           // "target" wins
         "Perform AppleScript (macOS).calculation",      // the native text wins
         "Perform Find by Natural Language.temperature", // "parameters" wins
         "Replace Field Contents.serialNumbers",         // a calculation wins

@@ -11,7 +11,7 @@ namespace {
 TEST(StepRegistry, HoldsTheWholeCatalogueInItsGroups)
 {
     const auto& all = StepRegistry::all();
-    ASSERT_EQ(all.size(), 206u);
+    ASSERT_EQ(all.size(), 210u);
     std::set<std::string> lower;
     std::map<StepCategory, int> perCategory;
     for (const StepDef& def : all) {
@@ -24,7 +24,7 @@ TEST(StepRegistry, HoldsTheWholeCatalogueInItsGroups)
         }
         EXPECT_EQ(def.optionElement.has_value(), def.category == StepCategory::toggle) << def.name;
     }
-    EXPECT_EQ(perCategory[StepCategory::empty], 52);
+    EXPECT_EQ(perCategory[StepCategory::empty], 54);
     EXPECT_EQ(perCategory[StepCategory::toggle], 12);
     EXPECT_EQ(perCategory[StepCategory::navigation], 7);
     EXPECT_EQ(perCategory[StepCategory::window], 9);

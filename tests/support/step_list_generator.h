@@ -128,6 +128,14 @@ public:
                     }
                 }
             }
+            // "table" is the table of a bare field name: without a field, or with a variable, it has no place.
+            if (const auto field = step.find("field");
+                step.contains("table") && def.param("field") != nullptr
+                && (field == step.end()
+                    || (field->is_string() && field->get_ref<const std::string&>().starts_with('$')))) {
+                const std::string where = std::string(def.name) + ".table";
+                std::erase_if(_expected, [&](const Expectation& e) { return e.where == where; });
+            }
             if (def.category == StepCategory::nesting && depth < 2 && (def.name == "If" || def.name == "Loop")) {
                 step["steps"] = stepList(3, depth + 1);
             }

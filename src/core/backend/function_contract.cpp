@@ -261,6 +261,9 @@ std::string systemPrompt(std::string_view mode,
         static const std::string catalogue = [] {
             std::string lines = "\nStep catalogue (name: parameters):\n";
             for (const StepDef& def : StepRegistry::all()) {
+                if (!def.offered) {
+                    continue;
+                }
                 lines += "- " + std::string(def.name);
                 std::string params;
                 for (const ParamSpec& p : def.params) {

@@ -365,8 +365,9 @@ std::vector<Finding> ScriptLinter::lintXml(std::string_view xml)
             break;
         }
         // FileMaker pastes a step by its id; a name that says otherwise hides which step it is. Steps the catalogue
-        // does not know are FileMaker's own business.
-        if (const StepDef* def = stepWithId(step.id); def != nullptr && def->fileMakerName != step.name) {
+        // does not know are FileMaker's own business, and a plug-in's step is named after the plug-in.
+        if (const StepDef* def = stepWithId(step.id);
+            def != nullptr && def->fileMakerName != step.name && def->name != "Plug-In Step") {
             findings.add("name-id-mismatch",
                          "Step \"" + step.name + "\" carries the id of \"" + std::string(def->fileMakerName)
                              + "\", which is what FileMaker pastes",

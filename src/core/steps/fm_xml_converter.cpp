@@ -2,6 +2,7 @@
 
 #include "core/steps/step_context.h"
 #include "core/steps/step_element.h"
+#include "core/steps/writers/writer_parts.h"
 #include "core/text/ascii.h"
 #include "core/text/xml_text.h"
 #include "core/xml/ecma_space.h"
@@ -124,9 +125,7 @@ StepMarks readMarks(const JsonObjectView& step)
         for (const auto& [element, value] : options->items()) {
             const JsonPath at = path.member(element);
             // Element names as FileMaker writes them: letters and digits only, so nothing but a name can be made.
-            if (element.empty() || element.size() > 64 || !std::all_of(element.begin(), element.end(), [](char c) {
-                    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-                })) {
+            if (!detail::isPlainName(element)) {
                 throwConversionError(at, "not an option name");
             }
             if (value.is_string()) {

@@ -98,6 +98,8 @@ void convertFile(StepContext& c);
 void performFind(StepContext& c);
 void performScriptOnServerWithCallback(StepContext& c);
 void sendDdeExecute(StepContext& c);
+void allowedOrientations(StepContext& c);
+void plugInStep(StepContext& c);
 void openFile(StepContext& c);
 void insertEmbedding(StepContext& c);
 void insertEmbeddingInFoundSet(StepContext& c);

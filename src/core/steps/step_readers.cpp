@@ -2,6 +2,7 @@
 
 #include "core/steps/step_context.h"
 #include "core/steps/step_reading.h"
+#include "core/steps/writers/writer_parts.h"
 
 #include <utility>
 
@@ -235,6 +236,117 @@ bool viewAs(const StepReading& r, Json& step)
     return true;
 }
 
+bool performScriptOnServer(const StepReading& r, Json& step)
+{
+    performScript(r, step);
+    if (const std::optional<bool> wait = r.flag("WaitForCompletion")) {
+        step["waitForCompletion"] = *wait;
+    }
+    return true;
+}
+
+bool sendDdeExecute(const StepReading& r, Json& step)
+{
+    if (r.choice("ContentType") == "Calculation") {
+        setIf(step, "commands", StepReading::calculationIn(r.step));
+    }
+    return true;
+}
+
+namespace {
+
+/// A recorded element (the printer's settings) as the writers take it: attributes by name and the platform data.
+Json recordedSettings(const pugi::xml_node& element)
+{
+    Json settings = Json::object();
+    for (const pugi::xml_attribute& a : element.attributes()) {
+        settings[a.name()] = a.value();
+    }
+    Json platformData = Json::array();
+    for (const pugi::xml_node& data : element.children("PlatformData")) {
+        platformData.push_back(
+            {{"type", data.attribute("PlatformType").value()}, {"data", StepReading::textOf(data).value_or("")}});
+    }
+    if (!platformData.empty()) {
+        settings["platformData"] = std::move(platformData);
+    }
+    return settings;
+}
+
+} // namespace
+
+bool print(const StepReading& r, Json& step)
+{
+    if (const std::optional<bool> noInteract = r.flag("NoInteract")) {
+        step["withDialog"] = !*noInteract;
+    }
+    if (const std::optional<bool> restore = r.flag("Restore")) {
+        step["restore"] = *restore;
+    }
+    if (const pugi::xml_node format = r.step.child("PageFormat")) {
+        step["pageFormat"] = recordedSettings(format);
+    }
+    if (const pugi::xml_node settings = r.step.child("PrintSettings")) {
+        step["printSettings"] = recordedSettings(settings);
+    }
+    return true;
+}
+
+bool allowedOrientations(const StepReading& r, Json& step)
+{
+    const std::optional<std::string> value = r.choice("AllowedOrientations");
+    if (!value) {
+        return false;
+    }
+    std::string_view rest = *value;
+    for (const auto& [key, name] : detail::kOrientations) {
+        if (!rest.starts_with(name)) {
+            return false;
+        }
+        rest.remove_prefix(name.size());
+        if (rest.starts_with(":On;")) {
+            step[std::string(key)] = true;
+        } else if (rest.starts_with(":Off;")) {
+            step[std::string(key)] = false;
+            rest.remove_prefix(1);
+        } else {
+            return false;
+        }
+        rest.remove_prefix(4);
+    }
+    return rest.empty();
+}
+
+bool plugInStep(const StepReading& r, Json& step)
+{
+    step["name"] = r.step.attribute("name").value();
+    step["source"] = r.step.attribute("Source").value();
+    step["index"] = r.step.attribute("index").value();
+    if (const pugi::xml_node definition = r.step.child("PluginStep")) {
+        Json parameters = Json::array();
+        for (const pugi::xml_node& parameter : definition.children("Parameter")) {
+            Json attributes = Json::object();
+            for (const pugi::xml_attribute& a : parameter.attributes()) {
+                attributes[a.name()] = a.value();
+            }
+            parameters.push_back(std::move(attributes));
+        }
+        step["parameters"] = std::move(parameters);
+    }
+    if (const std::optional<bool> selectAll = r.flag("SelectAll")) {
+        step["selectAll"] = *selectAll;
+    }
+    setIf(step, "target", StepReading::fieldTarget(r.step.child("Field")));
+    if (const pugi::xml_node values = r.step.child("ParameterValues")) {
+        Json list = Json::array();
+        for (const pugi::xml_node& object : values.children("Object")) {
+            list.push_back(StepReading::calculationIn(object).value_or(""));
+        }
+        step["values"] = std::move(list);
+    }
+    return true;
+}
+
 } // namespace readers
 
 StepReadFn readerFor(StepWriteFn write)
@@ -266,6 +378,11 @@ StepReadFn readerFor(StepWriteFn write)
         {writers::setWindowTitle, readers::setWindowTitle},
         {writers::moveResizeWindow, readers::moveResizeWindow},
         {writers::viewAs, readers::viewAs},
+        {writers::performScriptOnServer, readers::performScriptOnServer},
+        {writers::sendDdeExecute, readers::sendDdeExecute},
+        {writers::print, readers::print},
+        {writers::allowedOrientations, readers::allowedOrientations},
+        {writers::plugInStep, readers::plugInStep},
     };
     for (const auto& [writer, reader] : pairs) {
         if (writer == write) {

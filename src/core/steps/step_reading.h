@@ -60,6 +60,11 @@ bool selectWindow(const StepReading& r, Json& step);
 bool setWindowTitle(const StepReading& r, Json& step);
 bool moveResizeWindow(const StepReading& r, Json& step);
 bool viewAs(const StepReading& r, Json& step);
+bool performScriptOnServer(const StepReading& r, Json& step);
+bool sendDdeExecute(const StepReading& r, Json& step);
+bool print(const StepReading& r, Json& step);
+bool allowedOrientations(const StepReading& r, Json& step);
+bool plugInStep(const StepReading& r, Json& step);
 
 } // namespace readers
 

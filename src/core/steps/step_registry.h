@@ -96,7 +96,10 @@ struct StepDef
     std::optional<std::string_view> optionElement{};
     std::string_view fileMakerName{}; ///< the name FileMaker writes in a Step's name attribute
     int fileMakerId = 0;              ///< the step type's number, written in a Step's id attribute
-    std::size_t index = 0;            ///< the entry's position in the catalogue (set by the registry)
+    /// False for the steps the program reads and writes but never offers the model: those FileMaker keeps only for
+    /// old files, and plug-ins' steps, which only the plug-in can describe.
+    bool offered = true;
+    std::size_t index = 0; ///< the entry's position in the catalogue (set by the registry)
 
     /// The keys of the parameters the generator must give, in catalogue order.
     std::vector<std::string_view> requiredParams() const;

@@ -87,6 +87,21 @@ void StepXml::open(const StepDef& def)
     _out.append(tag);
 }
 
+void StepXml::openNamed(const StepDef& def,
+                        std::string_view name,
+                        std::initializer_list<std::pair<std::string_view, std::string_view>> leading)
+{
+    start("Step");
+    for (const auto& [attributeName, value] : leading) {
+        attribute(attributeName, value);
+    }
+    attribute("enable", _marks.disabled ? "False" : "True");
+    _marks.disabled = false;
+    attribute("id", std::to_string(def.fileMakerId));
+    attribute("name", name);
+    endStart();
+}
+
 void StepXml::close()
 {
     _out.append("</Step>");

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace sw {
 
@@ -82,6 +84,12 @@ public:
 
     /// `<Step enable="True" id="…" name="…">` of the entry ("False" for a disabled step).
     void open(const StepDef& def);
+
+    /// The opening tag of a step FileMaker names after its source (a plug-in's step): `leading` attributes
+    /// first, as FileMaker writes them, then the enable state, the entry's id and `name`.
+    void openNamed(const StepDef& def,
+                   std::string_view name,
+                   std::initializer_list<std::pair<std::string_view, std::string_view>> leading);
 
     /// `</Step>`.
     void close();

@@ -1,10 +1,13 @@
 // Writers of the other steps with options of their own.
 
 #include "core/steps/step_context.h"
+#include "core/steps/step_element.h"
 #include "core/steps/writers/writer_parts.h"
 #include "core/text/ascii.h"
 
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace sw {
 
@@ -121,14 +124,86 @@ void writers::revertTransaction(StepContext& c)
 
 void writers::sendDdeExecute(StepContext& c)
 {
-    // Only the commands have a known place in FileMaker's XML; service and topic names are not written.
+    // Only the commands have a known place in FileMaker's XML; service and topic names are not written. A step
+    // without commands is FileMaker's new step, whose commands come from a file.
     const auto commands = c.step.text("commands");
     c.xml.open(c.def);
-    c.xml.choice("ContentType", "Calculation");
+    c.xml.choice("ContentType", commands ? "Calculation" : "File");
     if (commands) {
         c.xml.calculation(*commands);
     }
     c.xml.close();
+}
+
+void writers::allowedOrientations(StepContext& c)
+{
+    // FileMaker Go's four orientations in one value: "Portrait:On;Portrait Upside Down:Off;…;".
+    std::string value;
+    for (const auto& [key, name] : kOrientations) {
+        value.append(name);
+        value.append(c.step.booleanOr(key, true) ? ":On;" : ":Off;");
+    }
+    c.xml.open(c.def);
+    c.xml.choice("AllowedOrientations", value);
+    c.xml.close();
+}
+
+void writers::plugInStep(StepContext& c)
+{
+    // A plug-in's own step: FileMaker names it after the plug-in ("Source", its four-letter id) and the step's
+    // place among the plug-in's steps ("index"). The parameters' descriptions are the plug-in's and are written as
+    // they were read; the values are calculations.
+    const std::string_view name = c.step.textOr("name", c.def.fileMakerName);
+    const std::string_view plugIn = c.step.textOr("source", "");
+    if (!plugIn.empty() && !isPlainName(plugIn)) {
+        throwConversionError(c.step.memberPath("source"), "not a plug-in id");
+    }
+    const Json* index = c.step.find("index");
+    const std::string position = index != nullptr ? wholeNumber(*index, c.step.memberPath("index")) : "0";
+    StepXml& xml = c.xml;
+    xml.openNamed(c.def, name, {{"index", position}, {"Source", plugIn}});
+    if (const Json* parameters = c.step.list("parameters")) {
+        xml.raw("<PluginStep>");
+        const JsonPath path = c.step.memberPath("parameters");
+        for (std::size_t i = 0; i < parameters->size(); ++i) {
+            const JsonPath at = path.element(i);
+            const JsonObjectView parameter((*parameters)[i], at, false);
+            xml.start("Parameter");
+            for (const auto& [attribute, value] : parameter.json().items()) {
+                if (!isPlainName(attribute)) {
+                    throwConversionError(at.member(attribute), "not an attribute name");
+                }
+                if (!value.is_string()) {
+                    throwTypeError(at.member(attribute), "text", value);
+                }
+                checkWritableText(value.get_ref<const std::string&>(), at.member(attribute));
+                xml.attribute(attribute, value.get_ref<const std::string&>());
+            }
+            xml.endEmpty();
+        }
+        xml.raw("</PluginStep>");
+    }
+    if (const std::optional<bool> selectAll = c.step.boolean("selectAll")) {
+        xml.flag("SelectAll", *selectAll);
+    }
+    if (const auto target = targetOrField(c)) {
+        resultTarget(xml, *target, c.step.textOr("table", ""));
+    }
+    std::vector<std::string> owned;
+    const std::vector<std::string_view> values = textList(c, "values", owned);
+    if (!values.empty()) {
+        xml.raw("<ParameterValues>");
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            xml.start("Object");
+            xml.attribute("index", std::to_string(i));
+            xml.attribute("type", "Calc");
+            xml.endStart();
+            xml.calculation(values[i]);
+            xml.end("Object");
+        }
+        xml.raw("</ParameterValues>");
+    }
+    xml.close();
 }
 
 void writers::openFile(StepContext& c)

@@ -12,6 +12,8 @@ using namespace detail;
 
 namespace {
 
+constexpr int kPrintSetupId = 42;
+
 /// `<UniversalPathList type="Embedded|Reference">path</UniversalPathList>`: the file a container step inserts,
 /// from "filePath" (or a "calculation" giving it).
 void containerSource(const StepContext& c)
@@ -335,13 +337,28 @@ void writers::sortRecords(StepContext& c)
 
 void writers::print(StepContext& c)
 {
-    // The stored print settings are platform data FileMaker writes from the printer dialog; without them the step
-    // uses the current settings.
+    // FileMaker records the printer's settings with the step: Print Setup its page format, Print its print
+    // settings. Settings read back from FileMaker's copy are written as they were. Without them Print is given the
+    // settings of FileMaker's new Print step (browsed records, all pages, one copy); Print Setup no page format, as
+    // the paper's size is the printer's to say.
     const bool withDialog = c.step.booleanOr("withDialog", false);
     const bool restore = c.step.booleanOr("restore", false);
     c.xml.open(c.def);
     c.xml.flag("NoInteract", !withDialog);
     c.xml.flag("Restore", restore);
+    if (c.def.fileMakerId == kPrintSetupId) {
+        recordedSettings(c, "pageFormat", "PageFormat");
+    } else {
+        recordedSettings(c,
+                         "printSettings",
+                         "PrintSettings",
+                         {{"PageNumberingOffset", "0"},
+                          {"PrintToFile", "False"},
+                          {"AllPages", "True"},
+                          {"collated", "True"},
+                          {"NumCopies", "1"},
+                          {"PrintType", "BrowsedRecords"}});
+    }
     c.xml.close();
 }
 

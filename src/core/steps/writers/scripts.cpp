@@ -46,7 +46,8 @@ void writers::performScript(StepContext& c)
 
 void writers::performScriptOnServer(StepContext& c)
 {
-    const std::string_view name = c.step.textOr("script", "");
+    // FileMaker's new step names no script yet; it is written without one.
+    const auto name = c.step.text("script");
     const auto parameter = c.step.text("parameter");
     const bool wait = c.step.booleanOr("waitForCompletion", true);
     const auto file = c.step.text("file");
@@ -56,7 +57,9 @@ void writers::performScriptOnServer(StepContext& c)
     if (parameter) {
         c.xml.calculation(*parameter);
     }
-    c.xml.reference("Script", name);
+    if (name) {
+        c.xml.reference("Script", *name);
+    }
     c.xml.close();
 }
 

@@ -4,6 +4,9 @@
 
 #include "core/text/ascii.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace sw::detail {
 
 std::string_view translateEnum(std::string_view element, std::string_view value)
@@ -189,6 +192,86 @@ std::string_view sortType(std::string_view order)
         return "Custom";
     }
     return "Ascending";
+}
+
+bool isPlainName(std::string_view name, char extra)
+{
+    return !name.empty() && name.size() <= 64 && std::all_of(name.begin(), name.end(), [extra](char ch) {
+        return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9')
+               || (extra != 0 && ch == extra);
+    });
+}
+
+void recordedSettings(StepContext& c,
+                      std::string_view key,
+                      std::string_view element,
+                      std::initializer_list<std::pair<std::string_view, std::string_view>> defaults)
+{
+    StepXml& xml = c.xml;
+    const Json* settings = c.step.find(key);
+    if (settings == nullptr) {
+        if (defaults.size() == 0) {
+            return;
+        }
+        xml.start(element);
+        for (const auto& [name, value] : defaults) {
+            xml.attribute(name, value);
+        }
+        xml.endEmpty();
+        return;
+    }
+    const JsonPath path = c.step.memberPath(key);
+    if (!settings->is_object()) {
+        throwTypeError(path, "object", *settings);
+    }
+    xml.start(element);
+    const Json* platformData = nullptr;
+    for (const auto& [name, value] : settings->items()) {
+        const JsonPath at = path.member(name);
+        if (name == "platformData") {
+            if (!value.is_array()) {
+                throwTypeError(at, "list", value);
+            }
+            platformData = &value;
+            continue;
+        }
+        if (!isPlainName(name)) {
+            throwConversionError(at, "not an attribute name");
+        }
+        if (!value.is_string()) {
+            throwTypeError(at, "text", value);
+        }
+        checkWritableText(value.get_ref<const std::string&>(), at);
+        xml.attribute(name, value.get_ref<const std::string&>());
+    }
+    if (platformData == nullptr || platformData->empty()) {
+        xml.endEmpty();
+        return;
+    }
+    xml.endStart();
+    const JsonPath listPath = path.member("platformData");
+    for (std::size_t i = 0; i < platformData->size(); ++i) {
+        const JsonPath at = listPath.element(i);
+        const JsonObjectView item((*platformData)[i], at, false);
+        const std::string_view type = item.requiredText("type");
+        const std::string_view data = item.textOr("data", "");
+        // The printer's own record, as FileMaker writes it: hexadecimal digits.
+        if (!isPlainName(type, '_')) {
+            throwConversionError(at.member("type"), "not a platform data type");
+        }
+        if (!std::all_of(
+                data.begin(), data.end(), [](char ch) { return std::isxdigit(static_cast<unsigned char>(ch)); })) {
+            throwConversionError(at.member("data"), "not hexadecimal digits");
+        }
+        xml.start("PlatformData");
+        xml.attribute("PlatformType", type);
+        xml.endStart();
+        xml.raw("<![CDATA[");
+        xml.raw(data);
+        xml.raw("]]>");
+        xml.end("PlatformData");
+    }
+    xml.end(element);
 }
 
 } // namespace sw::detail

@@ -4,12 +4,22 @@
 
 #include "core/steps/step_context.h"
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace sw::detail {
+
+/// The orientations of Set Allowed Orientations: the parameter, and FileMaker's name in the step's value.
+inline constexpr std::pair<std::string_view, std::string_view> kOrientations[] = {
+    {"portrait", "Portrait"},
+    {"portraitUpsideDown", "Portrait Upside Down"},
+    {"landscapeLeft", "Landscape Left"},
+    {"landscapeRight", "Landscape Right"},
+};
 
 std::string_view translateEnum(std::string_view element, std::string_view value);
 
@@ -54,5 +64,18 @@ std::optional<std::string> modelParameters(const StepContext& c);
 
 /// FileMaker's sort type for an order as people write it ("asc", "descending", "custom", …).
 std::string_view sortType(std::string_view order);
+
+/// A name FileMaker gives an element or attribute of its own: ASCII letters and digits, at most 64 (`extra` may add a
+/// character such as '_'). Only such names are taken from input, so nothing but a name can be made of them.
+bool isPlainName(std::string_view name, char extra = 0);
+
+/// An element FileMaker records whole for a step, such as the printer's settings: its attributes by FileMaker's
+/// names and its platform data, `{"NumCopies": "1", …, "platformData": [{"type": "M_PM", "data": "3C3F…"}]}`.
+/// Writes `element` from the object `key` of the step, or with `defaults` (attribute, value pairs) when the step has
+/// none; nothing when there are no defaults either.
+void recordedSettings(StepContext& c,
+                      std::string_view key,
+                      std::string_view element,
+                      std::initializer_list<std::pair<std::string_view, std::string_view>> defaults = {});
 
 } // namespace sw::detail
