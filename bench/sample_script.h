@@ -49,13 +49,14 @@ inline Json stepOf(const sw::StepDef& def, int n)
     return step;
 }
 
-/// `stepCount` steps: every catalogue step in turn (blocks excluded), wrapped in If/Else If/Else and Loop blocks
-/// nested three deep.
+/// `stepCount` steps: every catalogue step offered to a model in turn (blocks excluded), wrapped in If/Else If/Else and
+/// Loop blocks nested three deep.
 inline Json makeScript(int stepCount)
 {
     std::vector<const sw::StepDef*> plain;
     for (const sw::StepDef& def : sw::StepRegistry::all()) {
-        if (def.category != sw::StepCategory::nesting && def.name != "Else" && def.name != "End If"
+        // The steps a model is offered: obsolete steps and plug-ins' steps are only ever read back.
+        if (def.offered && def.category != sw::StepCategory::nesting && def.name != "Else" && def.name != "End If"
             && def.name != "End Loop") {
             plain.push_back(&def);
         }

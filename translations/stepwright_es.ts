@@ -1190,11 +1190,34 @@
 </context>
 <context>
     <name>sw::PastedScriptCard</name>
+    <message>
+        <source>Copy as text</source>
+        <translation>Copiar como texto</translation>
+    </message>
+    <message>
+        <source>Copied as text.</source>
+        <translation>Copiado como texto.</translation>
+    </message>
+    <message>
+        <source>Failed to copy to clipboard.</source>
+        <translation>Error al copiar al portapapeles.</translation>
+    </message>
+    <message>
+        <source>This script cannot be shown as text.</source>
+        <translation>Este script no se puede mostrar como texto.</translation>
+    </message>
     <message numerus="yes">
         <source>%1 — %n step(s)</source>
         <translation>
             <numerusform>%1 — %n paso</numerusform>
             <numerusform>%1 — %n pasos</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n script(s)</source>
+        <translation>
+            <numerusform>%n script</numerusform>
+            <numerusform>%n scripts</numerusform>
         </translation>
     </message>
     <message numerus="yes">

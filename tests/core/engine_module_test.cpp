@@ -106,6 +106,11 @@ std::vector<Call> calls()
         Json{{"mode", "generate"}, {"outputFormat", "scripts"}, {"schema", schema}, {"locale", "es"}}.dump());
     out.emplace_back("systemPrompt", Json{{"mode", "explain"}, {"schema", schema}, {"schemaChars", 10}}.dump());
     out.emplace_back("contract", "{}");
+    // A pasted script goes to the model as its step list, read by the same reader in both builds.
+    out.emplace_back(
+        "chatMessages",
+        R"({"mode": "improve", "prompt": "p", "system": "s", "scriptXml": "<fmxmlsnippet type=\"FMObjectList\"><Step enable=\"True\" id=\"76\" name=\"Set Field\"><Calculation><![CDATA[1]]></Calculation><Field table=\"T\" id=\"2\" name=\"F\"/></Step><Step enable=\"True\" id=\"1\" name=\"Perform Script\"><Script id=\"9\"/></Step></fmxmlsnippet>"})");
+    out.emplace_back("chatMessages", R"({"mode": "explain", "system": "s", "scriptXml": "<Step "})");
     out.emplace_back("readStreamData",
                      R"({"data": " {\"choices\":[{\"delta\":{\"content\":\"é\"}}],\"usage\":{\"total_tokens\":7}}"})");
     out.emplace_back("readModelReply", R"({"status": 429, "body": "{\"error\": {\"message\": \"slow down\"}}"})");

@@ -58,6 +58,11 @@ TEST(FmXmlInspector, InspectsNameAndSteps)
          "A",
          0},
         {"ScriptReference is not a Script tag", R"(<ScriptReference name="X" includeInMenu="True"/>)", std::nullopt, 0},
+        {"a calculation's text and a comment are no steps",
+         R"(<Step id="1"><Calculation><![CDATA["<Step id=2>"]]></Calculation></Step><!-- <Step id="3"> -->)",
+         std::nullopt,
+         1},
+        {"character data left open", R"(<Step id="1"/><![CDATA[<Step id="2">)", std::nullopt, 1},
     };
     for (const Case& c : cases) {
         const ScriptInfo info = FmXmlInspector::inspect(c.text);
@@ -95,17 +100,6 @@ TEST(FmXmlInspector, HostileTextNeverHurts)
     }
 }
 
-/// Step tags counted independently: "<Step" followed by white space.
-std::int64_t countStepTags(const std::string& text)
-{
-    std::int64_t n = 0;
-    for (std::size_t at = text.find("<Step"); at != std::string::npos; at = text.find("<Step", at + 1)) {
-        const char next = at + 5 < text.size() ? text[at + 5] : '\0';
-        n += next == ' ' || next == '\t' || next == '\n' || next == '\r';
-    }
-    return n;
-}
-
 TEST(FmXmlInspectorCorpus, ReadsEverySnippetFileMakerWrote)
 {
     SKIP_WITHOUT_CORPUS(corpus);
@@ -114,11 +108,11 @@ TEST(FmXmlInspectorCorpus, ReadsEverySnippetFileMakerWrote)
         const std::string text = test::readFile(entry.path());
         EXPECT_TRUE(FmXmlInspector::isFmXml(text));
         const ScriptInfo info = FmXmlInspector::inspect(text);
-        EXPECT_EQ(info.stepCount, countStepTags(text));
-
         // Every name the file gives in the places the inspector reads, read by an XML parser.
         pugi::xml_document doc;
         ASSERT_TRUE(doc.load_string(text.c_str()));
+        EXPECT_EQ(info.stepCount, static_cast<std::int64_t>(doc.select_nodes("//Step").size()));
+        EXPECT_EQ(info.scriptCount, static_cast<std::int64_t>(doc.select_nodes("//Script[@includeInMenu]").size()));
         const pugi::xpath_node script = doc.select_node("/fmxmlsnippet/Script");
         if (script) {
             EXPECT_EQ(info.scriptName, std::string(script.node().attribute("name").value()));

@@ -2,6 +2,7 @@
 // element for element, random catalogue step lists survive convert → read → convert unchanged, and what cannot be
 // read is refused with a reason.
 #include "../support/step_list_generator.h"
+#include "core/backend/function_contract.h"
 #include "core/steps/fm_xml_reader.h"
 #include "core/steps/generated_json.h"
 #include "core/steps/step_element.h"
@@ -224,6 +225,28 @@ TEST(FmXmlReader, ReferenceIdsAreWholeNumbers)
     const std::string written =
         convertBack({{"steps", Json::array({{{"step", "Go to Layout"}, {"layout", "Invoices"}, {"layoutId", 7}}})}});
     EXPECT_NE(written.find(R"x(<Layout id="7" name="Invoices"/>)x"), std::string::npos) << written;
+}
+
+TEST(FmXmlReader, APastedScriptGoesToTheModelAsItsStepList)
+{
+    const std::string xml =
+        R"(<fmxmlsnippet type="FMObjectList"><Script includeInMenu="True" runFullAccess="False" id="7" name="Tidy">)"
+        R"(<Step enable="False" id="76" name="Set Field"><Calculation><![CDATA["Reviewed"]]></Calculation>)"
+        R"(<Field table="Invoices" id="12" name="Status"/></Step></Script></fmxmlsnippet>)";
+    const Json messages = backend::chatMessages("improve", "Shorter, please", xml, "system", std::nullopt);
+    const std::string user = messages[1]["content"].get<std::string>();
+    const std::string_view intro = "Shorter, please\n\nThe script to improve (as a step list):\n\n";
+    ASSERT_TRUE(user.starts_with(intro)) << user;
+    // Names in place of FileMaker's ids; what changes the script's meaning stays.
+    EXPECT_EQ(Json::parse(user.substr(intro.size())),
+              Json::parse(R"({"scripts": [{"name": "Tidy", "includeInMenu": true, "runFullAccess": false, "steps": [
+                  {"step": "Set Field", "enabled": false, "table": "Invoices", "field": "Status",
+                   "value": "\"Reviewed\""}]}]})"));
+
+    // Text the reader does not take goes as it is.
+    const Json raw = backend::chatMessages("explain", "", "<Step enable=\"True\" id=\"93\"", "system", std::nullopt);
+    EXPECT_EQ(raw[1]["content"],
+              "Explain this FileMaker script (FileMaker clipboard XML):\n\n<Step enable=\"True\" id=\"93\"");
 }
 
 } // namespace

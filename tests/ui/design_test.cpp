@@ -8,6 +8,7 @@
 #include "core/checks/script_linter.h"
 #include "core/color/contrast.h"
 #include "core/color/scheme.h"
+#include "core/xml/fm_xml_inspector.h"
 #include "ui/dialogs/question_dialog.h"
 #include "ui/screens/interface_language.h"
 #include "ui/screens/main_window.h"
@@ -307,6 +308,18 @@ TEST(Plurals, OneCreditIsSingularInBothLanguages)
     tidy.scriptName = "Tidy";
     tidy.stepCount = 1;
     EXPECT_EQ(PastedScriptCard::summaryOf(tidy), QStringLiteral("Tidy \u2014 1 step"));
+    // A copy of several scripts is counted, with the steps of all of them.
+    const ScriptInfo three = FmXmlInspector::inspect(
+        R"(<fmxmlsnippet type="FMObjectList"><Group name="F"><Script includeInMenu="True" name="A">)"
+        R"x(<Step enable="True" id="89" name="# (comment)"><Text>&lt;Step </Text></Step></Script>)x"
+        R"(<Script includeInMenu="True" name="B"><Step enable="True" id="141" name="Set Variable"><Value>)"
+        R"(<Calculation><![CDATA["<Step id=1>" & "<Script includeInMenu"]]></Calculation></Value></Step></Script>)"
+        R"(<Script includeInMenu="True" name="C"/></Group></fmxmlsnippet>)");
+    EXPECT_EQ(PastedScriptCard::summaryOf(three), QStringLiteral("3 scripts \u2014 2 steps"));
+    locale.setLocale("es");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(PastedScriptCard::summaryOf(three), QStringLiteral("3 scripts \u2014 2 pasos"));
+    locale.setLocale("en");
     ScriptInfo function;
     function.customFunctionCount = 1;
     function.parameterCount = 3;

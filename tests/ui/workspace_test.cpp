@@ -8,6 +8,7 @@
 #include "app/providers/provider_container.h"
 #include "core/steps/fm_xml_converter.h"
 #include "core/steps/generated_json.h"
+#include "core/steps/script_text.h"
 #include "platform/clipboard/clipboard_plugin.h"
 #include "platform/clipboard/clipboard_types.h"
 #include "platform/clipboard/pasteboard.h"
@@ -558,6 +559,13 @@ TEST_F(Workspace, PasteExplainWhileItStreamsCarryProblemsAndImprove)
     }
     EXPECT_TRUE(analysis.join(QLatin1Char('|')).contains(QStringLiteral("Layouts: Invoices")))
         << analysis.join(QLatin1Char('|')).toStdString();
+
+    // The pasted script goes to the pasteboard as the script workspace's text, and stays pasted.
+    screen->findChild<QToolButton*>(QStringLiteral("explainCardCopyText"))->click();
+    ASSERT_TRUE(test::waitUntil([&] { return pasteboard->text() == scriptText(script); }))
+        << pasteboard->text().value_or("(none)");
+    EXPECT_EQ(screen->findChild<Notices*>(QStringLiteral("notice"))->plainText(), QStringLiteral("Copied as text."));
+    EXPECT_TRUE(screen->findChild<QLabel*>(QStringLiteral("explainCardText"))->isVisible());
 
     // The explanation grows in as it streams.
     screen->findChild<QPushButton*>(QStringLiteral("explainButton"))->click();

@@ -2,6 +2,7 @@
 
 #include "core/checks/reference_checker.h"
 #include "core/checks/script_linter.h"
+#include "core/steps/fm_xml_reader.h"
 #include "core/steps/generated_json.h"
 #include "core/steps/step_registry.h"
 #include "core/text/credit_estimate.h"
@@ -332,6 +333,49 @@ std::string systemPrompt(std::string_view mode,
     return text;
 }
 
+namespace {
+
+/// Takes out what only FileMaker's file needs: the ids beside the names (FileMaker finds a pasted reference by its
+/// name), and the ids and menu settings of scripts and functions.
+void dropIds(Json& value)
+{
+    if (value.is_array()) {
+        for (Json& item : value) {
+            dropIds(item);
+        }
+        return;
+    }
+    if (!value.is_object()) {
+        return;
+    }
+    static constexpr const char* kIds[] = {
+        "fieldId", "tableId", "layoutId", "scriptId", "valueListId", "fileReferenceId", "folderId"};
+    for (const char* key : kIds) {
+        value.erase(key);
+    }
+    if (!value.contains("step")) {
+        value.erase("id");
+    }
+    for (auto& [key, member] : value.items()) {
+        if (member.is_structured()) {
+            dropIds(member);
+        }
+    }
+}
+
+} // namespace
+
+std::optional<std::string> scriptAsStepList(std::string_view scriptXml)
+{
+    try {
+        Json json = FmXmlReader::read(scriptXml).json;
+        dropIds(json);
+        return json.dump(1, ' ', false, Json::error_handler_t::replace);
+    } catch (const FmXmlReadError&) {
+        return std::nullopt;
+    }
+}
+
 Json chatMessages(std::string_view mode,
                   std::string_view prompt,
                   std::string_view scriptXml,
@@ -341,11 +385,22 @@ Json chatMessages(std::string_view mode,
     Json messages = Json::array();
     messages.push_back({{"role", "system"}, {"content", system}});
     std::string user;
+    // A script copied out of FileMaker goes to the model as the step list it answers in, names in place of ids;
+    // a text that is not FileMaker's XML goes as it is.
+    std::string script;
+    std::string_view form = "FileMaker clipboard XML";
+    if (mode == "explain" || mode == "improve") {
+        if (std::optional<std::string> steps = scriptAsStepList(scriptXml)) {
+            script = std::move(*steps);
+            form = "as a step list";
+        } else {
+            script = scriptXml;
+        }
+    }
     if (mode == "explain") {
-        user = "Explain this FileMaker script:\n\n" + std::string(scriptXml);
+        user = "Explain this FileMaker script (" + std::string(form) + "):\n\n" + script;
     } else if (mode == "improve") {
-        user =
-            std::string(prompt) + "\n\nThe script to improve (FileMaker clipboard XML):\n\n" + std::string(scriptXml);
+        user = std::string(prompt) + "\n\nThe script to improve (" + std::string(form) + "):\n\n" + script;
     } else {
         user = std::string(prompt);
     }

@@ -129,6 +129,10 @@ std::string systemPrompt(std::string_view mode,
                          std::string_view locale,
                          long long schemaChars);
 
+/// A script copied out of FileMaker as the step list the model answers in (JSON text, without FileMaker's ids), or
+/// nothing when the text is not clipboard XML the reader takes.
+std::optional<std::string> scriptAsStepList(std::string_view scriptXml);
+
 /// The messages of a chat request: the system prompt, the user's words, and a repair round when asked.
 Json chatMessages(std::string_view mode,
                   std::string_view prompt,

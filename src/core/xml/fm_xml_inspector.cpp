@@ -59,12 +59,6 @@ const RE2& parametersAttributePattern()
     return pattern;
 }
 
-const RE2& _stepPattern()
-{
-    static const RE2 pattern(withSpace("<Step\\s"), bytewiseRegexOptions());
-    return pattern;
-}
-
 re2::StringPiece piece(std::string_view text)
 {
     return {text.data(), text.size()};
@@ -144,10 +138,31 @@ bool FmXmlInspector::isFmXml(std::string_view text)
 ScriptInfo FmXmlInspector::inspect(std::string_view text)
 {
     ScriptInfo info;
-    re2::StringPiece rest = piece(text);
-    while (RE2::FindAndConsume(&rest, _stepPattern())) {
-        ++info.stepCount;
+    // Steps and script definitions are counted by their start tags outside character data and comments: a
+    // calculation may well hold the text "<Step ".
+    for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+        const std::string_view tag = text.substr(at);
+        if (tag.starts_with("<![CDATA[") || tag.starts_with("<!--")) {
+            const std::size_t end = text.find(tag[2] == '[' ? "]]>" : "-->", at + 4);
+            if (end == std::string_view::npos) {
+                break;
+            }
+            at = end;
+            continue;
+        }
+        const auto spaceAfter = [&tag](std::size_t n) {
+            return tag.size() > n && (tag[n] == ' ' || tag[n] == '\t' || tag[n] == '\n' || tag[n] == '\r');
+        };
+        if (tag.starts_with("<Step") && spaceAfter(5)) {
+            ++info.stepCount;
+        } else if (tag.starts_with("<Script") && spaceAfter(7)) {
+            const std::string_view head = tag.substr(0, tag.find('>'));
+            if (head.find("includeInMenu") != std::string_view::npos) {
+                ++info.scriptCount;
+            }
+        }
     }
+    re2::StringPiece rest;
 
     // The script's name: the first Script start tag that carries includeInMenu (a definition, whatever the order
     // of its attributes) and a name.

@@ -38,7 +38,8 @@ private:
 struct ScriptInfo
 {
     std::optional<std::string> scriptName; ///< the first script definition's name, references resolved
-    std::int64_t stepCount = 0;            ///< every step element anywhere in the text
+    std::int64_t stepCount = 0;            ///< every step element, in all scripts (not the text of calculations)
+    std::int64_t scriptCount = 0;          ///< every script definition
     std::int64_t customFunctionCount = 0;  ///< every custom function definition
     /// The parameters of the first custom function (its functionArity, else its "parameters" list counted).
     std::int64_t parameterCount = 0;

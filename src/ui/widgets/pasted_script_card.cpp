@@ -1,6 +1,8 @@
 #include "ui/widgets/pasted_script_card.h"
 
 #include "app/services/clipboard_service.h"
+#include "core/steps/fm_xml_reader.h"
+#include "core/steps/script_text.h"
 #include "platform/host_text.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/assets.h"
@@ -30,6 +32,7 @@ PastedScriptCard::PastedScriptCard(ClipboardService& clipboard, const QString& n
     , _card(new QFrame)
     , _icon(new QLabel)
     , _text(new QLabel)
+    , _copyText(new QToolButton)
     , _close(new QToolButton)
     , _hint(new QLabel)
 {
@@ -54,12 +57,17 @@ PastedScriptCard::PastedScriptCard(ClipboardService& clipboard, const QString& n
     row->addWidget(_icon);
     _text->setObjectName(name + QStringLiteral("CardText"));
     row->addWidget(_text, 1);
+    _copyText->setObjectName(name + QStringLiteral("CardCopyText"));
+    _copyText->setProperty("look", QStringLiteral("iconButton"));
+    _copyText->setCursor(Qt::PointingHandCursor);
+    row->addWidget(_copyText);
     _close->setObjectName(name + QStringLiteral("CardClose"));
     _close->setProperty("look", QStringLiteral("iconButton"));
     _close->setCursor(Qt::PointingHandCursor);
     row->addWidget(_close);
     _card->hide();
     layout->addWidget(_card);
+    connect(_copyText, &QToolButton::clicked, this, &PastedScriptCard::copyAsText);
     connect(_close, &QToolButton::clicked, this, [this] { setScript(std::nullopt); });
     retranslate();
 }
@@ -76,7 +84,10 @@ QString PastedScriptCard::summaryOf(const ScriptInfo& info)
                    ? tr("Custom function \u2014 %n parameter(s)", nullptr, static_cast<int>(info.parameterCount))
                    : tr("%n custom function(s)", nullptr, static_cast<int>(info.customFunctionCount));
     }
-    return tr("%1 \u2014 %n step(s)", nullptr, static_cast<int>(info.stepCount)).arg(nameOf(info));
+    // Several scripts are counted, not named after the first; their steps are all the scripts' steps.
+    const QString what =
+        info.scriptCount > 1 ? tr("%n script(s)", nullptr, static_cast<int>(info.scriptCount)) : nameOf(info);
+    return tr("%1 \u2014 %n step(s)", nullptr, static_cast<int>(info.stepCount)).arg(what);
 }
 
 void PastedScriptCard::setScript(std::optional<PastedScript> script)
@@ -120,6 +131,29 @@ void PastedScriptCard::paste()
     }(this, &_clipboard);
 }
 
+void PastedScriptCard::copyAsText()
+{
+    if (!_script) {
+        return;
+    }
+    QString text;
+    try {
+        text = QString::fromStdString(scriptText(_script->xml.toStdString()));
+    } catch (const FmXmlReadError&) {
+        emit notice(Notices::Kind::warning, tr("This script cannot be shown as text."));
+        return;
+    }
+    const QString copied = tr("Copied as text.");
+    const QString failed = tr("Failed to copy to clipboard.");
+    [](QPointer<PastedScriptCard> self, ClipboardService* clipboard, QString text, QString copied, QString failed)
+        -> QCoro::Task<void> {
+        const bool ok = co_await withoutBridgeAs(clipboard->copyPlainText(std::move(text)), false);
+        if (self) {
+            emit self->notice(ok ? Notices::Kind::success : Notices::Kind::error, ok ? copied : failed);
+        }
+    }(this, &_clipboard, std::move(text), copied, failed);
+}
+
 void PastedScriptCard::retranslate()
 {
     const ColorScheme& scheme = activeScheme();
@@ -130,6 +164,8 @@ void PastedScriptCard::retranslate()
                        .arg(QKeySequence(QKeySequence::Copy).toString(QKeySequence::NativeText)));
     _paste->setIcon(symbolIcon(QStringLiteral("content_paste"), primary, 18));
     _icon->setPixmap(symbolIcon(QStringLiteral("description"), primary, 20).pixmap(20, 20));
+    _copyText->setIcon(symbolIcon(QStringLiteral("content_copy"), muted, 18));
+    _copyText->setToolTip(tr("Copy as text"));
     _close->setIcon(symbolIcon(QStringLiteral("close"), muted, 18));
     _close->setToolTip(tr("Close"));
 }

@@ -24,9 +24,9 @@ struct PastedScript
 };
 
 /// Where a tab takes a script from FileMaker: "Paste from FileMaker" until one is pasted, then a card with its name
-/// and size and a button that puts it away. The clipboard's text must be FileMaker XML of at most 200 steps; what
-/// is refused is said as a notice. Its widgets are named after `name` ("improvePasteButton", "improveCardText",
-/// "improveCardClose").
+/// and size, a button that copies it as the text FileMaker's script workspace shows, and one that puts it away. The
+/// clipboard's text must be FileMaker XML of at most 200 steps; what is refused is said as a notice. Its widgets are
+/// named after `name` ("improvePasteButton", "improveCardText", "improveCardCopyText", "improveCardClose").
 class PastedScriptCard : public QWidget
 {
     Q_OBJECT
@@ -57,6 +57,7 @@ protected:
 
 private:
     void paste();
+    void copyAsText();
     void retranslate();
 
     ClipboardService& _clipboard;
@@ -65,6 +66,7 @@ private:
     QFrame* _card;
     QLabel* _icon;
     QLabel* _text;
+    QToolButton* _copyText;
     QToolButton* _close;
     QLabel* _hint;
 };
