@@ -152,6 +152,15 @@ const std::set<std::string>& knownDroppedParameters()
         "Select Window.name",                           // "windowName" wins
         "Set Web Viewer.url",                           // only "GoToURL" takes an address
         "Go to Portal Row.exitAfterLast",               // a flag of Next and Previous only: the probe sees text
+        // A layout by the calculation of its name wins, then by that of its number, then by its name.
+        "Go to Layout.layout",
+        "Go to Layout.layoutNumberCalc",
+        "Go to List of Records.layout",
+        "Go to List of Records.layoutNumberCalc",
+        "Go to Related Record.layout",
+        "Go to Related Record.layoutNumberCalc",
+        "New Window.layout",
+        "New Window.layoutNumberCalc",
         // FileMaker has no place for these: the container steps insert into the active field, the AI account
         // does not hold a model, a prompt template does not list tables.
         "Insert Audio/Video.field",

@@ -196,6 +196,17 @@ private:
         return true;
     }
 
+    /// A window's styles: their bit mask is FileMaker's own sum of the options.
+    static bool recordedElements(const pugi::xml_node& step, Json& object)
+    {
+        const pugi::xml_node styles = step.child("NewWndStyles");
+        if (!styles) {
+            return false;
+        }
+        object["windowStyles"] = StepReading::recorded(styles);
+        return true;
+    }
+
     Json readStep(const pugi::xml_node& step)
     {
         ++result.steps;
@@ -224,6 +235,11 @@ private:
                 }
                 if (withOptions(object, *def, step)) {
                     return object;
+                }
+                // Elements FileMaker computes from several options at once, kept as it wrote them.
+                if (recordedElements(step, repeated)
+                    && (writesBack(repeated, *def, step) || withOptions(repeated, *def, step))) {
+                    return repeated;
                 }
             }
         }

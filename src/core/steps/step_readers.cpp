@@ -56,6 +56,22 @@ std::optional<std::string> StepReading::fieldTarget(const pugi::xml_node& field)
     return std::string(field.attribute("table").value()) + "::" + field.attribute("name").value();
 }
 
+Json StepReading::recorded(const pugi::xml_node& element)
+{
+    Json settings = Json::object();
+    for (const pugi::xml_attribute& a : element.attributes()) {
+        settings[a.name()] = a.value();
+    }
+    Json platformData = Json::array();
+    for (const pugi::xml_node& data : element.children("PlatformData")) {
+        platformData.push_back({{"type", data.attribute("PlatformType").value()}, {"data", textOf(data).value_or("")}});
+    }
+    if (!platformData.empty()) {
+        settings["platformData"] = std::move(platformData);
+    }
+    return settings;
+}
+
 void setIf(Json& step, std::string_view member, const std::optional<std::string>& value)
 {
     if (value) {
@@ -155,15 +171,57 @@ bool performScript(const StepReading& r, Json& step)
     return true;
 }
 
+namespace {
+
+/// The options of a new window: its name, size and place, and its style.
+void newWindowOptions(const StepReading& r, Json& step, std::string_view styleKey, std::string_view nameKey)
+{
+    setIf(step, nameKey, StepReading::calculationIn(r.step.child("Name")));
+    static constexpr std::pair<const char*, const char*> edges[] = {
+        {"height", "Height"},
+        {"width", "Width"},
+        {"top", "DistanceFromTop"},
+        {"left", "DistanceFromLeft"},
+    };
+    for (const auto& [key, element] : edges) {
+        setIf(step, key, StepReading::calculationIn(r.step.child(element)));
+    }
+    const pugi::xml_node styles = r.step.child("NewWndStyles");
+    setIf(step, styleKey, r.choice("NewWndStyles", "Style"));
+    if (const std::string_view close = styles.attribute("Close").value(); close == "Yes" || close == "No") {
+        step["close"] = close == "Yes";
+    }
+    if (const std::string_view dim = styles.attribute("DimParentWindow").value(); dim == "Yes" || dim == "No") {
+        step["dimParent"] = dim == "Yes";
+    }
+}
+
+/// The layout a step goes to: by name, or by a calculation giving its name or number.
+bool selectedLayout(const StepReading& r, Json& step)
+{
+    const std::optional<std::string> destination = r.choice("LayoutDestination");
+    if (destination == "SelectedLayout") {
+        setIf(step, "layout", r.choice("Layout", "name"));
+    } else if (destination == "LayoutNameByCalc") {
+        setIf(step, "layoutNameCalc", StepReading::calculationIn(r.step.child("Layout")));
+    } else if (destination == "LayoutNumberByCalc") {
+        setIf(step, "layoutNumberCalc", StepReading::calculationIn(r.step.child("Layout")));
+    }
+    if (r.step.child("Layout") || destination == "SelectedLayout") {
+        setIf(step, "animation", r.choice("Animation"));
+    }
+    return true;
+}
+
+} // namespace
+
 bool goToLayout(const StepReading& r, Json& step)
 {
     if (r.choice("LayoutDestination") == "OriginalLayout") {
         step["layout"] = "original layout";
         return true;
     }
-    setIf(step, "layout", r.choice("Layout", "name"));
-    setIf(step, "animation", r.choice("Animation"));
-    return true;
+    return selectedLayout(r, step);
 }
 
 bool goToRow(const StepReading& r, Json& step)
@@ -230,6 +288,36 @@ bool moveResizeWindow(const StepReading& r, Json& step)
     return true;
 }
 
+bool newWindow(const StepReading& r, Json& step)
+{
+    newWindowOptions(r, step, "style", "name");
+    return selectedLayout(r, step);
+}
+
+bool goToRelatedRecord(const StepReading& r, Json& step)
+{
+    setIf(step, "table", r.choice("Table", "name"));
+    static constexpr std::pair<const char*, const char*> flags[] = {
+        {"showOnly", "Option"}, {"matchAllRecords", "MatchAllRecords"}, {"newWindow", "ShowInNewWindow"}};
+    for (const auto& [key, element] : flags) {
+        if (r.flag(element) == true) {
+            step[key] = true;
+        }
+    }
+    newWindowOptions(r, step, "windowStyle", "windowName");
+    return selectedLayout(r, step);
+}
+
+bool goToListOfRecords(const StepReading& r, Json& step)
+{
+    setIf(step, "recordIds", StepReading::calculationIn(r.step.child("RowList")));
+    if (r.flag("ShowInNewWindow") == true) {
+        step["newWindow"] = true;
+    }
+    newWindowOptions(r, step, "windowStyle", "windowName");
+    return selectedLayout(r, step);
+}
+
 bool viewAs(const StepReading& r, Json& step)
 {
     setIf(step, "view", r.choice("View"));
@@ -253,28 +341,6 @@ bool sendDdeExecute(const StepReading& r, Json& step)
     return true;
 }
 
-namespace {
-
-/// A recorded element (the printer's settings) as the writers take it: attributes by name and the platform data.
-Json recordedSettings(const pugi::xml_node& element)
-{
-    Json settings = Json::object();
-    for (const pugi::xml_attribute& a : element.attributes()) {
-        settings[a.name()] = a.value();
-    }
-    Json platformData = Json::array();
-    for (const pugi::xml_node& data : element.children("PlatformData")) {
-        platformData.push_back(
-            {{"type", data.attribute("PlatformType").value()}, {"data", StepReading::textOf(data).value_or("")}});
-    }
-    if (!platformData.empty()) {
-        settings["platformData"] = std::move(platformData);
-    }
-    return settings;
-}
-
-} // namespace
-
 bool print(const StepReading& r, Json& step)
 {
     if (const std::optional<bool> noInteract = r.flag("NoInteract")) {
@@ -284,10 +350,10 @@ bool print(const StepReading& r, Json& step)
         step["restore"] = *restore;
     }
     if (const pugi::xml_node format = r.step.child("PageFormat")) {
-        step["pageFormat"] = recordedSettings(format);
+        step["pageFormat"] = StepReading::recorded(format);
     }
     if (const pugi::xml_node settings = r.step.child("PrintSettings")) {
-        step["printSettings"] = recordedSettings(settings);
+        step["printSettings"] = StepReading::recorded(settings);
     }
     return true;
 }
@@ -383,6 +449,9 @@ StepReadFn readerFor(StepWriteFn write)
         {writers::print, readers::print},
         {writers::allowedOrientations, readers::allowedOrientations},
         {writers::plugInStep, readers::plugInStep},
+        {writers::newWindow, readers::newWindow},
+        {writers::goToRelatedRecord, readers::goToRelatedRecord},
+        {writers::goToListOfRecords, readers::goToListOfRecords},
     };
     for (const auto& [writer, reader] : pairs) {
         if (writer == write) {

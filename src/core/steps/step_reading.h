@@ -31,6 +31,10 @@ struct StepReading
     /// The state of the child `element`: true for "True", false for "False", nothing otherwise.
     std::optional<bool> flag(std::string_view element, std::string_view attribute = "state") const;
 
+    /// An element FileMaker records whole (printer settings, a window's styles) as the writers take it: its
+    /// attributes by name, and its platform data as `"platformData": [{"type", "data"}]`.
+    static Json recorded(const pugi::xml_node& element);
+
     /// A Field element as the writers take it: `$variable` text, or "Table::Field".
     static std::optional<std::string> fieldTarget(const pugi::xml_node& field);
 };
@@ -65,6 +69,9 @@ bool sendDdeExecute(const StepReading& r, Json& step);
 bool print(const StepReading& r, Json& step);
 bool allowedOrientations(const StepReading& r, Json& step);
 bool plugInStep(const StepReading& r, Json& step);
+bool newWindow(const StepReading& r, Json& step);
+bool goToRelatedRecord(const StepReading& r, Json& step);
+bool goToListOfRecords(const StepReading& r, Json& step);
 
 } // namespace readers
 

@@ -1,6 +1,7 @@
 // Writers of the simple families, blocks, navigation and windows.
 
 #include "core/steps/step_context.h"
+#include "core/steps/writers/writer_parts.h"
 #include "core/text/ascii.h"
 
 #include <cstdint>
@@ -88,8 +89,14 @@ void writeWindowGeometry(StepXml& xml, const WindowOptions& w)
     }
 }
 
-void writeWindowStyles(StepXml& xml, const WindowOptions& w)
+/// The window's styles: FileMaker's own, as read back from its copy ("windowStyles"), or those of the options.
+void writeWindowStyles(StepContext& c, const WindowOptions& w)
 {
+    if (c.step.has("windowStyles")) {
+        detail::recordedSettings(c, "windowStyles", "NewWndStyles");
+        return;
+    }
+    StepXml& xml = c.xml;
     auto yesNo = [](bool on) { return on ? std::string_view("Yes") : std::string_view("No"); };
     xml.start("NewWndStyles");
     xml.attribute("DimParentWindow", yesNo(w.dimParent));
@@ -102,6 +109,33 @@ void writeWindowStyles(StepXml& xml, const WindowOptions& w)
     xml.attribute("Resize", yesNo(w.resize));
     xml.attribute("Styles", std::to_string(w.styles));
     xml.endEmpty();
+}
+
+/// Where a step's layout comes from: "layout" names it, "layoutNameCalc" and "layoutNumberCalc" are calculations
+/// giving its name or number; nothing when the step has none of them.
+std::optional<std::string_view> layoutDestination(const StepContext& c)
+{
+    if (c.step.has("layoutNameCalc")) {
+        return "LayoutNameByCalc";
+    }
+    if (c.step.has("layoutNumberCalc")) {
+        return "LayoutNumberByCalc";
+    }
+    if (c.step.has("layout")) {
+        return "SelectedLayout";
+    }
+    return std::nullopt;
+}
+
+/// The layout element of a step that has a layout: its reference, or the calculation giving it.
+void writeLayout(StepContext& c)
+{
+    if (const auto calc =
+            c.step.text("layoutNameCalc") ? c.step.text("layoutNameCalc") : c.step.text("layoutNumberCalc")) {
+        c.xml.calculationIn("Layout", *calc);
+    } else if (const auto layout = c.step.text("layout")) {
+        c.xml.reference("Layout", *layout, "1");
+    }
 }
 
 /// The current window, or the window of a name.
@@ -240,8 +274,12 @@ void writers::goToLayout(StepContext& c)
     if (equalsAsciiLower(layout, "original layout")) {
         c.xml.choice("LayoutDestination", "OriginalLayout");
     } else {
-        c.xml.choice("LayoutDestination", "SelectedLayout");
-        c.xml.reference("Layout", layout, "1");
+        c.xml.choice("LayoutDestination", layoutDestination(c).value_or("SelectedLayout"));
+        if (c.step.has("layoutNameCalc") || c.step.has("layoutNumberCalc")) {
+            writeLayout(c);
+        } else {
+            c.xml.reference("Layout", layout, "1");
+        }
         if (animation) {
             c.xml.choice("Animation", *animation);
         }
@@ -313,7 +351,7 @@ void writers::goToRelatedRecord(StepContext& c)
     const bool showOnly = c.step.isTrue("showOnly");
     const bool newWindow = c.step.isTrue("newWindow");
     const bool matchAll = c.step.isTrue("matchAllRecords");
-    const std::optional<std::string_view> layout = c.step.text("layout");
+    const std::optional<std::string_view> animation = c.step.text("animation");
     const WindowOptions window = readWindowOptions(c, "windowStyle", "windowName");
     StepXml& xml = c.xml;
     xml.open(c.def);
@@ -321,14 +359,15 @@ void writers::goToRelatedRecord(StepContext& c)
     xml.flag("MatchAllRecords", matchAll);
     xml.flag("ShowInNewWindow", newWindow);
     xml.raw(kRestoreOff);
-    xml.choice("LayoutDestination", layout ? "SelectedLayout" : "CurrentLayout");
+    xml.choice("LayoutDestination", layoutDestination(c).value_or("CurrentLayout"));
     if (newWindow) {
         writeWindowGeometry(xml, window);
     }
-    writeWindowStyles(xml, window);
+    writeWindowStyles(c, window);
     xml.reference("Table", table);
-    if (layout) {
-        xml.reference("Layout", *layout, "1");
+    writeLayout(c);
+    if (animation && layoutDestination(c)) {
+        xml.choice("Animation", *animation);
     }
     xml.close();
 }
@@ -337,25 +376,22 @@ void writers::goToListOfRecords(StepContext& c)
 {
     const bool newWindow = c.step.isTrue("newWindow");
     const std::optional<std::string_view> records = c.step.text("recordIds");
-    const std::optional<std::string_view> layout = c.step.text("layout");
     const std::optional<std::string_view> animation = c.step.text("animation");
     const WindowOptions window = readWindowOptions(c, "windowStyle", "windowName");
     StepXml& xml = c.xml;
     xml.open(c.def);
     xml.flag("ShowInNewWindow", newWindow);
-    xml.choice("LayoutDestination", layout ? "SelectedLayout" : "CurrentLayout");
+    xml.choice("LayoutDestination", layoutDestination(c).value_or("CurrentLayout"));
     if (newWindow) {
         writeWindowGeometry(xml, window);
     }
     if (records) {
         xml.calculationIn("RowList", *records);
     }
-    writeWindowStyles(xml, window);
-    if (layout) {
-        xml.reference("Layout", *layout, "1");
-        if (animation) {
-            xml.choice("Animation", *animation);
-        }
+    writeWindowStyles(c, window);
+    writeLayout(c);
+    if (animation && layoutDestination(c)) {
+        xml.choice("Animation", *animation);
     }
     xml.close();
 }
@@ -364,16 +400,13 @@ void writers::goToListOfRecords(StepContext& c)
 
 void writers::newWindow(StepContext& c)
 {
-    const std::optional<std::string_view> layout = c.step.text("layout");
     const WindowOptions window = readWindowOptions(c, "style", "name");
     StepXml& xml = c.xml;
     xml.open(c.def);
-    xml.choice("LayoutDestination", layout ? "SelectedLayout" : "CurrentLayout");
+    xml.choice("LayoutDestination", layoutDestination(c).value_or("CurrentLayout"));
     writeWindowGeometry(xml, window);
-    writeWindowStyles(xml, window);
-    if (layout) {
-        xml.reference("Layout", *layout, "1");
-    }
+    writeWindowStyles(c, window);
+    writeLayout(c);
     xml.close();
 }
 
