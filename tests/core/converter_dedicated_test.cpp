@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Converter, DedicatedConverters, ::testing::Values(
          R"(<NoInteract state="True"/><DontEncodeURL state="False"/><SelectAll state="True"/><VerifySSLCertificates state="True"/><CURLOptions>)" + calc("\"-X POST\"") +
          "</CURLOptions>" + calc("$url") + "<Text/><Field>$result</Field>"},
     Case{"insert from url with the check turned off", {{"step", "Insert from URL"}, {"verifySSL", false}},
-         R"(<NoInteract state="True"/><DontEncodeURL state="False"/><SelectAll state="True"/><VerifySSLCertificates state="False"/>)" + calc("")},
+         R"(<NoInteract state="True"/><DontEncodeURL state="False"/><SelectAll state="True"/><VerifySSLCertificates state="False"/>)"},
     Case{"send mail", {{"step", "Send Mail"}, {"to", "$to"}, {"cc", "$cc"}, {"body", "$b"}},
          R"(<NoInteract state="False"/><To UseFoundSet="False">)" + calc("$to") + R"(</To><Cc UseFoundSet="False">)" + calc("$cc") + "</Cc><Message>" + calc("$b") + "</Message>" + kMailOptions},
     Case{"send mail without a dialog, with attachment and blind copy", {{"step", "Send Mail"}, {"bcc", "$bcc"}, {"attachments", "$file"}, {"withDialog", false}, {"viaSmtp", true}},

@@ -196,15 +196,22 @@ private:
         return true;
     }
 
-    /// A window's styles: their bit mask is FileMaker's own sum of the options.
+    /// A window's styles (their bit mask is FileMaker's own sum of the options) and the serial number options of
+    /// Replace Field Contents (kept even where they do not apply).
     static bool recordedElements(const pugi::xml_node& step, Json& object)
     {
-        const pugi::xml_node styles = step.child("NewWndStyles");
-        if (!styles) {
-            return false;
+        static constexpr std::pair<const char*, const char*> kRecorded[] = {
+            {"NewWndStyles", "windowStyles"},
+            {"SerialNumbers", "serialNumberOptions"},
+        };
+        bool any = false;
+        for (const auto& [element, key] : kRecorded) {
+            if (const pugi::xml_node found = step.child(element)) {
+                object[key] = StepReading::recorded(found);
+                any = true;
+            }
         }
-        object["windowStyles"] = StepReading::recorded(styles);
-        return true;
+        return any;
     }
 
     Json readStep(const pugi::xml_node& step)

@@ -318,6 +318,32 @@ bool goToListOfRecords(const StepReading& r, Json& step)
     return selectedLayout(r, step);
 }
 
+bool replaceFieldContents(const StepReading& r, Json& step)
+{
+    tableAndField(r, step);
+    if (const std::optional<bool> noInteract = r.flag("NoInteract")) {
+        step["withDialog"] = !*noInteract;
+    }
+    const std::optional<std::string> with = r.choice("With");
+    if (with == "Calculation") {
+        setIf(step, "calculation", StepReading::calculationIn(r.step));
+    } else if (with == "SerialNumbers") {
+        step["serialNumbers"] = r.choice("SerialNumbers", "InitialValue").value_or("1");
+    }
+    return true;
+}
+
+bool insertFromUrl(const StepReading& r, Json& step)
+{
+    setIf(step, "url", StepReading::calculationIn(r.step));
+    setIf(step, "curlOptions", StepReading::calculationIn(r.step.child("CURLOptions")));
+    if (const std::optional<bool> verify = r.flag("VerifySSLCertificates")) {
+        step["verifySSL"] = *verify;
+    }
+    setIf(step, "target", StepReading::fieldTarget(r.step.child("Field")));
+    return true;
+}
+
 bool viewAs(const StepReading& r, Json& step)
 {
     setIf(step, "view", r.choice("View"));
@@ -452,6 +478,8 @@ StepReadFn readerFor(StepWriteFn write)
         {writers::newWindow, readers::newWindow},
         {writers::goToRelatedRecord, readers::goToRelatedRecord},
         {writers::goToListOfRecords, readers::goToListOfRecords},
+        {writers::replaceFieldContents, readers::replaceFieldContents},
+        {writers::insertFromUrl, readers::insertFromUrl},
     };
     for (const auto& [writer, reader] : pairs) {
         if (writer == write) {

@@ -72,6 +72,8 @@ bool plugInStep(const StepReading& r, Json& step);
 bool newWindow(const StepReading& r, Json& step);
 bool goToRelatedRecord(const StepReading& r, Json& step);
 bool goToListOfRecords(const StepReading& r, Json& step);
+bool replaceFieldContents(const StepReading& r, Json& step);
+bool insertFromUrl(const StepReading& r, Json& step);
 
 } // namespace readers
 

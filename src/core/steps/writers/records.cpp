@@ -96,21 +96,34 @@ void writers::replaceFieldContents(StepContext& c)
     const auto serialNumbers = c.step.text("serialNumbers"); // the initial value; the increment is 1
     const bool withDialog = c.step.booleanOr("withDialog", false);
     StepXml& xml = c.xml;
+    // The serial number options FileMaker recorded, when read back from its copy, are written as they were.
+    const bool recorded = c.step.has("serialNumberOptions");
     xml.open(c.def);
     xml.flag("NoInteract", !withDialog);
     xml.flag("Restore", false);
     if (calculation) {
         xml.choice("With", "Calculation");
         xml.calculation(*calculation);
-        xml.raw("<SerialNumbers PerformAutoEnter=\"False\" UpdateEntryOptions=\"False\" UseEntryOptions=\"True\"/>");
+        if (!recorded) {
+            xml.raw(
+                "<SerialNumbers PerformAutoEnter=\"False\" UpdateEntryOptions=\"False\" UseEntryOptions=\"True\"/>");
+        }
     } else if (serialNumbers) {
         xml.choice("With", "SerialNumbers");
-        xml.raw("<SerialNumbers PerformAutoEnter=\"False\" UpdateEntryOptions=\"False\" increment=\"1\"");
-        xml.attribute("InitialValue", *serialNumbers);
-        xml.raw(" UseEntryOptions=\"False\"/>");
+        if (!recorded) {
+            xml.raw("<SerialNumbers PerformAutoEnter=\"False\" UpdateEntryOptions=\"False\" increment=\"1\"");
+            xml.attribute("InitialValue", *serialNumbers);
+            xml.raw(" UseEntryOptions=\"False\"/>");
+        }
     } else {
         xml.choice("With", "CurrentContents");
-        xml.raw("<SerialNumbers PerformAutoEnter=\"False\" UpdateEntryOptions=\"False\" UseEntryOptions=\"True\"/>");
+        if (!recorded) {
+            xml.raw(
+                "<SerialNumbers PerformAutoEnter=\"False\" UpdateEntryOptions=\"False\" UseEntryOptions=\"True\"/>");
+        }
+    }
+    if (recorded) {
+        recordedSettings(c, "serialNumberOptions", "SerialNumbers");
     }
     if (field) {
         xml.fieldTarget(*field, table, "1");

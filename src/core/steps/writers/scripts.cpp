@@ -208,7 +208,7 @@ void writers::openUrl(StepContext& c)
 
 void writers::insertFromUrl(StepContext& c)
 {
-    const std::string_view url = c.step.textOr("url", "");
+    const auto url = c.step.text("url");
     const auto target = targetOrField(c);
     const std::string_view table = c.step.textOr("table", "");
     const auto curlOptions = c.step.text("curlOptions");
@@ -220,7 +220,9 @@ void writers::insertFromUrl(StepContext& c)
     if (curlOptions) {
         xml.calculationIn("CURLOptions", *curlOptions);
     }
-    xml.calculation(url);
+    if (url) {
+        xml.calculation(*url); // FileMaker's new step has none
+    }
     resultTarget(xml, target, table);
     xml.close();
 }
