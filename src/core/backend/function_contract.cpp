@@ -5,6 +5,7 @@
 #include "core/steps/fm_xml_reader.h"
 #include "core/steps/generated_json.h"
 #include "core/steps/step_registry.h"
+#include "core/steps/step_xml.h"
 #include "core/text/credit_estimate.h"
 #include "core/text/json_text.h"
 #include "core/text/utf16.h"
@@ -348,11 +349,10 @@ void dropIds(Json& value)
     if (!value.is_object()) {
         return;
     }
-    static constexpr const char* kIds[] = {
-        "fieldId", "tableId", "layoutId", "scriptId", "valueListId", "fileReferenceId", "folderId"};
-    for (const char* key : kIds) {
-        value.erase(key);
+    for (const ReferenceIdKind& kind : kReferenceIdKinds) {
+        value.erase(std::string(kind.key));
     }
+    value.erase("folderId");
     if (!value.contains("step")) {
         value.erase("id");
     }

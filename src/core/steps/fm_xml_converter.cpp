@@ -83,20 +83,16 @@ using detail::wholeNumber;
 /// Whether a step object has any member that marks it (most have none: generated steps never do).
 bool hasMarks(const Json& step)
 {
-    static constexpr std::string_view kKeys[] = {"enabled",
-                                                 "options",
-                                                 "fieldRepetition",
-                                                 "fieldRepetitionCalc",
-                                                 "fieldId",
-                                                 "tableId",
-                                                 "layoutId",
-                                                 "scriptId",
-                                                 "valueListId",
-                                                 "fileReferenceId"};
+    static constexpr std::string_view kKeys[] = {"enabled", "options", "fieldRepetition", "fieldRepetitionCalc"};
     for (const auto& member : step.items()) {
         const std::string& key = member.key();
         for (const std::string_view k : kKeys) {
             if (key == k) {
+                return true;
+            }
+        }
+        for (const ReferenceIdKind& kind : kReferenceIdKinds) {
+            if (key == kind.key) {
                 return true;
             }
         }

@@ -27,20 +27,23 @@ struct FieldRef
 FieldRef splitFieldRef(std::string_view text);
 
 /// The elements whose ids a step object may give (the ids of the file's own objects that FileMaker writes), and the
-/// step members that give them: "fieldId", "tableId", "layoutId", "scriptId", "valueListId", "fileReferenceId".
+/// step members that give them: "fieldId", "tableId", "layoutId", "scriptId", "valueListId", "fileReferenceId",
+/// "privilegeSetId", "menuSetId".
 struct ReferenceIdKind
 {
     std::string_view element;
     std::string_view key;
 };
 
-inline constexpr std::array<ReferenceIdKind, 6> kReferenceIdKinds{{
+inline constexpr std::array<ReferenceIdKind, 8> kReferenceIdKinds{{
     {"Field", "fieldId"},
     {"Table", "tableId"},
     {"Layout", "layoutId"},
     {"Script", "scriptId"},
     {"ValueList", "valueListId"},
     {"FileReference", "fileReferenceId"},
+    {"PrivilegeSet", "privilegeSetId"},
+    {"CustomMenuSet", "menuSetId"},
 }};
 
 /// What a step carries beside its parameters, given to the writer through StepXml: whether FileMaker runs it, and
