@@ -344,6 +344,35 @@ bool insertFromUrl(const StepReading& r, Json& step)
     return true;
 }
 
+bool avPlayerPlay(const StepReading& r, Json& step)
+{
+    const pugi::xml_node source = r.step.child("Source");
+    if (std::string_view(source.attribute("value").value()) == "Field") {
+        const pugi::xml_node field = source.child("Field");
+        if (!field.attribute("name")) {
+            return false; // the writers take a table's field here
+        }
+        step["table"] = field.attribute("table").value();
+        step["field"] = field.attribute("name").value();
+    } else {
+        setIf(step, "objectName", StepReading::calculationIn(source));
+    }
+    setIf(step, "repetition", StepReading::calculationIn(r.step.child("Repetition")));
+    setIf(step, "presentation", r.choice("Presentation"));
+    static constexpr std::pair<const char*, const char*> times[] = {
+        {"position", "PlaybackPosition"}, {"startOffset", "StartOffset"}, {"endOffset", "EndOffset"}};
+    for (const auto& [key, element] : times) {
+        setIf(step, key, StepReading::calculationIn(r.step.child(element)));
+    }
+    for (const auto& [key, element] :
+         {std::pair{"hideControls", "HideControls"}, std::pair{"disableInteraction", "DisableInteraction"}}) {
+        if (const std::optional<std::string> value = r.choice(element); value == "True" || value == "False") {
+            step[key] = value == "True";
+        }
+    }
+    return true;
+}
+
 bool viewAs(const StepReading& r, Json& step)
 {
     setIf(step, "view", r.choice("View"));
@@ -480,6 +509,7 @@ StepReadFn readerFor(StepWriteFn write)
         {writers::goToListOfRecords, readers::goToListOfRecords},
         {writers::replaceFieldContents, readers::replaceFieldContents},
         {writers::insertFromUrl, readers::insertFromUrl},
+        {writers::avPlayerPlay, readers::avPlayerPlay},
     };
     for (const auto& [writer, reader] : pairs) {
         if (writer == write) {

@@ -74,6 +74,7 @@ bool goToRelatedRecord(const StepReading& r, Json& step);
 bool goToListOfRecords(const StepReading& r, Json& step);
 bool replaceFieldContents(const StepReading& r, Json& step);
 bool insertFromUrl(const StepReading& r, Json& step);
+bool avPlayerPlay(const StepReading& r, Json& step);
 
 } // namespace readers
 

@@ -280,11 +280,18 @@ void writers::avPlayerPlay(StepContext& c)
     } else {
         xml.raw("<Source value=\"Object\"/>");
     }
+    calculationIf(xml, "Repetition", c.step.text("repetition"));
     if (presentation) {
         xml.choice("Presentation", *presentation);
     }
+    calculationIf(xml, "PlaybackPosition", c.step.text("position"));
+    calculationIf(xml, "StartOffset", c.step.text("startOffset"));
+    calculationIf(xml, "EndOffset", c.step.text("endOffset"));
     if (hideControls) {
         xml.choice("HideControls", *hideControls ? "True" : "False");
+    }
+    if (const auto disableInteraction = c.step.boolean("disableInteraction")) {
+        xml.choice("DisableInteraction", *disableInteraction ? "True" : "False");
     }
     xml.close();
 }
