@@ -47,7 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #elif STEPWRIGHT_FUZZ_ENTRY == ENTRY_SCRIPT_INFO
     const bool recognised = sw::FmXmlInspector::isFmXml(text);
     const sw::ScriptInfo info = sw::FmXmlInspector::inspect(text);
-    if (info.stepCount < 0 || (recognised && text.find("<fmxmlsnippet") == std::string::npos && info.stepCount == 0)) {
+    // A "<Step " inside character data or a comment is text, not a step: only a text without either must count one.
+    const bool markupOnly = text.find("<!") == std::string::npos;
+    if (info.stepCount < 0 || info.scriptCount < 0
+        || (recognised && markupOnly && text.find("<fmxmlsnippet") == std::string::npos && info.stepCount == 0)) {
         std::abort();
     }
     (void)sw::estimateCredits(text);
