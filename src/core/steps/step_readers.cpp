@@ -173,10 +173,9 @@ bool performScript(const StepReading& r, Json& step)
 
 namespace {
 
-/// The options of a new window: its name, size and place, and its style.
-void newWindowOptions(const StepReading& r, Json& step, std::string_view styleKey, std::string_view nameKey)
+/// A window's size and place: "height", "width", "top" and "left".
+void windowGeometry(const StepReading& r, Json& step)
 {
-    setIf(step, nameKey, StepReading::calculationIn(r.step.child("Name")));
     static constexpr std::pair<const char*, const char*> edges[] = {
         {"height", "Height"},
         {"width", "Width"},
@@ -186,6 +185,13 @@ void newWindowOptions(const StepReading& r, Json& step, std::string_view styleKe
     for (const auto& [key, element] : edges) {
         setIf(step, key, StepReading::calculationIn(r.step.child(element)));
     }
+}
+
+/// The options of a new window: its name, size and place, and its style.
+void newWindowOptions(const StepReading& r, Json& step, std::string_view styleKey, std::string_view nameKey)
+{
+    setIf(step, nameKey, StepReading::calculationIn(r.step.child("Name")));
+    windowGeometry(r, step);
     const pugi::xml_node styles = r.step.child("NewWndStyles");
     setIf(step, styleKey, r.choice("NewWndStyles", "Style"));
     if (const std::string_view close = styles.attribute("Close").value(); close == "Yes" || close == "No") {
@@ -276,15 +282,7 @@ bool setWindowTitle(const StepReading& r, Json& step)
 bool moveResizeWindow(const StepReading& r, Json& step)
 {
     windowTarget(r, step);
-    static constexpr std::pair<const char*, const char*> edges[] = {
-        {"height", "Height"},
-        {"width", "Width"},
-        {"top", "DistanceFromTop"},
-        {"left", "DistanceFromLeft"},
-    };
-    for (const auto& [key, element] : edges) {
-        setIf(step, key, StepReading::calculationIn(r.step.child(element)));
-    }
+    windowGeometry(r, step);
     return true;
 }
 
