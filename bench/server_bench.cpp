@@ -72,6 +72,14 @@ struct LoadResult
     double seconds = 0;
 
     double perSecond() const { return static_cast<double>(latencies.size()) / seconds; }
+
+    LoadResult& operator+=(const LoadResult& more)
+    {
+        latencies.insert(latencies.end(), more.latencies.begin(), more.latencies.end());
+        errors += more.errors;
+        seconds += more.seconds;
+        return *this;
+    }
 };
 
 /// One request as bytes on the wire: HTTP/1.1, kept alive, with the key and the token as the official client sends
@@ -319,10 +327,6 @@ int main(int argc, char** argv)
     std::printf("stepwright-server over loopback, %d concurrent clients, %.0f s a measurement\n\n", kClients, seconds);
     const quint16 port = static_cast<quint16>(QUrl(server.url()).port());
     const std::string bareRequest = rawRequest(server, "GET", "/nowhere", {});
-    const LoadResult bare = RawLoad(
-                                port, [&](int) { return bareRequest; }, 404)
-                                .run(seconds);
-    report("reference: bare round trip (404)", bare);
     std::vector<std::string> readRequests;
     std::vector<std::string> signInRequests;
     for (const User& u : users) {
@@ -338,9 +342,20 @@ int main(int argc, char** argv)
                                             {},
                                             Json{{"email", u.email}, {"password", "S3cret-pass"}}.dump()));
     }
-    const LoadResult reads = RawLoad(
-                                 port, [&](int client) { return readRequests[static_cast<std::size_t>(client)]; }, 200)
-                                 .run(seconds);
+    // The reference and the REST reads take turns in short slices, so that both meet the same machine: a shared
+    // two-core machine swings by a third from one second to the next.
+    const int slices = smoke ? 1 : 10;
+    LoadResult bare;
+    LoadResult reads;
+    for (int i = 0; i < slices; ++i) {
+        bare += RawLoad(
+                    port, [&](int) { return bareRequest; }, 404)
+                    .run(seconds / slices);
+        reads += RawLoad(
+                     port, [&](int client) { return readRequests[static_cast<std::size_t>(client)]; }, 200)
+                     .run(seconds / slices);
+    }
+    report("reference: bare round trip (404)", bare);
     report("REST read of one's own profile", reads);
     const LoadResult signIns =
         RawLoad(

@@ -296,9 +296,29 @@ void Backend::handle(const HttpRequest& request, const std::shared_ptr<HttpExcha
 
 bool Backend::sessionAlive(const std::string& sessionId, const std::string& userId)
 {
+    // A session ends only by a change to the database (a sign-out, a password change, a deleted account), so an
+    // answer holds until its data version moves; any write, from this process or another, starts the set afresh.
+    const std::uint32_t version = _db->dataVersion();
+    if (version != _liveSessionsVersion) {
+        _liveSessions.clear();
+        _liveSessionsVersion = version;
+    }
+    std::string key = sessionId + '\n' + userId;
+    if (_liveSessions.contains(key)) {
+        return true;
+    }
     Statement s = _db->prepare("SELECT 1 FROM sessions WHERE id = ?1 AND user_id = ?2");
     s.bind(1, sessionId).bind(2, userId);
-    return s.step();
+    if (!s.step()) {
+        return false;
+    }
+    // Tokens are few at a time; the bound keeps a flood of distinct sessions from growing the set.
+    constexpr std::size_t kMaxLiveSessions = 4096;
+    if (_liveSessions.size() >= kMaxLiveSessions) {
+        _liveSessions.clear();
+    }
+    _liveSessions.insert(std::move(key));
+    return true;
 }
 
 Json Backend::profileRow(const std::string& userId)

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 namespace sw::server {
 
@@ -93,6 +94,10 @@ private:
     std::unique_ptr<AuthApi> _auth;
     std::unique_ptr<RestApi> _rest;
     std::unique_ptr<FunctionsApi> _functions;
+
+    /// Sessions found alive ("session\nuser") since the database last changed: every authenticated request asks.
+    std::unordered_set<std::string> _liveSessions;
+    std::uint32_t _liveSessionsVersion = 0;
 };
 
 } // namespace sw::server

@@ -109,9 +109,14 @@ bool Statement::isNull(int column) const
 
 std::string Statement::text(int column) const
 {
+    return std::string(textView(column));
+}
+
+std::string_view Statement::textView(int column) const
+{
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(_statement, column));
-    return data == nullptr ? std::string()
-                           : std::string(data, static_cast<std::size_t>(sqlite3_column_bytes(_statement, column)));
+    return data == nullptr ? std::string_view()
+                           : std::string_view(data, static_cast<std::size_t>(sqlite3_column_bytes(_statement, column)));
 }
 
 std::int64_t Statement::integer(int column) const
@@ -215,6 +220,13 @@ void Database::exec(std::string_view sql)
 std::int64_t Database::changes() const
 {
     return sqlite3_changes64(_db);
+}
+
+std::uint32_t Database::dataVersion() const
+{
+    unsigned int version = 0;
+    sqlite3_file_control(_db, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+    return version;
 }
 
 int Database::userVersion()

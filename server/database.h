@@ -60,6 +60,8 @@ public:
 
     bool isNull(int column) const;
     std::string text(int column) const;
+    /// The column's text, valid until the statement steps, resets or reads the column as another type.
+    std::string_view textView(int column) const;
     std::int64_t integer(int column) const;
     std::optional<std::string> optionalText(int column) const;
     int columnCount() const;
@@ -90,6 +92,10 @@ public:
 
     /// The number of rows the last statement changed.
     std::int64_t changes() const;
+
+    /// A number that changes whenever the database file changes, by this connection or another (in another process
+    /// too), as seen when this connection last began reading. Costs no I/O.
+    std::uint32_t dataVersion() const;
 
     int userVersion();
     void setUserVersion(int version);

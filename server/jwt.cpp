@@ -89,18 +89,19 @@ std::string JwtSigner::sign(const nlohmann::ordered_json& claims) const
 JwtSigner::Verified JwtSigner::verify(std::string_view token, long long now) const
 {
     Verified result;
-    std::optional<nlohmann::ordered_json> claims;
+    std::shared_ptr<const nlohmann::ordered_json> claims;
     {
         const std::lock_guard lock(_checkedMutex);
-        if (const auto it = _checked.find(std::string(token)); it != _checked.end()) {
+        if (const auto it = _checked.find(token); it != _checked.end()) {
             claims = it->second;
         }
     }
     if (!claims) {
-        claims = checkedClaims(token, result);
-        if (!claims) {
+        std::optional<nlohmann::ordered_json> checked = checkedClaims(token, result);
+        if (!checked) {
             return result;
         }
+        claims = std::make_shared<const nlohmann::ordered_json>(std::move(*checked));
         // Tokens live an hour and are few at a time: a bound that is never reached in use keeps a flood of
         // distinct valid tokens from growing it.
         constexpr std::size_t kMaxChecked = 4096;
@@ -108,7 +109,7 @@ JwtSigner::Verified JwtSigner::verify(std::string_view token, long long now) con
         if (_checked.size() >= kMaxChecked) {
             _checked.clear();
         }
-        _checked.emplace(std::string(token), *claims);
+        _checked.emplace(std::string(token), claims);
     }
     const long long exp = (*claims)["exp"].get<long long>();
     if (exp <= now) {

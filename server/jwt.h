@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -28,7 +30,7 @@ public:
 
     struct Verified
     {
-        std::optional<nlohmann::ordered_json> claims;
+        std::shared_ptr<const nlohmann::ordered_json> claims;
         std::optional<Failure> failure;
         long long expiredSecondsAgo = 0;
     };
@@ -41,9 +43,18 @@ private:
     /// again; the expiry is checked every time).
     std::optional<nlohmann::ordered_json> checkedClaims(std::string_view token, Verified& refusal) const;
 
+    /// Looks tokens up by view, without a copy.
+    struct TokenHash
+    {
+        using is_transparent = void;
+
+        std::size_t operator()(std::string_view token) const { return std::hash<std::string_view>{}(token); }
+    };
+
     std::string _secret;
     mutable std::mutex _checkedMutex;
-    mutable std::unordered_map<std::string, nlohmann::ordered_json> _checked;
+    mutable std::unordered_map<std::string, std::shared_ptr<const nlohmann::ordered_json>, TokenHash, std::equal_to<>>
+        _checked;
 };
 
 /// Base64url without padding.

@@ -342,20 +342,27 @@ private:
     /// Answers rows as PostgREST does: an array, or one object under the single-object Accept header.
     void answerRows(int status, const Json& rows)
     {
+        answerRows(status, rows.dump(-1, ' ', false, Json::error_handler_t::replace), rows.size());
+    }
+
+    /// The same for rows already written as a compact JSON array of `count` objects.
+    void answerRows(int status, const std::string& array, std::size_t count)
+    {
         if (wantsSingle()) {
-            if (rows.size() != 1) {
+            if (count != 1) {
                 sendError(_exchange,
                           {406,
                            "PGRST116",
                            "Cannot coerce the result to a single JSON object",
-                           "The result contains " + std::to_string(rows.size()) + " rows"});
+                           "The result contains " + std::to_string(count) + " rows"});
                 return;
             }
-            sendJson(_exchange, status, rows[0]);
+            sendJsonText(_exchange, status, QByteArray(array.data() + 1, static_cast<qsizetype>(array.size()) - 2));
             return;
         }
-        const std::string range = rows.empty() ? "*/*" : "0-" + std::to_string(rows.size() - 1) + "/*";
-        sendJson(_exchange, status, rows, {{"Content-Range", QByteArray::fromStdString(range)}});
+        const std::string range = count == 0 ? "*/*" : "0-" + std::to_string(count - 1) + "/*";
+        sendJsonText(
+            _exchange, status, QByteArray::fromStdString(array), {{"Content-Range", QByteArray::fromStdString(range)}});
     }
 
     void select()
@@ -379,11 +386,18 @@ private:
         }
         Statement s = _db.prepare(sql);
         bindWhere(s, 1);
-        Json rows = Json::array();
+        // Written straight from the statement: reads are the busiest requests, and a tree per row costs more than
+        // the query.
+        std::string array = "[";
+        std::size_t count = 0;
         while (s.step()) {
-            rows.push_back(rowToJson(s, _selected));
+            if (count++ > 0) {
+                array += ',';
+            }
+            appendRowJson(array, s, _selected);
         }
-        answerRows(200, rows);
+        array += ']';
+        answerRows(200, array, count);
     }
 
     /// The ids of the caller's rows that the filters select, before a change.

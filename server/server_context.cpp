@@ -63,10 +63,20 @@ std::string utcMonth()
 
 void sendJson(const std::shared_ptr<HttpExchange>& exchange, int status, const Json& body, HttpHeaders headers)
 {
+    sendJsonText(exchange,
+                 status,
+                 QByteArray::fromStdString(body.dump(-1, ' ', false, Json::error_handler_t::replace)),
+                 std::move(headers));
+}
+
+void sendJsonText(const std::shared_ptr<HttpExchange>& exchange,
+                  int status,
+                  const QByteArray& body,
+                  HttpHeaders headers)
+{
     headers.emplace_back("Content-Type", "application/json; charset=utf-8");
     headers.emplace_back("Access-Control-Allow-Origin", "*");
-    exchange->respond(
-        status, headers, QByteArray::fromStdString(body.dump(-1, ' ', false, Json::error_handler_t::replace)));
+    exchange->respond(status, headers, body);
 }
 
 void keepPrivate(const QString& folder)

@@ -81,4 +81,10 @@ void keepPrivate(const QString& folder);
 /// Answers with a JSON body (and CORS open to every origin).
 void sendJson(const std::shared_ptr<HttpExchange>& exchange, int status, const Json& body, HttpHeaders headers = {});
 
+/// The same with a body already written as JSON text.
+void sendJsonText(const std::shared_ptr<HttpExchange>& exchange,
+                  int status,
+                  const QByteArray& body,
+                  HttpHeaders headers = {});
+
 } // namespace sw::server

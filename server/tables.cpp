@@ -2,12 +2,27 @@
 
 #include "core/backend/function_contract.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
 namespace sw::server {
 
 namespace {
+
+/// Whether `text` may be written between quotes as it is: printable ASCII without a quote or a backslash.
+bool plainJsonString(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\';
+    });
+}
+
+void appendJsonValue(std::string& out, const nlohmann::ordered_json& value)
+{
+    out += value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
 
 const std::vector<TableDef>& tables()
 {
@@ -122,6 +137,57 @@ nlohmann::ordered_json rowToJson(const Statement& statement, const std::vector<c
         }
     }
     return row;
+}
+
+void appendRowJson(std::string& out, const Statement& statement, const std::vector<const ColumnDef*>& columns)
+{
+    out += '{';
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const ColumnDef& c = *columns[i];
+        const int index = static_cast<int>(i);
+        // A column asked for twice is one key, as in the object.
+        if (std::any_of(columns.begin(), columns.begin() + static_cast<std::ptrdiff_t>(i), [&](const ColumnDef* d) {
+                return d->name == c.name;
+            })) {
+            continue;
+        }
+        if (out.back() != '{') {
+            out += ',';
+        }
+        // Column names are ours: plain ASCII.
+        out += '"';
+        out += c.name;
+        out += "\":";
+        if (statement.isNull(index)) {
+            out += "null";
+            continue;
+        }
+        switch (c.kind) {
+        case ColumnKind::integer:
+            out += std::to_string(statement.integer(index));
+            break;
+        case ColumnKind::boolean:
+            out += statement.integer(index) != 0 ? "true" : "false";
+            break;
+        case ColumnKind::json: {
+            const auto value = nlohmann::ordered_json::parse(statement.textView(index), nullptr, false);
+            appendJsonValue(out, value.is_discarded() ? nlohmann::ordered_json() : value);
+            break;
+        }
+        default: {
+            const std::string_view text = statement.textView(index);
+            if (plainJsonString(text)) {
+                out += '"';
+                out += text;
+                out += '"';
+            } else {
+                appendJsonValue(out, std::string(text));
+            }
+            break;
+        }
+        }
+    }
+    out += '}';
 }
 
 } // namespace sw::server

@@ -47,4 +47,8 @@ const TableDef& profilesTable();
 /// The current row of `statement` (whose result columns are `columns`, in order) as a JSON object.
 nlohmann::ordered_json rowToJson(const Statement& statement, const std::vector<const ColumnDef*>& columns);
 
+/// Appends the same row as JSON text to `out`: the text of rowToJson's object, written compactly with bad UTF-8
+/// replaced, without building the object (REST reads answer this way).
+void appendRowJson(std::string& out, const Statement& statement, const std::vector<const ColumnDef*>& columns);
+
 } // namespace sw::server

@@ -342,6 +342,8 @@ TEST_F(ServerHostile, ConcurrentGenerationsNeverSpendMoreThanTheBalance)
 TEST_F(ServerHostile, EndedSessionsAreRefusedEverywhere)
 {
     const TestUser before = ana;
+    // Read first, so that an answer kept from before the sign-out would show.
+    ASSERT_EQ(rest("GET", "profiles?select=credits", &before).status, 200);
     ASSERT_EQ(http.send("POST", server.url() + "/auth/v1/logout?scope=global", clientHeaders(server, &ana)).status,
               204);
     EXPECT_EQ(rest("GET", "profiles?select=credits", &before).status, 401);
@@ -363,6 +365,7 @@ TEST_F(ServerHostile, EndedSessionsAreRefusedEverywhere)
                                       clientHeaders(server),
                                       body({{"email", "cy@example.org"}, {"password", "S3cret-pass"}}));
     TestUser elsewhere{other.id, QByteArray::fromStdString(second.json()["access_token"].get<std::string>()), {}, {}};
+    ASSERT_EQ(rest("GET", "profiles?select=credits", &elsewhere).status, 200);
     ASSERT_EQ(http.send("PUT",
                         server.url() + "/auth/v1/user",
                         clientHeaders(server, &other),
