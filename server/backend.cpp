@@ -218,7 +218,10 @@ Backend::authenticate(const HttpRequest& request, const std::shared_ptr<HttpExch
 {
     QByteArray authorization = request.header("authorization");
     std::string token;
-    if (authorization.toLower().startsWith("bearer ")) {
+    if (QByteArrayView(authorization)
+            .first(std::min<qsizetype>(authorization.size(), 7))
+            .compare("bearer ", Qt::CaseInsensitive)
+        == 0) {
         token = authorization.mid(7).trimmed().toStdString();
     } else if (functionsGateway) {
         sendJson(exchange, 401, {{"code", 401}, {"message", "Missing authorization header"}});

@@ -104,7 +104,7 @@ QByteArray reasonPhrase(int status)
     }
 }
 
-QByteArray HttpRequest::header(const QByteArray& lowerName) const
+QByteArray HttpRequest::header(QByteArrayView lowerName) const
 {
     const auto it = headers.find(lowerName);
     return it == headers.end() ? QByteArray() : it->second;

@@ -26,11 +26,20 @@ struct HttpRequest
     QByteArray method;
     QString path;
     std::vector<std::pair<QString, QString>> query;
-    std::map<QByteArray, QByteArray> headers; ///< names in lower case
+
+    /// Orders header names and finds them by view, without a copy.
+    struct NameLess
+    {
+        using is_transparent = void;
+
+        bool operator()(QByteArrayView a, QByteArrayView b) const { return a.compare(b) < 0; }
+    };
+
+    std::map<QByteArray, QByteArray, NameLess> headers; ///< names in lower case
     QByteArray body;
     QHostAddress peer;
 
-    QByteArray header(const QByteArray& lowerName) const;
+    QByteArray header(QByteArrayView lowerName) const;
 
     /// The first query value of `name`, or a null string.
     QString queryValue(const QString& name) const;

@@ -298,16 +298,24 @@ private:
     /// " WHERE owner = ?1 AND ..." with the values bound later by bindWhere, starting at `first`.
     std::string whereClause(int first) const
     {
-        std::string sql = " WHERE " + std::string(_table->ownerColumn) + " = ?" + std::to_string(first);
+        std::string sql;
+        appendWhere(sql, first);
+        return sql;
+    }
+
+    void appendWhere(std::string& sql, int first) const
+    {
+        ((sql += " WHERE ") += _table->ownerColumn) += " = ?";
+        sql += std::to_string(first);
         int n = first + 1;
         for (const Filter& f : _filters) {
+            ((sql += " AND ") += f.column->name) += ' ';
             if (f.isNull) {
-                sql += " AND " + std::string(f.column->name) + " IS NULL";
+                sql += "IS NULL";
             } else {
-                sql += " AND " + std::string(f.column->name) + " " + f.op + " ?" + std::to_string(n++);
+                ((sql += f.op) += " ?") += std::to_string(n++);
             }
         }
-        return sql;
     }
 
     void bindWhere(Statement& s, int first) const
@@ -333,10 +341,18 @@ private:
     std::string columnList(const std::vector<const ColumnDef*>& columns) const
     {
         std::string sql;
-        for (const ColumnDef* c : columns) {
-            sql += (sql.empty() ? "" : ", ") + std::string(c->name);
-        }
+        appendColumns(sql, columns);
         return sql;
+    }
+
+    static void appendColumns(std::string& sql, const std::vector<const ColumnDef*>& columns)
+    {
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (i > 0) {
+                sql += ", ";
+            }
+            sql += columns[i]->name;
+        }
     }
 
     /// Answers rows as PostgREST does: an array, or one object under the single-object Accept header.
@@ -371,7 +387,12 @@ private:
             answerRows(200, Json::array()); // the anonymous key alone sees no row
             return;
         }
-        std::string sql = "SELECT " + columnList(_selected) + " FROM " + std::string(_table->name) + whereClause(1);
+        std::string sql;
+        sql.reserve(512);
+        sql += "SELECT ";
+        appendColumns(sql, _selected);
+        (sql += " FROM ") += _table->name;
+        appendWhere(sql, 1);
         if (!_order.empty()) {
             sql += " ORDER BY ";
             for (std::size_t i = 0; i < _order.size(); ++i) {

@@ -7,45 +7,79 @@ namespace sw::server {
 
 namespace {
 
-QString decodeComponent(QByteArray text, bool plusIsSpace)
+/// A part of the request target, percent-decoded (and '+' read as a space in the query) as UTF-8.
+QString decodeComponent(QByteArrayView text, bool plusIsSpace)
 {
-    if (plusIsSpace) {
-        text.replace('+', ' ');
+    if (!text.contains('%') && !(plusIsSpace && text.contains('+'))) {
+        return QString::fromUtf8(text);
     }
-    return QUrl::fromPercentEncoding(text);
+    QByteArray bytes = text.toByteArray();
+    if (plusIsSpace) {
+        bytes.replace('+', ' ');
+    }
+    return QUrl::fromPercentEncoding(bytes);
+}
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+/// `text` without white space at either end.
+QByteArrayView trimmed(QByteArrayView text)
+{
+    while (!text.isEmpty() && isSpace(text.front())) {
+        text = text.sliced(1);
+    }
+    while (!text.isEmpty() && isSpace(text.back())) {
+        text.chop(1);
+    }
+    return text;
 }
 
 /// The request line and the header lines; false when they are not HTTP/1.x. `httpMinor` is the version's minor.
-bool parseHead(const QByteArray& head, HttpRequest& request, int& httpMinor)
+bool parseHead(QByteArrayView head, HttpRequest& request, int& httpMinor)
 {
-    const QList<QByteArray> lines = head.split('\n');
-    if (lines.isEmpty()) {
+    qsizetype lineEnd = head.indexOf('\n');
+    const QByteArrayView start = trimmed(lineEnd < 0 ? head : head.first(lineEnd));
+    // "METHOD TARGET HTTP/1.x": exactly two single spaces.
+    const qsizetype firstSpace = start.indexOf(' ');
+    const qsizetype secondSpace = firstSpace < 0 ? -1 : start.indexOf(' ', firstSpace + 1);
+    if (firstSpace < 0 || secondSpace < 0 || start.indexOf(' ', secondSpace + 1) >= 0) {
         return false;
     }
-    const QList<QByteArray> start = lines.first().trimmed().split(' ');
-    if (start.size() != 3 || !start[2].startsWith("HTTP/1.")) {
+    const QByteArrayView version = start.sliced(secondSpace + 1);
+    if (!version.startsWith("HTTP/1.")) {
         return false;
     }
-    request.method = start[0];
-    httpMinor = start[2] == "HTTP/1.0" ? 0 : 1;
-    const QByteArray& target = start[1];
+    request.method = start.first(firstSpace).toByteArray();
+    httpMinor = version == "HTTP/1.0" ? 0 : 1;
+    const QByteArrayView target = start.sliced(firstSpace + 1, secondSpace - firstSpace - 1);
     if (!target.startsWith('/')) {
         return false;
     }
     const qsizetype question = target.indexOf('?');
-    request.path = decodeComponent(question < 0 ? target : target.left(question), false);
+    request.path = decodeComponent(question < 0 ? target : target.first(question), false);
     if (question >= 0) {
-        for (const QByteArray& pair : target.mid(question + 1).split('&')) {
-            if (pair.isEmpty()) {
-                continue;
+        QByteArrayView rest = target.sliced(question + 1);
+        while (true) {
+            const qsizetype amp = rest.indexOf('&');
+            const QByteArrayView pair = amp < 0 ? rest : rest.first(amp);
+            if (!pair.isEmpty()) {
+                const qsizetype equals = pair.indexOf('=');
+                request.query.emplace_back(decodeComponent(equals < 0 ? pair : pair.first(equals), true),
+                                           equals < 0 ? QString() : decodeComponent(pair.sliced(equals + 1), true));
             }
-            const qsizetype equals = pair.indexOf('=');
-            request.query.emplace_back(decodeComponent(equals < 0 ? pair : pair.left(equals), true),
-                                       equals < 0 ? QString() : decodeComponent(pair.mid(equals + 1), true));
+            if (amp < 0) {
+                break;
+            }
+            rest = rest.sliced(amp + 1);
         }
     }
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].trimmed();
+    while (lineEnd >= 0) {
+        const qsizetype from = lineEnd + 1;
+        lineEnd = head.indexOf('\n', from);
+        const QByteArrayView line = trimmed(head.sliced(from, (lineEnd < 0 ? head.size() : lineEnd) - from));
         if (line.isEmpty()) {
             continue;
         }
@@ -53,11 +87,11 @@ bool parseHead(const QByteArray& head, HttpRequest& request, int& httpMinor)
         if (colon <= 0) {
             return false;
         }
-        const QByteArray name = line.left(colon).trimmed().toLower();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        auto [it, inserted] = request.headers.emplace(name, value);
+        const QByteArray name = trimmed(line.first(colon)).toByteArray().toLower();
+        const QByteArrayView value = trimmed(line.sliced(colon + 1));
+        auto [it, inserted] = request.headers.try_emplace(name, value.toByteArray());
         if (!inserted) {
-            it->second += ", " + value;
+            it->second += ", " + value.toByteArray();
         }
     }
     return true;
@@ -84,7 +118,7 @@ ParsedRequest parseRequest(QByteArrayView buffer, qsizetype maxHeadBytes, qsizet
         return parsed;
     }
     int httpMinor = 1;
-    if (!parseHead(buffer.first(headEnd).toByteArray(), parsed.request, httpMinor)) {
+    if (!parseHead(buffer.first(headEnd), parsed.request, httpMinor)) {
         return failed(std::move(parsed), 400, "malformed request");
     }
     if (!parsed.request.header("transfer-encoding").isEmpty()) {
