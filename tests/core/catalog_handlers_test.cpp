@@ -92,7 +92,7 @@ TEST(ParameterCatalogue, RuleDrivenEntriesHaveRulesAndNoWriterOfTheirOwn)
             EXPECT_TRUE(keys.insert(p.key).second) << def.name << " declares twice: " << p.key;
         }
     }
-    EXPECT_EQ(ruleDriven, 60u);
+    EXPECT_EQ(ruleDriven, 59u);
 }
 
 TEST(ParameterCatalogue, ConvertParamWritesEachKind)

@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(Converter, SimpleFamilies, ::testing::Values(
     Case{"set field", {{"step", "Set Field"}, {"table", "Invoices"}, {"field", "Total"}, {"value", "Sum ( Lines::Amount )"}},
          R"(<Step enable="True" id="76" name="Set Field">)" + calc("Sum ( Lines::Amount )") + R"(<Field table="Invoices" id="1" name="Total"/></Step>)"},
     Case{"a qualified field names its own table", {{"step", "Insert Calculated Result"}, {"field", "A::B"}, {"table", "T&U"}},
-         R"(<Step enable="True" id="77" name="Insert Calculated Result"><SelectAll state="False"/>)" + calc("") + R"(<Field table="A" id="1" name="B"/></Step>)"},
+         R"(<Step enable="True" id="77" name="Insert Calculated Result"><SelectAll state="False"/><Text/><Field table="A" id="1" name="B"/></Step>)"},
     Case{"unknown step becomes a comment", {{"step", "Make <Coffee> & Tea"}},
          R"xml(<Step enable="True" id="89" name="# (comment)"><Text>UNKNOWN STEP: Make &lt;Coffee&gt; &amp; Tea</Text></Step>)xml"},
     Case{"missing step name", {{"value", "1"}},

@@ -59,6 +59,8 @@ void touchKeyboard(StepContext& c);
 void exitLoopIf(StepContext& c);
 void setVariable(StepContext& c);
 void fieldCalculation(StepContext& c);
+void insertText(StepContext& c);
+void insertCalculatedResult(StepContext& c);
 void goToLayout(StepContext& c);
 void goToRecord(StepContext& c);
 void goToField(StepContext& c);

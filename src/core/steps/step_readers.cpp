@@ -151,6 +151,35 @@ bool fieldCalculation(const StepReading& r, Json& step)
     return true;
 }
 
+namespace {
+
+void readSelectAll(const StepReading& r, Json& step)
+{
+    if (r.flag("SelectAll").value_or(false)) {
+        step["selectAll"] = true;
+    }
+}
+
+} // namespace
+
+bool insertText(const StepReading& r, Json& step)
+{
+    readSelectAll(r, step);
+    if (std::optional<std::string> text = StepReading::textOf(r.step.child("Text")); text && !text->empty()) {
+        step["text"] = std::move(*text);
+    }
+    tableAndField(r, step);
+    return true;
+}
+
+bool insertCalculatedResult(const StepReading& r, Json& step)
+{
+    readSelectAll(r, step);
+    setIf(step, "value", StepReading::calculationIn(r.step));
+    tableAndField(r, step);
+    return true;
+}
+
 bool comment(const StepReading& r, Json& step)
 {
     setIf(step, "text", StepReading::textOf(r.step.child("Text")));
@@ -481,6 +510,8 @@ StepReadFn readerFor(StepWriteFn write)
         {writers::optionalCalculation, readers::calculation},
         {writers::setVariable, readers::setVariable},
         {writers::fieldCalculation, readers::fieldCalculation},
+        {writers::insertText, readers::insertText},
+        {writers::insertCalculatedResult, readers::insertCalculatedResult},
         {writers::ifBlock, readers::condition},
         {writers::elseIf, readers::condition},
         {writers::loop, readers::none},

@@ -51,6 +51,8 @@ bool showHide(const StepReading& r, Json& step);
 bool calculation(const StepReading& r, Json& step);
 bool setVariable(const StepReading& r, Json& step);
 bool fieldCalculation(const StepReading& r, Json& step);
+bool insertText(const StepReading& r, Json& step);
+bool insertCalculatedResult(const StepReading& r, Json& step);
 bool condition(const StepReading& r, Json& step);
 bool comment(const StepReading& r, Json& step);
 bool exitScript(const StepReading& r, Json& step);

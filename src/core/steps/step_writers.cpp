@@ -254,6 +254,48 @@ void writers::fieldCalculation(StepContext& c)
     c.xml.close();
 }
 
+namespace {
+
+/// Where an inserting step puts its result: a field (a bare name is one of "table") or a variable, or, without
+/// one, the active field.
+void insertTarget(StepContext& c, std::string_view id)
+{
+    if (const std::optional<std::string_view> target = detail::targetOrField(c)) {
+        c.xml.fieldTarget(*target, c.step.textOr("table", ""), id);
+    }
+}
+
+/// Whether the step replaces the field's whole content ("selectAll": a boolean, or its text or number form).
+bool selectsAll(const StepContext& c)
+{
+    const Json* value = c.step.find("selectAll");
+    return value != nullptr && detail::isOn(*value, c.step.memberPath("selectAll"));
+}
+
+} // namespace
+
+void writers::insertText(StepContext& c)
+{
+    c.xml.open(c.def);
+    c.xml.flag("SelectAll", selectsAll(c));
+    const Json* text = c.step.find("text");
+    c.xml.textElement("Text", text != nullptr ? TextForm(*text, c.step.memberPath("text")).view() : "");
+    insertTarget(c, "0");
+    c.xml.close();
+}
+
+void writers::insertCalculatedResult(StepContext& c)
+{
+    c.xml.open(c.def);
+    c.xml.flag("SelectAll", selectsAll(c));
+    if (const std::optional<std::string_view> value = c.step.text("value")) {
+        c.xml.calculation(*value);
+    }
+    c.xml.raw("<Text/>"); // FileMaker writes it in every copy of the step, empty
+    insertTarget(c, "1"); // the id the field-setting steps give a field known by name
+    c.xml.close();
+}
+
 void writers::optionalCalculation(StepContext& c)
 {
     const std::optional<std::string_view> calculation = c.step.text("calculation");
