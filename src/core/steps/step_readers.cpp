@@ -130,6 +130,14 @@ bool setVariable(const StepReading& r, Json& step)
 
 namespace {
 
+/// "withDialog" from FileMaker's NoInteract flag, when the step has one.
+void withDialog(const StepReading& r, Json& step)
+{
+    if (const std::optional<bool> noInteract = r.flag("NoInteract")) {
+        step["withDialog"] = !*noInteract;
+    }
+}
+
 /// The step's field as "table" and "field", or a variable as "field".
 void tableAndField(const StepReading& r, Json& step)
 {
@@ -177,6 +185,68 @@ bool insertCalculatedResult(const StepReading& r, Json& step)
     readSelectAll(r, step);
     setIf(step, "value", StepReading::calculationIn(r.step));
     tableAndField(r, step);
+    return true;
+}
+
+bool openUrl(const StepReading& r, Json& step)
+{
+    withDialog(r, step);
+    setIf(step, "url", StepReading::calculationIn(r.step));
+    return true;
+}
+
+bool revertTransaction(const StepReading& r, Json& step)
+{
+    for (const auto& [key, element] : {std::pair{"condition", "Condition"},
+                                       std::pair{"errorCode", "ErrorCode"},
+                                       std::pair{"errorMessage", "ErrorMessage"}}) {
+        setIf(step, key, StepReading::calculationIn(r.step.child(element)));
+    }
+    return true;
+}
+
+bool setAiCallLogging(const StepReading& r, Json& step)
+{
+    if (const std::optional<bool> on = r.flag("Set")) {
+        step["on"] = *on;
+    }
+    const pugi::xml_node log = r.step.child("LLMDebugLog");
+    setIf(step, "logFile", StepReading::calculationIn(log.child("FileName")));
+    if (log.child("VerboseMode")) {
+        step["verbose"] = true;
+    }
+    if (log.child("TruncateEmbeddingVectorsMode")) {
+        step["truncateEmbeddings"] = true;
+    }
+    return true;
+}
+
+bool insertEmbedding(const StepReading& r, Json& step)
+{
+    tableAndField(r, step);
+    const pugi::xml_node embedding = r.step.child("LLMEmbedding");
+    for (const auto& [key, element] : {std::pair{"account", "AccountName"},
+                                       std::pair{"model", "Model"},
+                                       std::pair{"inputText", "InputText"}}) {
+        setIf(step, key, StepReading::calculationIn(embedding.child(element)));
+    }
+    return true;
+}
+
+bool performScriptOnServerWithCallback(const StepReading& r, Json& step)
+{
+    setIf(step, "callbackState", r.choice("CallbackScriptState"));
+    setIf(step, "file", r.choice("FileReference", "name"));
+    setIf(step, "parameter", StepReading::calculationIn(r.step));
+    setIf(step, "script", r.choice("Script", "name"));
+    const pugi::xml_node callback = r.step.child("CallbackScript");
+    if (const pugi::xml_node name = callback.child("ScriptName")) {
+        step["callbackScript"] = name.attribute("name").value();
+    }
+    if (const pugi::xml_node file = callback.child("FileReference")) {
+        step["callbackFile"] = file.attribute("name").value();
+    }
+    setIf(step, "callbackParameter", StepReading::calculationIn(callback.child("ScriptParameter")));
     return true;
 }
 
@@ -348,9 +418,7 @@ bool goToListOfRecords(const StepReading& r, Json& step)
 bool replaceFieldContents(const StepReading& r, Json& step)
 {
     tableAndField(r, step);
-    if (const std::optional<bool> noInteract = r.flag("NoInteract")) {
-        step["withDialog"] = !*noInteract;
-    }
+    withDialog(r, step);
     const std::optional<std::string> with = r.choice("With");
     if (with == "Calculation") {
         setIf(step, "calculation", StepReading::calculationIn(r.step));
@@ -425,9 +493,7 @@ bool sendDdeExecute(const StepReading& r, Json& step)
 
 bool print(const StepReading& r, Json& step)
 {
-    if (const std::optional<bool> noInteract = r.flag("NoInteract")) {
-        step["withDialog"] = !*noInteract;
-    }
+    withDialog(r, step);
     if (const std::optional<bool> restore = r.flag("Restore")) {
         step["restore"] = *restore;
     }
@@ -511,6 +577,11 @@ StepReadFn readerFor(StepWriteFn write)
         {writers::setVariable, readers::setVariable},
         {writers::fieldCalculation, readers::fieldCalculation},
         {writers::insertText, readers::insertText},
+        {writers::openUrl, readers::openUrl},
+        {writers::revertTransaction, readers::revertTransaction},
+        {writers::setAiCallLogging, readers::setAiCallLogging},
+        {writers::insertEmbedding, readers::insertEmbedding},
+        {writers::performScriptOnServerWithCallback, readers::performScriptOnServerWithCallback},
         {writers::insertCalculatedResult, readers::insertCalculatedResult},
         {writers::ifBlock, readers::condition},
         {writers::elseIf, readers::condition},

@@ -86,10 +86,12 @@ void writers::setAiCallLogging(StepContext& c)
     const bool on = onValue == nullptr || isOn(*onValue, c.step.memberPath("on"));
     const bool verbose = c.step.booleanOr("verbose", false);
     const bool truncateEmbeddings = c.step.booleanOr("truncateEmbeddings", false);
+    const auto logFile = c.step.text("logFile");
     c.xml.open(c.def);
     c.xml.flag("Set", on);
-    if (verbose || truncateEmbeddings) {
+    if (logFile || verbose || truncateEmbeddings) {
         c.xml.raw("<LLMDebugLog>");
+        calculationIf(c.xml, "FileName", logFile);
         if (verbose) {
             c.xml.raw("<VerboseMode/>");
         }
