@@ -250,6 +250,21 @@ bool performScriptOnServerWithCallback(const StepReading& r, Json& step)
     return true;
 }
 
+bool configurePromptTemplate(const StepReading& r, Json& step)
+{
+    const pugi::xml_node configuration = r.step.child("ConfigurePromptTemplate");
+    setIf(step, "name", StepReading::calculationIn(configuration.child("TemplateName")));
+    setIf(step, "provider", StepReading::textOf(configuration.child("ModelProvider")));
+    const std::optional<std::string> requestType = StepReading::textOf(configuration.child("RequestType"));
+    setIf(step, "requestType", requestType);
+    const char* promptElement = requestType == "FindRequest" ? "FindRequestPrompt"
+                                : requestType == "RAGPrompt" ? "RAGPPrompt"
+                                                             : "SQLPrompt";
+    setIf(step, "template", StepReading::calculationIn(configuration.child(promptElement)));
+    setIf(step, "answerPrompt", StepReading::calculationIn(configuration.child("NaturalLanguagePrompt")));
+    return true;
+}
+
 bool comment(const StepReading& r, Json& step)
 {
     setIf(step, "text", StepReading::textOf(r.step.child("Text")));
@@ -577,6 +592,7 @@ StepReadFn readerFor(StepWriteFn write)
         {writers::setVariable, readers::setVariable},
         {writers::fieldCalculation, readers::fieldCalculation},
         {writers::insertText, readers::insertText},
+        {writers::configurePromptTemplate, readers::configurePromptTemplate},
         {writers::openUrl, readers::openUrl},
         {writers::revertTransaction, readers::revertTransaction},
         {writers::setAiCallLogging, readers::setAiCallLogging},

@@ -43,18 +43,21 @@ void writers::configurePromptTemplate(StepContext& c)
     const auto prompt = c.step.text("template");
     const std::string_view provider = c.textOr("provider");
     const std::string_view requestType = c.textOr("requestType");
+    // A natural-language answer to a SQL query has a prompt of its own, and the step's option turns it on.
+    const auto answerPrompt = c.step.text("answerPrompt");
     // Each request type keeps its prompt in an element of its own (FileMaker spells the RAG one "RAGPPrompt").
     const std::string_view promptElement = requestType == "FindRequest" ? std::string_view("FindRequestPrompt")
                                            : requestType == "RAGPrompt" ? std::string_view("RAGPPrompt")
                                                                         : std::string_view("SQLPrompt");
     StepXml& xml = c.xml;
     xml.open(c.def);
-    xml.flag("Option", false);
+    xml.flag("Option", answerPrompt.has_value());
     xml.raw("<ConfigurePromptTemplate>");
     calculationIf(xml, "TemplateName", name);
     xml.textElement("ModelProvider", translateEnum("LLMType", provider));
     xml.textElement("RequestType", requestType);
     calculationIf(xml, promptElement, prompt);
+    calculationIf(xml, "NaturalLanguagePrompt", answerPrompt);
     xml.raw("</ConfigurePromptTemplate>");
     xml.close();
 }
