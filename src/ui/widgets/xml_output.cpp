@@ -259,7 +259,16 @@ void XmlOutput::restyle()
             "QFrame#xmlHeader { background: %5; border-top-left-radius: 6px; border-top-right-radius: 6px; }"
             "QLabel#xmlHeaderTitle { color: %6; font-weight: 600; }"
             "QLabel#xmlMessages, QLabel#xmlFindings { background: %7; color: %8; font-size: 12px; padding: 8px 12px; }"
-            "#xmlText { background: transparent; color: %9; border: none; }")
+            "#xmlText { background: transparent; color: %9; border: none; }"
+            // The code's own scroll bars: a handle that stands out from the code's background in both themes.
+            "#xmlText QScrollBar { background: transparent; border: none; margin: 2px; }"
+            "#xmlText QScrollBar:vertical { width: 10px; }"
+            "#xmlText QScrollBar:horizontal { height: 10px; }"
+            "#xmlText QScrollBar::handle { background: %10; border-radius: 3px; }"
+            "#xmlText QScrollBar::handle:vertical { min-height: 24px; }"
+            "#xmlText QScrollBar::handle:horizontal { min-width: 24px; }"
+            "#xmlText QScrollBar::add-line, #xmlText QScrollBar::sub-line { width: 0; height: 0; }"
+            "#xmlText QScrollBar::add-page, #xmlText QScrollBar::sub-page { background: none; }")
             .arg(hex(ColorRole::outlineVariant),
                  hex(ColorRole::onSurfaceVariant),
                  QColor::fromRgba(valid ? kValidBorder : kWarningBorder).name(),
@@ -268,7 +277,8 @@ void XmlOutput::restyle()
                  headerText,
                  hex(ColorRole::tertiaryContainer),
                  hex(ColorRole::onTertiaryContainer),
-                 QColor::fromRgba(theme.text).name());
+                 QColor::fromRgba(theme.text).name(),
+                 hex(ColorRole::outline));
     if (sheet != styleSheet()) {
         setStyleSheet(sheet); // only on a change: a new sheet sends another palette change
     }
