@@ -225,9 +225,8 @@ bool insertEmbedding(const StepReading& r, Json& step)
 {
     tableAndField(r, step);
     const pugi::xml_node embedding = r.step.child("LLMEmbedding");
-    for (const auto& [key, element] : {std::pair{"account", "AccountName"},
-                                       std::pair{"model", "Model"},
-                                       std::pair{"inputText", "InputText"}}) {
+    for (const auto& [key, element] :
+         {std::pair{"account", "AccountName"}, std::pair{"model", "Model"}, std::pair{"inputText", "InputText"}}) {
         setIf(step, key, StepReading::calculationIn(embedding.child(element)));
     }
     return true;
