@@ -264,6 +264,48 @@ bool configurePromptTemplate(const StepReading& r, Json& step)
     return true;
 }
 
+namespace {
+
+/// The options every saving step starts with, each as it was set.
+void saveOptions(const StepReading& r, Json& step)
+{
+    withDialog(r, step);
+    for (const auto& [key, element] : {std::pair{"createFolders", "CreateDirectories"},
+                                       std::pair{"autoOpen", "AutoOpen"},
+                                       std::pair{"createEmail", "CreateEmail"}}) {
+        if (const std::optional<bool> on = r.flag(element)) {
+            step[key] = *on;
+        }
+    }
+    setIf(step, "filePath", StepReading::textOf(r.step.child("UniversalPathList")));
+}
+
+} // namespace
+
+bool saveRecordsAsPdf(const StepReading& r, Json& step)
+{
+    saveOptions(r, step);
+    if (r.flag("Option").value_or(false)) {
+        step["append"] = true;
+    }
+    if (std::string_view(r.step.child("PDFOptions").attribute("source").value()) == "CurrentRecord") {
+        step["records"] = "CurrentRecord";
+    }
+    return true;
+}
+
+bool saveRecordsAsExcel(const StepReading& r, Json& step)
+{
+    saveOptions(r, step);
+    if (r.choice("SaveType") == "CurrentRecord") {
+        step["records"] = "CurrentRecord";
+    }
+    if (const std::optional<bool> fieldNames = r.flag("UseFieldNames")) {
+        step["useFieldNames"] = *fieldNames;
+    }
+    return true;
+}
+
 bool comment(const StepReading& r, Json& step)
 {
     setIf(step, "text", StepReading::textOf(r.step.child("Text")));
@@ -591,6 +633,8 @@ StepReadFn readerFor(StepWriteFn write)
         {writers::setVariable, readers::setVariable},
         {writers::fieldCalculation, readers::fieldCalculation},
         {writers::insertText, readers::insertText},
+        {writers::saveRecordsAsPdf, readers::saveRecordsAsPdf},
+        {writers::saveRecordsAsExcel, readers::saveRecordsAsExcel},
         {writers::configurePromptTemplate, readers::configurePromptTemplate},
         {writers::openUrl, readers::openUrl},
         {writers::revertTransaction, readers::revertTransaction},

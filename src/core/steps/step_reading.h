@@ -52,6 +52,8 @@ bool calculation(const StepReading& r, Json& step);
 bool setVariable(const StepReading& r, Json& step);
 bool fieldCalculation(const StepReading& r, Json& step);
 bool insertText(const StepReading& r, Json& step);
+bool saveRecordsAsPdf(const StepReading& r, Json& step);
+bool saveRecordsAsExcel(const StepReading& r, Json& step);
 bool configurePromptTemplate(const StepReading& r, Json& step);
 bool openUrl(const StepReading& r, Json& step);
 bool revertTransaction(const StepReading& r, Json& step);
