@@ -306,6 +306,52 @@ bool saveRecordsAsExcel(const StepReading& r, Json& step)
     return true;
 }
 
+bool sortRecords(const StepReading& r, Json& step)
+{
+    withDialog(r, step);
+    const pugi::xml_node list = r.step.child("SortList");
+    if (!list) {
+        return false; // the writers always give the step its list
+    }
+    Json sorts = Json::array();
+    for (const pugi::xml_node& sort : list.children("Sort")) {
+        const pugi::xml_node field = sort.child("PrimaryField").child("Field");
+        const std::optional<std::string> target = StepReading::fieldTarget(field);
+        if (!target) {
+            return false;
+        }
+        Json entry{{"field", *target}, {"order", sort.attribute("type").value()}};
+        const auto keepId = [&](const char* key, const pugi::xml_node& object) {
+            if (const pugi::xml_attribute id = object.attribute("id"); id && std::string_view(id.value()) != "0") {
+                entry[key] = id.value();
+            }
+        };
+        keepId("fieldId", field);
+        if (const pugi::xml_node valueList = sort.child("ValueList")) {
+            entry["valueList"] = valueList.attribute("name").value();
+            keepId("valueListId", valueList);
+        }
+        const pugi::xml_node summary = sort.child("SummaryField").child("Field");
+        if (const std::optional<std::string> summaryTarget = StepReading::fieldTarget(summary)) {
+            entry["summaryField"] = *summaryTarget;
+            keepId("summaryFieldId", summary);
+        }
+        if (const pugi::xml_node language = sort.child("OverrideLanguage")) {
+            entry["language"] = language.attribute("language").value();
+        }
+        sorts.push_back(std::move(entry));
+    }
+    if (!sorts.empty()) {
+        step["sortFields"] = std::move(sorts);
+    } else if (r.flag("Restore").value_or(false)) {
+        step["restore"] = true;
+    }
+    if (std::string_view(list.attribute("Maintain").value()) == "True") {
+        step["keepSorted"] = true;
+    }
+    return true;
+}
+
 bool comment(const StepReading& r, Json& step)
 {
     setIf(step, "text", StepReading::textOf(r.step.child("Text")));
@@ -633,6 +679,7 @@ StepReadFn readerFor(StepWriteFn write)
         {writers::setVariable, readers::setVariable},
         {writers::fieldCalculation, readers::fieldCalculation},
         {writers::insertText, readers::insertText},
+        {writers::sortRecords, readers::sortRecords},
         {writers::saveRecordsAsPdf, readers::saveRecordsAsPdf},
         {writers::saveRecordsAsExcel, readers::saveRecordsAsExcel},
         {writers::configurePromptTemplate, readers::configurePromptTemplate},

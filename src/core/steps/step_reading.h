@@ -52,6 +52,7 @@ bool calculation(const StepReading& r, Json& step);
 bool setVariable(const StepReading& r, Json& step);
 bool fieldCalculation(const StepReading& r, Json& step);
 bool insertText(const StepReading& r, Json& step);
+bool sortRecords(const StepReading& r, Json& step);
 bool saveRecordsAsPdf(const StepReading& r, Json& step);
 bool saveRecordsAsExcel(const StepReading& r, Json& step);
 bool configurePromptTemplate(const StepReading& r, Json& step);

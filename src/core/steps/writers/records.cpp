@@ -303,6 +303,12 @@ void writers::sortRecords(StepContext& c)
         std::string_view type;
         std::string_view field;
         std::optional<std::string_view> valueList;
+        // What FileMaker records beside: the ids of the objects, a summary field, a language's sort order.
+        std::string_view fieldId;
+        std::string_view valueListId;
+        std::optional<std::string_view> summaryField;
+        std::string_view summaryFieldId;
+        std::optional<std::string_view> language;
     };
 
     std::vector<SortField> sorts;
@@ -311,8 +317,14 @@ void writers::sortRecords(StepContext& c)
         for (std::size_t i = 0; i < sortFields->size(); ++i) {
             const Json& element = (*sortFields)[i];
             const JsonObjectView sort(element, listPath.element(i), false);
-            SortField entry{
-                sortType(sort.textOr("order", "Ascending")), sort.requiredText("field"), sort.text("valueList")};
+            SortField entry{sortType(sort.textOr("order", "Ascending")),
+                            sort.requiredText("field"),
+                            sort.text("valueList"),
+                            sort.textOr("fieldId", "0"),
+                            sort.textOr("valueListId", "0"),
+                            sort.text("summaryField"),
+                            sort.textOr("summaryFieldId", "0"),
+                            sort.text("language")};
             if (entry.type == "Custom" && !entry.valueList) {
                 entry.type = "Ascending"; // a custom order needs the value list that gives it
             }
@@ -336,10 +348,18 @@ void writers::sortRecords(StepContext& c)
             xml.attribute("type", sort.type);
             xml.endStart();
             xml.raw("<PrimaryField>");
-            xml.fieldTarget(sort.field);
+            xml.fieldTarget(sort.field, {}, sort.fieldId);
             xml.raw("</PrimaryField>");
             if (sort.valueList) {
-                xml.reference("ValueList", *sort.valueList);
+                xml.reference("ValueList", *sort.valueList, sort.valueListId);
+            }
+            if (sort.summaryField) {
+                xml.raw("<SummaryField>");
+                xml.fieldTarget(*sort.summaryField, {}, sort.summaryFieldId);
+                xml.raw("</SummaryField>");
+            }
+            if (sort.language) {
+                xml.choice("OverrideLanguage", *sort.language, "language");
             }
             xml.end("Sort");
         }
