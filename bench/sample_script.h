@@ -40,8 +40,9 @@ inline Json stepOf(const sw::StepDef& def, int n)
 {
     Json step = {{"step", def.name}};
     for (const sw::ParamSpec& param : def.params) {
-        if (param.type == ParamType::list && param.key != "fields" && param.key != "sortFields") {
-            continue; // lists of their own shapes are left out
+        if ((param.type == ParamType::list && param.key != "fields" && param.key != "sortFields")
+            || param.type == ParamType::object || param.key == "targetFields" || param.key == "compiledScript") {
+            continue; // lists and objects of their own shapes, counts and compiled scripts are left out
         }
         const bool onOff = param.type == ParamType::boolean || param.type == ParamType::flag;
         step[std::string(param.key)] = onOff ? Json(n % 2 == 0) : valueFor(param.key, n);

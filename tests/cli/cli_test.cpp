@@ -148,7 +148,8 @@ TEST(CliCatalog, PrintsEveryStepAsJson)
         if (step["name"] == "Speak (macOS)") {
             foundSpeak = true;
             EXPECT_EQ(step["fileMakerName"], "Speak");
-            EXPECT_EQ(step["optionalParams"], nlohmann::ordered_json({"text", "voice", "waitForCompletion"}));
+            EXPECT_EQ(step["optionalParams"],
+                      nlohmann::ordered_json({"text", "voice", "waitForCompletion", "voiceId", "voiceCreator"}));
         }
     }
     EXPECT_TRUE(foundSpeak);

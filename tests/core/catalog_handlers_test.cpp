@@ -43,15 +43,15 @@ INSTANTIATE_TEST_SUITE_P(Converter, CatalogueSteps, ::testing::Values(
     Case{"snapshot of the found set", {{"step", "Save Records as Snapshot Link"}, {"records", "Found Set"}},
          R"(<Step enable="True" id="152" name="Save Records as Snapshot Link"><CreateDirectories state="False"/><CreateEmail state="False"/><SaveType value="BrowsedRecords"/></Step>)"},
     Case{"region monitor writes the top level first", {{"step", "Configure Region Monitor Script"}, {"monitor", "Beacon"}, {"name", "\"Lobby\""}, {"script", "Arrived"}},
-         R"(<Step enable="True" id="185" name="Configure Region Monitor Script"><Script id="0" name="Arrived"/><MonitorType value="Beacon"><RangeName>)" + calc("\"Lobby\"") + "</RangeName></MonitorType></Step>"},
+         R"(<Step enable="True" id="185" name="Configure Region Monitor Script"><Text/><Script id="0" name="Arrived"/><MonitorType value="Beacon"><RangeName>)" + calc("\"Lobby\"") + "</RangeName></MonitorType></Step>"},
     Case{"region monitor without monitor", {{"step", "Configure Region Monitor Script"}, {"name", "\"Lobby\""}},
-         R"(<Step enable="True" id="185" name="Configure Region Monitor Script"><MonitorType><RangeName>)" + calc("\"Lobby\"") + "</RangeName></MonitorType></Step>"},
+         R"(<Step enable="True" id="185" name="Configure Region Monitor Script"><Text/><MonitorType><RangeName>)" + calc("\"Lobby\"") + "</RangeName></MonitorType></Step>"},
     Case{"local notification", {{"step", "Configure Local Notification"}, {"action", "Queue"}, {"name", "\"n\""}, {"title", "\"t\""}},
          R"(<Step enable="True" id="187" name="Configure Local Notification"><Action value="Queue"><Name>)" + calc("\"n\"") + "</Name><Title>" + calc("\"t\"") + "</Title></Action></Step>"},
     Case{"insert from device", {{"step", "Insert from Device"}, {"table", "Media"}, {"field", "Photo"}, {"type", "Camera"}, {"camera", "Front"}},
          R"(<Step enable="True" id="161" name="Insert from Device"><InsertFrom value="Camera"/><Field table="Media" id="0" name="Photo"/><DeviceOptions><Camera choice="Front"/></DeviceOptions></Step>)"},
     Case{"ai account", {{"step", "Configure AI Account"}, {"provider", "OpenAI"}, {"accountName", "\"main\""}},
-         R"(<Step enable="True" id="212" name="Configure AI Account"><LLMType value="ChatGPT"/><SetLLMAccout><AccoutName>)" + calc("\"main\"") + "</AccoutName></SetLLMAccout></Step>"},
+         R"(<Step enable="True" id="212" name="Configure AI Account"><VerifySSLCertificates state="False"/><LLMType value="ChatGPT"/><SetLLMAccout><AccoutName>)" + calc("\"main\"") + "</AccoutName></SetLLMAccout></Step>"},
     Case{"insert text prefixes the table", {{"step", "Insert Text"}, {"table", "Contacts"}, {"field", "Notes"}, {"text", "a < b"}},
          R"(<Step enable="True" id="61" name="Insert Text"><SelectAll state="False"/><Text>a &lt; b</Text><Field table="Contacts" id="0" name="Notes"/></Step>)"},
     Case{"a variable target is not prefixed", {{"step", "Get File Exists"}, {"table", "Contacts"}, {"target", "$exists"}},
@@ -92,7 +92,7 @@ TEST(ParameterCatalogue, RuleDrivenEntriesHaveRulesAndNoWriterOfTheirOwn)
             EXPECT_TRUE(keys.insert(p.key).second) << def.name << " declares twice: " << p.key;
         }
     }
-    EXPECT_EQ(ruleDriven, 59u);
+    EXPECT_EQ(ruleDriven, 57u);
 }
 
 TEST(ParameterCatalogue, ConvertParamWritesEachKind)
@@ -123,6 +123,9 @@ TEST(ParameterCatalogue, ConvertParamWritesEachKind)
         {{"k", ParamType::scalar, false, "", ParamKind::reference, "PrivilegeSet"},
          "[Full Access]",
          R"(<PrivilegeSet id="0" name="[Full Access]"/>)"},
+        {{"k", ParamType::scalar, false, "", ParamKind::flaggedCalc, "MaxDuration"},
+         12,
+         R"(<MaxDuration state="True">)" + calc("12") + "</MaxDuration>"},
     };
     Json holder = {{"k", 1}};
     const JsonObjectView view(holder, JsonPath{}, true);

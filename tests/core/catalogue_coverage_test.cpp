@@ -32,8 +32,17 @@ Json valueFor(const ParamSpec& param)
     if (key == "requests") {
         return Json::array({{{"criteria", {{{"field", "T::F"}, {"text", "a<b ]]>"}}}}}});
     }
-    if (key == "index") {
+    if (key == "index" || key == "targetFields") {
         return 2;
+    }
+    if (key == "filters") {
+        return Json::array({{{"name", "\"Images\" & a<b & ]]>"}, {"extensions", "png; jpg ]]>"}}});
+    }
+    if (key == "compiledScript") {
+        return "4661736455415320"; // hexadecimal digits, as the Mac compiles a script
+    }
+    if (param.type == ParamType::object) {
+        return {{"CharacterSet", "UTF-8 & a<b"}};
     }
     if (key == "source") {
         return "MBSP";

@@ -65,10 +65,10 @@ INSTANTIATE_TEST_SUITE_P(Converter, DedicatedConverters, ::testing::Values(
          R"(<InputField UsePasswordCharacter="True"><Field>$name</Field><Label>)" + calc("\"Name\"") + "</Label></InputField>" +
          R"(<InputField UsePasswordCharacter="False"><Field table="Contacts" id="0" name="Email"/></InputField>)" + kEmptyInput + "</InputFields>"},
     Case{"dialog with one field fills three", {{"step", "Show Custom Dialog"}, {"fields", {{{"field", "Contacts::Email"}}}}},
-         "<Title>" + calc("") + R"(</Title><Buttons><Button CommitState="True">)" + calc("\"OK\"") + R"(</Button><Button CommitState="False"/><Button CommitState="False"/></Buttons><InputFields>)" +
+         R"(<Buttons><Button CommitState="True">)" + calc("\"OK\"") + R"(</Button><Button CommitState="False"/><Button CommitState="False"/></Buttons><InputFields>)" +
          R"(<InputField UsePasswordCharacter="False"><Field table="Contacts" id="0" name="Email"/></InputField>)" + kEmptyInput + kEmptyInput + "</InputFields>"},
     Case{"dialog with an empty field list", {{"step", "Show Custom Dialog"}, {"fields", Json::array()}},
-         "<Title>" + calc("") + R"(</Title><Buttons><Button CommitState="True">)" + calc("\"OK\"") + R"(</Button><Button CommitState="False"/><Button CommitState="False"/></Buttons>)"},
+         R"(<Buttons><Button CommitState="True">)" + calc("\"OK\"") + R"(</Button><Button CommitState="False"/><Button CommitState="False"/></Buttons>)"},
     Case{"open url", {{"step", "Open URL"}, {"url", "\"https://example.com\""}, {"withDialog", true}},
          R"(<NoInteract state="False"/><Option state="True"/>)" + calc("\"https://example.com\"")},
     Case{"on-timer script", {{"step", "Install OnTimer Script"}, {"script", "Tick"}, {"interval", "60"}},

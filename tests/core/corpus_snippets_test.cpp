@@ -72,7 +72,7 @@ const std::vector<Case>& cases()
         {kScript, "Step", "If", {{"step", "If"}, {"condition", "0"}}, "we write <Restore state=\"False\"/> before the condition"},
         {kScript, "Step", "Else If", {{"step", "Else If"}, {"condition", "$LayoutTableName = \"Report\""}}, "we write <Restore state=\"False\"/> before the condition"},
         {kScript, "Step", "Else", {{"step", "If"}, {"else", Json::array()}}, "we write <Restore state=\"False\"/> in Else"},
-        {kScript, "Step", "Show Custom Dialog", {{"step", "Show Custom Dialog"}, {"message", "$fmide_url"}}, "we always write <Title>, FileMaker leaves it out when empty"},
+        {kScript, "Step", "Show Custom Dialog", {{"step", "Show Custom Dialog"}, {"message", "$fmide_url"}}, nullptr},
         {kScript, "Step", "Open URL", {{"step", "Open URL"}, {"url", "$fmide_url"}}, "we write <Option state=\"True\"/>, FileMaker does not"},
         {kScript, "Step", "Insert Text", {{"step", "Insert Text"}, {"field", "$fmide_parameter_names"}, {"text", "account_name"}}, nullptr},
         {"dansmith65__FileMaker-PowerShell-Clipboard__Step.xml", "Step", "# (comment)", {{"step", "# (comment)"}}, nullptr},

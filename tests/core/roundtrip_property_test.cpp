@@ -136,22 +136,29 @@ const std::set<std::string>& knownDroppedParameters()
     // Each entry here says why it is not in the XML.
     static const std::set<std::string> known = {
         // One of two ways to give the same thing; the first one given wins.
-        "AVPlayer Play.field",                          // the object name wins
-        "Configure Machine Learning Model.model",       // unloading takes no model file
-        "Configure Regression Model.name",              // "model" wins
-        "Convert File.calculation",                     // "filePath" wins
-        "Fine-Tune Model.table",                        // a training file replaces the data table
-        "Insert Audio/Video.calculation",               // "filePath" wins
-        "Insert Embedding in Found Set.maxRecPerCall",  // "parameters" wins
-        "Insert File.field",                            // "target" wins
-        "Insert from URL.field",                        // "target" wins
-        "Plug-In Step.field",                           // "target" wins
-        "Perform AppleScript (macOS).calculation",      // the native text wins
-        "Perform Find by Natural Language.temperature", // "parameters" wins
-        "Replace Field Contents.serialNumbers",         // a calculation wins
-        "Select Window.name",                           // "windowName" wins
-        "Set Web Viewer.url",                           // only "GoToURL" takes an address
-        "Go to Portal Row.exitAfterLast",               // a flag of Next and Previous only: the probe sees text
+        "AVPlayer Play.field",                         // the object name wins
+        "Configure Machine Learning Model.model",      // unloading takes no model file
+        "Configure Regression Model.name",             // "model" wins
+        "Convert File.calculation",                    // "filePath" wins
+        "Fine-Tune Model.table",                       // a training file replaces the data table
+        "Insert Audio/Video.calculation",              // "filePath" wins
+        "Insert Embedding in Found Set.maxRecPerCall", // "parameters" wins
+        "Insert File.field",                           // "target" wins
+        "Insert from URL.field",                       // "target" wins
+        "Plug-In Step.field",                          // "target" wins
+        // The content type takes the native text or the calculation.
+        "Perform AppleScript (macOS).calculation",
+        "Perform AppleScript (macOS).nativeAppleScript",
+        "Perform SQL Query by Natural Language.action", // options given as JSON take no action
+        "Perform SQL Query by Natural Language.ddl",    // the tables come one way: listed, named or described
+        "Perform SQL Query by Natural Language.tableNames",
+        "Fine-Tune Model.trainingField",                               // a training file has no field of training data
+        "Perform Script on Server with Callback.callbackFileLocation", // a file's place is written with its file
+        "Perform Find by Natural Language.temperature",                // "parameters" wins
+        "Replace Field Contents.serialNumbers",                        // a calculation wins
+        "Select Window.name",                                          // "windowName" wins
+        "Set Web Viewer.url",                                          // only "GoToURL" takes an address
+        "Go to Portal Row.exitAfterLast", // a flag of Next and Previous only: the probe sees text
         // A layout by the calculation of its name wins, then by that of its number, then by its name.
         "Go to Layout.layout",
         "Go to Layout.layoutNumberCalc",
@@ -176,6 +183,12 @@ const std::set<std::string>& knownDroppedParameters()
         "Send DDE Execute (Windows).serviceName",
         "Send DDE Execute (Windows).topicName",
         "Configure Regression Model.numTrees",
+        // The sources of an import are written inside its profile (an object the builder does not make).
+        "Convert File.xmlSource",
+        "Convert File.xslSource",
+        "Import Records.folderName",
+        "Import Records.xmlSource",
+        "Import Records.xslSource",
     };
     return known;
 }

@@ -109,8 +109,17 @@ StepMarks readMarks(const JsonObjectView& step)
     }
     marks.disabled = !step.booleanOr("enabled", true);
     for (std::size_t i = 0; i < kReferenceIdKinds.size(); ++i) {
-        if (const Json* id = step.find(kReferenceIdKinds[i].key)) {
-            marks.ids[i] = wholeNumber(*id, step.memberPath(kReferenceIdKinds[i].key));
+        const Json* id = step.find(kReferenceIdKinds[i].key);
+        if (id == nullptr) {
+            continue;
+        }
+        const JsonPath path = step.memberPath(kReferenceIdKinds[i].key);
+        if (id->is_array()) {
+            for (std::size_t n = 0; n < id->size(); ++n) {
+                marks.idLists[i].push_back(wholeNumber((*id)[n], path.element(n)));
+            }
+        } else {
+            marks.ids[i] = wholeNumber(*id, path);
         }
     }
     if (const Json* options = step.find("options")) {

@@ -5,6 +5,8 @@
 #include "core/steps/step_reading.h"
 #include "core/steps/step_xml.h"
 
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <unordered_map>
 
@@ -43,37 +45,54 @@ int stepId(const pugi::xml_node& step)
     return id;
 }
 
-/// The ids of the objects a step refers to, one per kind; false when two references of a kind differ (the step
-/// object has one id per kind).
+/// The ids of the objects a step refers to: one per kind, or, for a kind whose references have different ids, the
+/// list of them in the order FileMaker wrote them. False when an id is not a number.
 bool referenceIds(const pugi::xml_node& step, Json& object)
 {
-    std::vector<std::pair<pugi::xml_node, int>> pending{{step, 0}};
+    std::array<std::vector<std::string_view>, kReferenceIdKinds.size()> found{};
+    // Depth first, in document order.
+    std::vector<pugi::xml_node> pending;
+    for (pugi::xml_node child = step.last_child(); child; child = child.previous_sibling()) {
+        pending.push_back(child);
+    }
     while (!pending.empty()) {
-        const auto [node, depth] = pending.back();
+        const pugi::xml_node node = pending.back();
         pending.pop_back();
-        for (const pugi::xml_node& child : node.children()) {
-            if (child.type() != pugi::node_element) {
+        if (node.type() != pugi::node_element) {
+            continue;
+        }
+        for (pugi::xml_node child = node.last_child(); child; child = child.previous_sibling()) {
+            pending.push_back(child);
+        }
+        const pugi::xml_attribute id = node.attribute("id");
+        if (!id) {
+            continue;
+        }
+        for (std::size_t k = 0; k < kReferenceIdKinds.size(); ++k) {
+            if (kReferenceIdKinds[k].element != node.name()) {
                 continue;
             }
-            pending.emplace_back(child, depth + 1);
-            const pugi::xml_attribute id = child.attribute("id");
-            if (!id) {
-                continue;
+            const std::string_view value = id.value();
+            if (value.empty() || value.size() > 19 || value.find_first_not_of("0123456789") != value.npos) {
+                return false;
             }
-            for (const ReferenceIdKind& kind : kReferenceIdKinds) {
-                if (kind.element != child.name()) {
-                    continue;
-                }
-                const std::string key(kind.key);
-                const std::string_view value = id.value();
-                if (value.empty() || value.size() > 19 || value.find_first_not_of("0123456789") != value.npos) {
-                    return false;
-                }
-                if (object.contains(key) && object[key].get_ref<const std::string&>() != value) {
-                    return false;
-                }
-                object[key] = std::string(value);
+            found[k].push_back(value);
+        }
+    }
+    for (std::size_t k = 0; k < kReferenceIdKinds.size(); ++k) {
+        const std::vector<std::string_view>& ids = found[k];
+        if (ids.empty()) {
+            continue;
+        }
+        const std::string key(kReferenceIdKinds[k].key);
+        if (std::all_of(ids.begin(), ids.end(), [&](std::string_view id) { return id == ids.front(); })) {
+            object[key] = std::string(ids.front());
+        } else {
+            Json list = Json::array();
+            for (const std::string_view id : ids) {
+                list.push_back(std::string(id));
             }
+            object[key] = std::move(list);
         }
     }
     return true;
@@ -146,14 +165,14 @@ private:
                 continue;
             }
             const pugi::xml_node mine = ours.child(theirs.name());
-            for (const char* attribute : {"state", "value"}) {
+            for (const char* attribute : {"state", "value", "type"}) {
                 const pugi::xml_attribute a = theirs.attribute(attribute);
                 const pugi::xml_attribute b = mine.attribute(attribute);
                 if (!a || !b || std::string_view(a.value()) == b.value() || options.contains(theirs.name())) {
                     continue;
                 }
                 const std::string_view value = a.value();
-                if (attribute == std::string_view("value")) {
+                if (attribute != std::string_view("state")) {
                     options[theirs.name()] = std::string(value);
                 } else if (value == "True" || value == "False") {
                     options[theirs.name()] = value == "True";

@@ -109,6 +109,8 @@ void saveRecordsAsJsonl(StepContext& c);
 void avPlayerPlay(StepContext& c);
 void configurePromptTemplate(StepContext& c);
 void configureRagAccount(StepContext& c);
+void performRagAction(StepContext& c);
+void configureRegionMonitorScript(StepContext& c);
 void configureRegressionModel(StepContext& c);
 void fineTuneModel(StepContext& c);
 void generateResponseFromModel(StepContext& c);

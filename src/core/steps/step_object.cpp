@@ -176,6 +176,15 @@ std::optional<std::string_view> JsonObjectView::text(std::string_view key) const
     return text;
 }
 
+std::optional<std::string_view> JsonObjectView::textEvenEmpty(std::string_view key) const
+{
+    const auto it = _object.find(key);
+    if (it != _object.end() && it->is_string() && it->get_ref<const std::string&>().empty()) {
+        return std::string_view();
+    }
+    return text(key);
+}
+
 std::string_view JsonObjectView::requiredText(std::string_view key) const
 {
     const std::optional<std::string_view> value = text(key);

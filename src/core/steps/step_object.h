@@ -94,6 +94,9 @@ public:
     /// A text member; absent as above; another type, or a character XML cannot carry, fails.
     std::optional<std::string_view> text(std::string_view key) const;
 
+    /// A text member even when it is empty, as FileMaker's copies give some elements (an empty path list).
+    std::optional<std::string_view> textEvenEmpty(std::string_view key) const;
+
     std::string_view textOr(std::string_view key, std::string_view fallback) const
     {
         return text(key).value_or(fallback);

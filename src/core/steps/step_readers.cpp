@@ -4,6 +4,8 @@
 #include "core/steps/step_reading.h"
 #include "core/steps/writers/writer_parts.h"
 
+#include <array>
+#include <iterator>
 #include <utility>
 
 namespace sw {
@@ -130,6 +132,15 @@ bool setVariable(const StepReading& r, Json& step)
 
 namespace {
 
+/// The file a script lives in: its data source's name under `fileKey`, and the path FileMaker keeps beside it.
+void fileReference(const pugi::xml_node& parent, Json& step, const char* fileKey, const char* locationKey)
+{
+    if (const pugi::xml_node file = parent.child("FileReference")) {
+        step[fileKey] = file.attribute("name").value();
+        setIf(step, locationKey, StepReading::textOf(file.child("UniversalPathList")));
+    }
+}
+
 /// "withDialog" from FileMaker's NoInteract flag, when the step has one.
 void withDialog(const StepReading& r, Json& step)
 {
@@ -232,19 +243,527 @@ bool insertEmbedding(const StepReading& r, Json& step)
     return true;
 }
 
+bool performRagAction(const StepReading& r, Json& step)
+{
+    const pugi::xml_node space = r.step.child("RAGSpace");
+    const std::optional<std::string> action = StepReading::textOf(space.child("RAGSpaceAction"));
+    if (!action) {
+        return false; // the writers always name the action
+    }
+    step["action"] = *action;
+    if (const std::optional<bool> streaming = r.flag("Stream")) {
+        step["streaming"] = *streaming;
+    }
+    setIf(step, "target", StepReading::fieldTarget(r.step.child("Field")));
+    setIf(step, "filePath", StepReading::textOf(r.step.child("UniversalPathList")));
+    setIf(step, "dataSource", StepReading::textOf(space.child("DataSource")));
+    static constexpr std::pair<const char*, const char*> calculations[] = {
+        {"account", "RAGAccountName"},
+        {"collection", "SpaceID"},
+        {"inputText", "InputText"},
+        {"query", "PromptMessage"},
+        {"aiAccount", "AIAccountName"},
+        {"model", "Model"},
+        {"promptTemplate", "TemplateName"},
+        {"parameters", "Parameters"},
+    };
+    for (const auto& [key, element] : calculations) {
+        setIf(step, key, StepReading::calculationIn(space.child(element)));
+    }
+    return true;
+}
+
+bool fineTuneModel(const StepReading& r, Json& step)
+{
+    const pugi::xml_node tuning = r.step.child("FineTuneLLM");
+    const std::optional<std::string> dataSource = StepReading::textOf(tuning.child("DataSource"));
+    if (dataSource != "TrainingFile" && dataSource != "DataTable") {
+        return false;
+    }
+    step["dataSource"] = *dataSource;
+    const std::optional<std::string> file = StepReading::textOf(r.step.child("UniversalPathList"));
+    if (file && !file->empty()) {
+        step["trainingFile"] = *file;
+    }
+    if (const pugi::xml_node table = r.step.child("Table")) {
+        step["table"] = table.attribute("name").value();
+    }
+    setIf(step, "target", StepReading::fieldTarget(r.step.child("Field")));
+    setIf(step, "account", StepReading::calculationIn(tuning.child("AccountName")));
+    setIf(step, "model", StepReading::calculationIn(tuning.child("FineTuneBaseModelName")));
+    setIf(step, "parameters", StepReading::calculationIn(tuning.child("Parameters")));
+    setIf(step, "trainingField", StepReading::fieldTarget(tuning.child("Field")));
+    return true;
+}
+
+namespace {
+
+/// A JavaScript function's call: the web viewer, the function and the list of parameters, under `keys`.
+void javaScriptCall(const pugi::xml_node& call,
+                    const char* parametersElement,
+                    Json& step,
+                    const std::array<const char*, 3>& keys)
+{
+    setIf(step, keys[0], StepReading::calculationIn(call.child("ObjectName")));
+    setIf(step, keys[1], StepReading::calculationIn(call.child("FunctionName")));
+    if (const pugi::xml_node parameters = call.child(parametersElement)) {
+        Json list = Json::array();
+        for (const pugi::xml_node& parameter : parameters.children("P")) {
+            list.push_back(StepReading::calculationIn(parameter).value_or(""));
+        }
+        step[keys[2]] = std::move(list);
+    }
+}
+
+/// The web viewer function an AI step passes its results to.
+void webScript(const pugi::xml_node& parent, Json& step)
+{
+    if (const pugi::xml_node call = parent.child("WebScript")) {
+        javaScriptCall(call, "WebScriptParameters", step, {"webViewer", "javaScriptFunction", "javaScriptParameters"});
+    }
+}
+
+/// Sets each key of `calculations` from the calculation in its element of `parent`.
+void calculationsIn(const pugi::xml_node& parent,
+                    Json& step,
+                    std::initializer_list<std::pair<const char*, const char*>> calculations)
+{
+    for (const auto& [key, element] : calculations) {
+        setIf(step, key, StepReading::calculationIn(parent.child(element)));
+    }
+}
+
+} // namespace
+
+bool performJavaScriptInWebViewer(const StepReading& r, Json& step)
+{
+    javaScriptCall(r.step, "Parameters", step, {"objectName", "functionName", "parameters"});
+    return true;
+}
+
+bool generateResponseFromModel(const StepReading& r, Json& step)
+{
+    if (const std::optional<bool> streaming = r.flag("Stream")) {
+        step["streaming"] = *streaming;
+    }
+    setIf(step, "target", StepReading::fieldTarget(r.step.child("Field")));
+    const pugi::xml_node request = r.step.child("LLMRequestWithTools");
+    calculationsIn(request,
+                   step,
+                   {{"account", "AccountName"},
+                    {"model", "Model"},
+                    {"prompt", "UserPrompt"},
+                    {"instructions", "Instructions"},
+                    {"historyCount", "SlidingWindowMessageCount"},
+                    {"historyRepetition", "SlidingWindowVariableRepetition"},
+                    {"toolDefinitions", "ToolDefinitions"},
+                    {"temperature", "Temperature"},
+                    {"parameters", "Parameters"}});
+    for (const pugi::xml_node& field : request.children("Field")) {
+        const std::string_view type = field.attribute("type").value();
+        if (type == "Messages" || type == "ToolCalls") {
+            setIf(step, type == "Messages" ? "messagesTarget" : "toolCallsTarget", StepReading::textOf(field));
+        }
+    }
+    setIf(step, "historyVariable", StepReading::textOf(request.child("SlidingWindowVariable")));
+    webScript(request, step);
+    return true;
+}
+
+bool performSqlQueryByNaturalLanguage(const StepReading& r, Json& step)
+{
+    if (const std::optional<bool> streaming = r.flag("Stream")) {
+        step["streaming"] = *streaming;
+    }
+    setIf(step, "target", StepReading::fieldTarget(r.step.child("Field")));
+    const pugi::xml_node query = r.step.child("PerformSQLQuerybyNaturalLanguage");
+    calculationsIn(query,
+                   step,
+                   {{"account", "AccountName"},
+                    {"model", "Model"},
+                    {"parameters", "Parameters"},
+                    {"promptTemplate", "TemplateName"},
+                    {"query", "PromptMessage"},
+                    {"jsonOptions", "OptionsName"},
+                    {"ddl", "ByDDL"},
+                    {"tableNames", "TablesName"}});
+    if (StepReading::textOf(query.child("OptionsSelectionType")) == "By JSON data") {
+        step["optionsAsJson"] = true;
+    }
+    setIf(step, "action", StepReading::textOf(query.child("Action")));
+    const std::optional<std::string> tablesBy = StepReading::textOf(query.child("TablesSelectionType"));
+    if (tablesBy == "By Customized DDL") {
+        step["tablesBy"] = "DDL";
+    } else if (tablesBy == "By Name") {
+        step["tablesBy"] = "Name";
+    }
+    Json tables = Json::array();
+    for (const pugi::xml_node& table : query.child("TableAliases").children("Table")) {
+        tables.push_back({{"name", table.attribute("name").value()}, {"id", table.attribute("id").value()}});
+    }
+    if (!tables.empty()) {
+        step["tables"] = std::move(tables);
+    }
+    webScript(query, step);
+    return true;
+}
+
+bool configureRegressionModel(const StepReading& r, Json& step)
+{
+    const pugi::xml_node training = r.step.child("LLMTrain");
+    if (StepReading::textOf(training.child("LLMAlgorithm")) != "LLMTrainAlgForest") {
+        return false; // the one algorithm FileMaker offers, which the writers always name
+    }
+    std::string_view action = training.child_value("LLMTrainAction");
+    if (!action.starts_with("LLMTrain") || !action.ends_with("Model")) {
+        return false;
+    }
+    action.remove_prefix(std::string_view("LLMTrain").size());
+    action.remove_suffix(std::string_view("Model").size());
+    step["action"] = std::string(action);
+    setIf(step, "target", StepReading::fieldTarget(r.step.child("Field")));
+    setIf(step, "model", StepReading::calculationIn(training.child("LLMTrainModelName")));
+    setIf(step, "vectorsField", StepReading::fieldTarget(training.child("LLMTrainVectorsField").child("Field")));
+    setIf(step, "labelsField", StepReading::fieldTarget(training.child("LLMTrainLabelsField").child("Field")));
+    setIf(step, "parameters", StepReading::calculationIn(training.child("LLMTrainModelParameters")));
+    return true;
+}
+
+bool insertEmbeddingInFoundSet(const StepReading& r, Json& step)
+{
+    setIf(step, "target", StepReading::fieldTarget(r.step.child("Field")));
+    const pugi::xml_node embedding = r.step.child("LLMBulkEmbedding");
+    calculationsIn(embedding, step, {{"account", "AccountName"}, {"model", "Model"}, {"parameters", "Parameters"}});
+    setIf(step, "field", StepReading::fieldTarget(embedding.child("Field")));
+    for (const auto& [key, element] : {std::pair{"overwrite", "Overwrite"},
+                                       std::pair{"continueOnError", "ContinueOnError"},
+                                       std::pair{"showSummary", "ShowSummary"}}) {
+        if (embedding.child(element)) {
+            step[key] = true;
+        }
+    }
+    return true;
+}
+
+bool performFindByNaturalLanguage(const StepReading& r, Json& step)
+{
+    setIf(step, "target", StepReading::fieldTarget(r.step.child("Field")));
+    const pugi::xml_node find = r.step.child("LLMCreateFind");
+    calculationsIn(
+        find,
+        step,
+        {{"account", "AccountName"}, {"model", "Model"}, {"query", "PromptMessage"}, {"parameters", "Parameters"}});
+    setIf(step, "action", StepReading::textOf(find.child("Action")));
+    return true;
+}
+
+bool sendEvent(const StepReading& r, Json& step)
+{
+    const pugi::xml_node event = r.step.child("Event");
+    if (!event.attribute("TargetName")) {
+        return false; // the writers always name the target
+    }
+    setIf(step, "contentType", r.choice("ContentType"));
+    setIf(step, "filePath", StepReading::textOf(r.step.child("UniversalPathList")));
+    if (std::optional<std::string> text = StepReading::textOf(r.step.child("Text")); text && !text->empty()) {
+        step["text"] = std::move(*text);
+    }
+    for (const auto& [key, attribute] : {std::pair{"copyResult", "CopyResultToClipboard"},
+                                         std::pair{"waitForCompletion", "WaitForCompletion"},
+                                         std::pair{"bringToForeground", "BringTargetToForeground"}}) {
+        step[key] = std::string_view(event.attribute(attribute).value()) == "True";
+    }
+    step["targetType"] = event.attribute("TargetType").value();
+    step["target"] = event.attribute("TargetName").value();
+    step["eventId"] = event.attribute("id").value();
+    step["eventClass"] = event.attribute("class").value();
+    return true;
+}
+
+bool performFindReplace(const StepReading& r, Json& step)
+{
+    withDialog(r, step);
+    const pugi::xml_node operation = r.step.child("FindReplaceOperation");
+    for (const auto& [key, attribute] :
+         {std::pair{"matchWholeWords", "MatchWholeWords"}, std::pair{"matchCase", "MatchCase"}}) {
+        step[key] = std::string_view(operation.attribute(attribute).value()) == "True";
+    }
+    for (const auto& [key, attribute] : {std::pair{"within", "WithinOptions"},
+                                         std::pair{"across", "AcrossOptions"},
+                                         std::pair{"direction", "direction"},
+                                         std::pair{"operation", "type"}}) {
+        step[key] = operation.attribute(attribute).value();
+    }
+    calculationsIn(r.step, step, {{"find", "FindCalc"}, {"replace", "ReplaceCalc"}});
+    return true;
+}
+
+bool configureMachineLearningModel(const StepReading& r, Json& step)
+{
+    const pugi::xml_node configuration = r.step.child("ConfigureCoreML");
+    const std::string type = configuration.child_value();
+    if (type == "Uninstall") {
+        step["operation"] = "Unload";
+    } else {
+        step["operation"] = "Load";
+        step["format"] = type;
+    }
+    setIf(step, "name", StepReading::calculationIn(configuration.child("Name")));
+    setIf(step, "model", StepReading::fieldTarget(r.step.child("Field")));
+    return true;
+}
+
+bool sendMail(const StepReading& r, Json& step)
+{
+    withDialog(r, step);
+    setIf(step, "attachments", StepReading::textOf(r.step.child("Attachment").child("UniversalPathList")));
+    for (const auto& [key, element] : {std::pair{"to", "To"}, std::pair{"cc", "Cc"}, std::pair{"bcc", "Bcc"}}) {
+        const pugi::xml_node recipients = r.step.child(element);
+        if (std::string_view(recipients.attribute("UseFoundSet").value()) == "True") {
+            return false; // addresses from a field of the found set are not in the step list yet
+        }
+        setIf(step, key, StepReading::calculationIn(recipients));
+    }
+    calculationsIn(r.step, step, {{"subject", "Subject"}, {"body", "Message"}});
+    for (const auto& [key, element] : detail::kMailAccountSettings) {
+        setIf(step, key, StepReading::calculationIn(r.step.child(std::string(element).c_str())));
+    }
+    if (const std::optional<bool> multiple = r.flag("MultipleEmails")) {
+        step["oneEmailPerRecord"] = *multiple;
+    }
+    if (const std::optional<bool> smtp = r.flag("SendViaSMTP")) {
+        step["viaSmtp"] = *smtp;
+    }
+    return true;
+}
+
+bool configureRagAccount(const StepReading& r, Json& step)
+{
+    if (const std::optional<bool> verify = r.flag("VerifySSLCertificates")) {
+        step["verifySSL"] = *verify;
+    }
+    calculationsIn(r.step.child("ConfigureRAGAccount"),
+                   step,
+                   {{"accountName", "RAGAccountName"}, {"endpoint", "Endpoint"}, {"apiKey", "AccessAPIKey"}});
+    return true;
+}
+
+bool installMenuSet(const StepReading& r, Json& step)
+{
+    setIf(step, "menuSet", r.choice("CustomMenuSet", "name"));
+    return true;
+}
+
+bool setWebViewer(const StepReading& r, Json& step)
+{
+    setIf(step, "action", r.choice("Action"));
+    setIf(step, "objectName", StepReading::calculationIn(r.step.child("ObjectName")));
+    setIf(step, "url", StepReading::calculationIn(r.step.child("URL")));
+    return true;
+}
+
+bool executeFileMakerDataApi(const StepReading& r, Json& step)
+{
+    setIf(step, "request", StepReading::calculationIn(r.step));
+    setIf(step, "target", StepReading::fieldTarget(r.step.child("Field")));
+    return true;
+}
+
+bool speak(const StepReading& r, Json& step)
+{
+    setIf(step, "text", StepReading::calculationIn(r.step));
+    const pugi::xml_node options = r.step.child("SpeechOptions");
+    step["waitForCompletion"] = std::string_view(options.attribute("WaitForCompletion").value()) == "True";
+    for (const auto& [key, attribute] : {std::pair{"voice", "VoiceName"},
+                                         std::pair{"voiceId", "VoiceId"},
+                                         std::pair{"voiceCreator", "VoiceCreator"}}) {
+        if (const pugi::xml_attribute a = options.attribute(attribute)) {
+            step[key] = a.value();
+        }
+    }
+    return true;
+}
+
+bool performAppleScript(const StepReading& r, Json& step)
+{
+    setIf(step, "contentType", r.choice("ContentType"));
+    setIf(step, "compiledScript", StepReading::textOf(r.step.child("CompiledScript")));
+    setIf(step, "nativeAppleScript", StepReading::textOf(r.step.child("Text")));
+    setIf(step, "calculation", StepReading::calculationIn(r.step));
+    return true;
+}
+
+bool setFieldByName(const StepReading& r, Json& step)
+{
+    calculationsIn(r.step, step, {{"value", "Result"}, {"fieldNameCalc", "TargetName"}});
+    return true;
+}
+
+bool openFile(const StepReading& r, Json& step)
+{
+    fileReference(r.step, step, "file", "fileLocation");
+    return true;
+}
+
+bool findMatchingRecords(const StepReading& r, Json& step)
+{
+    const std::string_view value = r.step.child("FindMatchingRecordsByField").attribute("value").value();
+    if (!value.starts_with("FindMatching")) {
+        return false;
+    }
+    step["mode"] = value.substr(std::string_view("FindMatching").size());
+    tableAndField(r, step);
+    return true;
+}
+
+bool sortRecordsByField(const StepReading& r, Json& step)
+{
+    const std::string_view value = r.step.child("SortRecordsByField").attribute("value").value();
+    if (!value.starts_with("Sort")) {
+        return false;
+    }
+    const std::string_view order = value.substr(std::string_view("Sort").size());
+    step["order"] = order == "ValueList" ? std::string_view("Custom") : order;
+    tableAndField(r, step);
+    return true;
+}
+
+bool showCustomDialog(const StepReading& r, Json& step)
+{
+    calculationsIn(r.step, step, {{"title", "Title"}, {"message", "Message"}});
+    int index = 0;
+    for (const pugi::xml_node& button : r.step.child("Buttons").children("Button")) {
+        if (++index > 3) {
+            return false;
+        }
+        setIf(step, "button" + std::to_string(index), StepReading::calculationIn(button));
+    }
+    Json fields = Json::array();
+    for (const pugi::xml_node& input : r.step.child("InputFields").children("InputField")) {
+        Json entry{{"field", StepReading::fieldTarget(input.child("Field")).value_or("")}};
+        setIf(entry, "label", StepReading::calculationIn(input.child("Label")));
+        if (std::string_view(input.attribute("UsePasswordCharacter").value()) == "True") {
+            entry["password"] = true;
+        }
+        fields.push_back(std::move(entry));
+    }
+    if (!fields.empty()) {
+        step["fields"] = std::move(fields);
+    }
+    return true;
+}
+
+bool installOnTimerScript(const StepReading& r, Json& step)
+{
+    setIf(step, "script", r.choice("Script", "name"));
+    setIf(step, "interval", StepReading::calculationIn(r.step.child("Interval")));
+    setIf(step, "parameter", StepReading::calculationIn(r.step));
+    return true;
+}
+
+bool pauseResumeScript(const StepReading& r, Json& step)
+{
+    if (r.choice("PauseTime") == "ForDuration") {
+        setIf(step, "duration", StepReading::calculationIn(r.step));
+    }
+    return true;
+}
+
+bool objectName(const StepReading& r, Json& step)
+{
+    setIf(step, "objectName", StepReading::calculationIn(r.step.child("ObjectName")));
+    setIf(step, "repetition", StepReading::calculationIn(r.step.child("Repetition")));
+    return true;
+}
+
+bool performQuickFind(const StepReading& r, Json& step)
+{
+    setIf(step, "searchText", StepReading::calculationIn(r.step));
+    return true;
+}
+
+bool omitMultipleRecords(const StepReading& r, Json& step)
+{
+    setIf(step, "count", StepReading::calculationIn(r.step));
+    return true;
+}
+
+bool executeSql(const StepReading& r, Json& step)
+{
+    withDialog(r, step);
+    setIf(step, "sqlText", StepReading::textOf(r.step.child("Profile").child("Query")));
+    return true;
+}
+
+bool performFind(const StepReading& r, Json& step)
+{
+    Json requests = Json::array();
+    for (const pugi::xml_node& row : r.step.child("Query").children("RequestRow")) {
+        const std::string_view operation = row.attribute("operation").value();
+        if (operation != "Include" && operation != "Exclude") {
+            return false;
+        }
+        Json criteria = Json::array();
+        for (const pugi::xml_node& criterion : row.children("Criteria")) {
+            const std::optional<std::string> field = StepReading::fieldTarget(criterion.child("Field"));
+            if (!field) {
+                return false;
+            }
+            criteria.push_back(
+                {{"field", *field}, {"text", StepReading::textOf(criterion.child("Text")).value_or("")}});
+        }
+        Json request{{"criteria", std::move(criteria)}};
+        if (operation == "Exclude") {
+            request["omit"] = true;
+        }
+        requests.push_back(std::move(request));
+    }
+    if (!requests.empty()) {
+        step["requests"] = std::move(requests);
+    } else if (const std::optional<bool> restore = r.flag("Restore")) {
+        step["restore"] = *restore;
+    }
+    return true;
+}
+
+bool triggerClarisConnectFlow(const StepReading& r, Json& step)
+{
+    withDialog(r, step);
+    if (const std::optional<bool> verify = r.flag("VerifySSLCertificates")) {
+        step["verifySSL"] = *verify;
+    }
+    setIf(step, "flow", StepReading::textOf(r.step.child("Flow")));
+    calculationsIn(r.step, step, {{"apiKey", "Auth"}, {"jsonData", "JSONData"}});
+    setIf(step, "url", StepReading::calculationIn(r.step));
+    setIf(step, "target", StepReading::fieldTarget(r.step.child("Field")));
+    return true;
+}
+
+bool configureRegionMonitorScript(const StepReading& r, Json& step)
+{
+    fileReference(r.step, step, "file", "fileLocation");
+    setIf(step, "parameter", StepReading::calculationIn(r.step));
+    setIf(step, "script", r.choice("Script", "name"));
+    const pugi::xml_node monitor = r.step.child("MonitorType");
+    setIf(step, "monitor", r.choice("MonitorType"));
+    setIf(step, "name", StepReading::calculationIn(monitor.child("RangeName")));
+    for (const auto& [key, element] : detail::kRegionSettings) {
+        setIf(step, key, StepReading::calculationIn(monitor.child(std::string(element).c_str())));
+    }
+    return true;
+}
+
 bool performScriptOnServerWithCallback(const StepReading& r, Json& step)
 {
     setIf(step, "callbackState", r.choice("CallbackScriptState"));
-    setIf(step, "file", r.choice("FileReference", "name"));
+    fileReference(r.step, step, "file", "fileLocation");
     setIf(step, "parameter", StepReading::calculationIn(r.step));
     setIf(step, "script", r.choice("Script", "name"));
     const pugi::xml_node callback = r.step.child("CallbackScript");
     if (const pugi::xml_node name = callback.child("ScriptName")) {
         step["callbackScript"] = name.attribute("name").value();
     }
-    if (const pugi::xml_node file = callback.child("FileReference")) {
-        step["callbackFile"] = file.attribute("name").value();
-    }
+    fileReference(callback, step, "callbackFile", "callbackFileLocation");
     setIf(step, "callbackParameter", StepReading::calculationIn(callback.child("ScriptParameter")));
     return true;
 }
@@ -303,6 +822,176 @@ bool saveRecordsAsExcel(const StepReading& r, Json& step)
     if (const std::optional<bool> fieldNames = r.flag("UseFieldNames")) {
         step["useFieldNames"] = *fieldNames;
     }
+    return true;
+}
+
+bool insertFromPath(const StepReading& r, Json& step)
+{
+    const pugi::xml_node source = r.step.child("UniversalPathList");
+    setIf(step, "filePath", StepReading::textOf(source));
+    if (std::string_view(source.attribute("type").value()) == "Reference") {
+        step["storeReference"] = true;
+    }
+    return true;
+}
+
+bool insertFile(const StepReading& r, Json& step)
+{
+    insertFromPath(r, step);
+    setIf(step, "target", StepReading::fieldTarget(r.step.child("Field")));
+    const pugi::xml_node dialog = r.step.child("DialogOptions");
+    if (std::string_view(dialog.attribute("asFile").value()) == "False") {
+        step["asFile"] = false;
+    }
+    if (std::string_view(dialog.attribute("enable").value()) == "True") {
+        step["withDialog"] = true;
+    }
+    setIf(step, "dialogTitle", StepReading::calculationIn(dialog.child("Title")));
+    for (const auto& [key, element] : {std::pair{"storage", "Storage"}, std::pair{"compress", "Compress"}}) {
+        if (const std::string_view type = dialog.child(element).attribute("type").value(); type != "UserChoice") {
+            step[key] = type;
+        }
+    }
+    Json filters = Json::array();
+    for (const pugi::xml_node& filter : dialog.child("FilterList").children("Filter")) {
+        filters.push_back({{"name", StepReading::calculationIn(filter.child("name")).value_or("")},
+                           {"extensions", StepReading::textOf(filter.child("List")).value_or("")}});
+    }
+    if (!filters.empty()) {
+        step["filters"] = std::move(filters);
+    }
+    return true;
+}
+
+bool exportRecords(const StepReading& r, Json& step)
+{
+    if (r.step.child("SummaryFields")) {
+        return false; // subsummary groupings are not in the step list yet
+    }
+    saveOptions(r, step);
+    if (const pugi::xml_node profile = r.step.child("Profile")) {
+        step["format"] = profile.attribute("DataType").value();
+    }
+    const pugi::xml_node options = r.step.child("ExportOptions");
+    if (const pugi::xml_attribute characterSet = options.attribute("CharacterSet")) {
+        step["characterSet"] = characterSet.value();
+    }
+    if (std::string_view(options.attribute("FormatUsingCurrentLayout").value()) == "True") {
+        step["formatUsingCurrentLayout"] = true;
+    }
+    Json fields = Json::array();
+    for (const pugi::xml_node& entry : r.step.child("ExportEntries").children("ExportEntry")) {
+        const std::optional<std::string> field = StepReading::fieldTarget(entry.child("Field"));
+        if (!field) {
+            return false;
+        }
+        fields.push_back(*field);
+    }
+    if (!fields.empty()) {
+        step["fields"] = std::move(fields);
+    }
+    return true;
+}
+
+namespace {
+
+/// The Profile of an import, with the sources inside it.
+void importProfile(const StepReading& r, Json& step)
+{
+    const pugi::xml_node profile = r.step.child("Profile");
+    if (!profile) {
+        return;
+    }
+    step["profile"] = StepReading::recorded(profile);
+    setIf(step, "folderName", StepReading::textOf(profile.child("FolderName")));
+    for (const auto& [key, attribute] : {std::pair{"xmlSource", "XMLType"}, std::pair{"xslSource", "XSLType"}}) {
+        std::string element = profile.attribute(attribute).value();
+        if (element.ends_with("Calculation")) {
+            element.resize(element.size() - std::string_view("ulation").size()); // "XMLCalculation": "XMLCalc"
+        }
+        if (const pugi::xml_node source = element.empty() ? pugi::xml_node() : profile.child(element.c_str())) {
+            setIf(step,
+                  key,
+                  element.ends_with("Calc") ? StepReading::calculationIn(source) : StepReading::textOf(source));
+        }
+    }
+}
+
+} // namespace
+
+bool importRecords(const StepReading& r, Json& step)
+{
+    withDialog(r, step);
+    if (const std::optional<bool> verify = r.flag("VerifySSLCertificates")) {
+        step["verifySSL"] = *verify;
+    }
+    setIf(step, "source", r.choice("DataSourceType"));
+    importProfile(r, step);
+    setIf(step, "filePath", StepReading::textOf(r.step.child("UniversalPathList")));
+    if (const pugi::xml_node options = r.step.child("ImportOptions")) {
+        step["importOptions"] = StepReading::recorded(options);
+    }
+    if (const pugi::xml_node table = r.step.child("Table")) {
+        step["table"] = table.attribute("name").value();
+    }
+    Json mapping = Json::array();
+    for (const pugi::xml_node& field : r.step.child("TargetFields").children("Field")) {
+        const std::string_view map = field.attribute("map").value();
+        const std::string_view options = field.attribute("FieldOptions").value();
+        if (map == "Import" && options == "0") {
+            mapping.push_back(field.attribute("name").value());
+        } else {
+            mapping.push_back({{"field", field.attribute("name").value()}, {"map", map}, {"fieldOptions", options}});
+        }
+    }
+    if (!mapping.empty()) {
+        step["mapping"] = std::move(mapping);
+    }
+    return true;
+}
+
+bool convertFile(const StepReading& r, Json& step)
+{
+    withDialog(r, step);
+    if (const std::optional<bool> verify = r.flag("VerifySSLCertificates")) {
+        step["verifySSL"] = *verify;
+    }
+    if (const std::optional<std::string> source = r.choice("DataSourceType"); source && source != "File") {
+        step["source"] = *source;
+    }
+    importProfile(r, step);
+    setIf(step, "filePath", StepReading::textOf(r.step.child("UniversalPathList")));
+    if (const pugi::xml_node options = r.step.child("ImportOptions")) {
+        step["importOptions"] = StepReading::recorded(options);
+        const pugi::xml_node targets = r.step.child("TargetFields");
+        const auto count = std::distance(targets.children("Field").begin(), targets.children("Field").end());
+        if (count != 1) {
+            step["targetFields"] = std::to_string(count);
+        }
+    } else {
+        step["withImportOptions"] = false;
+    }
+    return true;
+}
+
+bool saveRecordsAsJsonl(const StepReading& r, Json& step)
+{
+    saveOptions(r, step);
+    if (const std::optional<bool> fineTune = r.flag("FineTuneFormat")) {
+        step["fineTuneFormat"] = *fineTune;
+    }
+    setIf(step, "table", r.choice("Table", "name"));
+    calculationsIn(
+        r.step.child("SaveAsJSONL"),
+        step,
+        {{"systemPrompt", "SystemPrompt"}, {"userPrompt", "UserPrompt"}, {"assistantPrompt", "AssistantPrompt"}});
+    return true;
+}
+
+bool exportFieldContents(const StepReading& r, Json& step)
+{
+    saveOptions(r, step);
+    tableAndField(r, step);
     return true;
 }
 
@@ -368,7 +1057,7 @@ bool performScript(const StepReading& r, Json& step)
 {
     setIf(step, "script", r.choice("Script", "name"));
     setIf(step, "parameter", StepReading::calculationIn(r.step));
-    setIf(step, "file", r.choice("FileReference", "name"));
+    fileReference(r.step, step, "file", "fileLocation");
     return true;
 }
 
@@ -537,7 +1226,11 @@ bool insertFromUrl(const StepReading& r, Json& step)
     if (const std::optional<bool> verify = r.flag("VerifySSLCertificates")) {
         step["verifySSL"] = *verify;
     }
-    setIf(step, "target", StepReading::fieldTarget(r.step.child("Field")));
+    const std::optional<std::string> target = StepReading::fieldTarget(r.step.child("Field"));
+    setIf(step, "target", target);
+    if (const bool asText = static_cast<bool>(r.step.child("Text")); asText != (target && target->starts_with('$'))) {
+        step["asText"] = asText;
+    }
     return true;
 }
 
@@ -680,6 +1373,46 @@ StepReadFn readerFor(StepWriteFn write)
         {writers::fieldCalculation, readers::fieldCalculation},
         {writers::insertText, readers::insertText},
         {writers::sortRecords, readers::sortRecords},
+        {writers::insertFile, readers::insertFile},
+        {writers::insertFromPath, readers::insertFromPath},
+        {writers::configureRagAccount, readers::configureRagAccount},
+        {writers::saveRecordsAsJsonl, readers::saveRecordsAsJsonl},
+        {writers::convertFile, readers::convertFile},
+        {writers::importRecords, readers::importRecords},
+        {writers::exportRecords, readers::exportRecords},
+        {writers::performRagAction, readers::performRagAction},
+        {writers::fineTuneModel, readers::fineTuneModel},
+        {writers::configureRegionMonitorScript, readers::configureRegionMonitorScript},
+        {writers::triggerClarisConnectFlow, readers::triggerClarisConnectFlow},
+        {writers::performFind, readers::performFind},
+        {writers::installOnTimerScript, readers::installOnTimerScript},
+        {writers::pauseResumeScript, readers::pauseResumeScript},
+        {writers::refreshObject, readers::objectName},
+        {writers::refreshPortal, readers::objectName},
+        {writers::performQuickFind, readers::performQuickFind},
+        {writers::omitMultipleRecords, readers::omitMultipleRecords},
+        {writers::executeSql, readers::executeSql},
+        {writers::showCustomDialog, readers::showCustomDialog},
+        {writers::openFile, readers::openFile},
+        {writers::findMatchingRecords, readers::findMatchingRecords},
+        {writers::sortRecordsByField, readers::sortRecordsByField},
+        {writers::exportFieldContents, readers::exportFieldContents},
+        {writers::speak, readers::speak},
+        {writers::performAppleScript, readers::performAppleScript},
+        {writers::setFieldByName, readers::setFieldByName},
+        {writers::installMenuSet, readers::installMenuSet},
+        {writers::setWebViewer, readers::setWebViewer},
+        {writers::executeFileMakerDataApi, readers::executeFileMakerDataApi},
+        {writers::sendMail, readers::sendMail},
+        {writers::performFindReplace, readers::performFindReplace},
+        {writers::configureMachineLearningModel, readers::configureMachineLearningModel},
+        {writers::sendEvent, readers::sendEvent},
+        {writers::insertEmbeddingInFoundSet, readers::insertEmbeddingInFoundSet},
+        {writers::performFindByNaturalLanguage, readers::performFindByNaturalLanguage},
+        {writers::configureRegressionModel, readers::configureRegressionModel},
+        {writers::performJavaScriptInWebViewer, readers::performJavaScriptInWebViewer},
+        {writers::generateResponseFromModel, readers::generateResponseFromModel},
+        {writers::performSqlQueryByNaturalLanguage, readers::performSqlQueryByNaturalLanguage},
         {writers::saveRecordsAsPdf, readers::saveRecordsAsPdf},
         {writers::saveRecordsAsExcel, readers::saveRecordsAsExcel},
         {writers::configurePromptTemplate, readers::configurePromptTemplate},

@@ -37,6 +37,7 @@ enum class ParamType
     textOrBoolean, ///< a boolean or a string
     scalar,        ///< a string, number or boolean, written in its text form
     list,          ///< a JSON array
+    object,        ///< a JSON object (attributes FileMaker records by its own names)
 };
 
 /// "string", "boolean", ...: the JSON Schema type names of a parameter type (one or more, comma-free).
@@ -55,6 +56,7 @@ enum class ParamKind
     script,
     reference,
     flagElement,
+    flaggedCalc, ///< a calculation in an element set on: `<MaxDuration state="True"><Calculation>…`
 };
 
 /// One parameter of a catalogue entry: its JSON key and type, whether the generator must give it, the value

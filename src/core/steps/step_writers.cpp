@@ -132,7 +132,15 @@ void writeLayout(StepContext& c)
 {
     if (const auto calc =
             c.step.text("layoutNameCalc") ? c.step.text("layoutNameCalc") : c.step.text("layoutNumberCalc")) {
-        c.xml.calculationIn("Layout", *calc);
+        // Newer copies of FileMaker give a calculated layout an empty reference beside its calculation.
+        c.xml.start("Layout");
+        if (const std::string_view id = c.xml.markedId("Layout"); !id.empty()) {
+            c.xml.attribute("id", id);
+            c.xml.attribute("name", "");
+        }
+        c.xml.endStart();
+        c.xml.calculation(*calc);
+        c.xml.end("Layout");
     } else if (const auto layout = c.step.text("layout")) {
         c.xml.reference("Layout", *layout, "1");
     }

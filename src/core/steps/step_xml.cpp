@@ -3,6 +3,7 @@
 #include "core/steps/step_registry.h"
 #include "core/text/xml_text.h"
 
+#include <utility>
 #include <vector>
 
 namespace sw {
@@ -129,8 +130,12 @@ void StepXml::raw(std::string_view markup)
             continue;
         }
         const bool isFlag = value.is_boolean();
-        const std::string opening = "<" + element + (isFlag ? " state=\"" : " value=\"");
-        const std::size_t at = changed.find(opening);
+        std::string opening = "<" + element + (isFlag ? " state=\"" : " value=\"");
+        std::size_t at = changed.find(opening);
+        if (at == std::string::npos && !isFlag) {
+            opening = "<" + element + " type=\""; // a choice FileMaker names by its type
+            at = changed.find(opening);
+        }
         if (at == std::string::npos) {
             continue;
         }
@@ -159,13 +164,19 @@ const Json* StepXml::_option(std::string_view element) const
     return it != _marks.options->end() ? &*it : nullptr;
 }
 
-std::string_view StepXml::_idFor(std::string_view element, std::string_view fallback) const
+std::string_view StepXml::_idFor(std::string_view element, std::string_view fallback)
 {
     if (!_marked) {
         return fallback;
     }
     for (std::size_t i = 0; i < kReferenceIdKinds.size(); ++i) {
-        if (kReferenceIdKinds[i].element == element && !_marks.ids[i].empty()) {
+        if (kReferenceIdKinds[i].element != element) {
+            continue;
+        }
+        if (const std::vector<std::string>& list = _marks.idLists[i]; _idsTaken[i] < list.size()) {
+            return list[_idsTaken[i]++];
+        }
+        if (!_marks.ids[i].empty()) {
             return _marks.ids[i];
         }
     }
@@ -291,9 +302,26 @@ void StepXml::field(std::string_view table, std::string_view name, std::string_v
     }
     attribute("name", name);
     endEmpty();
+    _fieldRepetitionWritten();
+}
+
+void StepXml::_fieldRepetitionWritten()
+{
+    // The repetition's calculation follows the step's first field only; a step that names its field twice gives
+    // both the repetition.
     if (!_marks.fieldRepetitionCalc.empty()) {
         calculationIn("Repetition", _marks.fieldRepetitionCalc);
+        _marks.fieldRepetitionCalc.clear();
     }
+}
+
+void StepXml::innerFieldTarget(std::string_view target, std::string_view bareTable)
+{
+    std::string repetition = std::exchange(_marks.fieldRepetition, {});
+    std::string calculation = std::exchange(_marks.fieldRepetitionCalc, {});
+    fieldTarget(target, bareTable);
+    _marks.fieldRepetition = std::move(repetition);
+    _marks.fieldRepetitionCalc = std::move(calculation);
 }
 
 void StepXml::fieldTarget(std::string_view target,
@@ -302,7 +330,17 @@ void StepXml::fieldTarget(std::string_view target,
                           std::string_view repetition)
 {
     if (target.starts_with('$')) {
-        textElement("Field", target);
+        // A variable's repetition is marked as a field's is.
+        if (_marks.fieldRepetition.empty()) {
+            textElement("Field", target);
+        } else {
+            start("Field");
+            attribute("repetition", _marks.fieldRepetition);
+            endStart();
+            characters(target);
+            end("Field");
+        }
+        _fieldRepetitionWritten();
         return;
     }
     const FieldRef ref = splitFieldRef(target);

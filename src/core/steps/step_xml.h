@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace sw {
 
@@ -35,7 +36,7 @@ struct ReferenceIdKind
     std::string_view key;
 };
 
-inline constexpr std::array<ReferenceIdKind, 8> kReferenceIdKinds{{
+inline constexpr std::array<ReferenceIdKind, 9> kReferenceIdKinds{{
     {"Field", "fieldId"},
     {"Table", "tableId"},
     {"Layout", "layoutId"},
@@ -44,6 +45,7 @@ inline constexpr std::array<ReferenceIdKind, 8> kReferenceIdKinds{{
     {"FileReference", "fileReferenceId"},
     {"PrivilegeSet", "privilegeSetId"},
     {"CustomMenuSet", "menuSetId"},
+    {"ScriptName", "callbackScriptId"},
 }};
 
 /// What a step carries beside its parameters, given to the writer through StepXml: whether FileMaker runs it, and
@@ -52,6 +54,8 @@ struct StepMarks
 {
     bool disabled = false;
     std::array<std::string, kReferenceIdKinds.size()> ids{};
+    /// The ids of a kind whose references differ, in the order the step writes them ("fieldId": ["11", "6"]).
+    std::array<std::vector<std::string>, kReferenceIdKinds.size()> idLists{};
     /// FileMaker's own options by element name ("options": {"NoInteract": false, "FlushType": "Defer"}): a boolean
     /// sets the state of a flag the writer writes, a text the value of a choice, null leaves the element out (an
     /// older copy without it). No options: the writer's own.
@@ -62,7 +66,8 @@ struct StepMarks
     bool any() const
     {
         return disabled || options != nullptr || !fieldRepetition.empty() || !fieldRepetitionCalc.empty()
-               || std::any_of(ids.begin(), ids.end(), [](const std::string& id) { return !id.empty(); });
+               || std::any_of(ids.begin(), ids.end(), [](const std::string& id) { return !id.empty(); })
+               || std::any_of(idLists.begin(), idLists.end(), [](const auto& list) { return !list.empty(); });
     }
 };
 
@@ -83,6 +88,7 @@ public:
     {
         _marks = std::move(marks);
         _marked = true;
+        _idsTaken = {};
     }
 
     /// `<Step enable="True" id="…" name="…">` of the entry ("False" for a disabled step).
@@ -122,6 +128,15 @@ public:
     /// `<Element>text</Element>`, the text escaped.
     void textElement(std::string_view element, std::string_view text);
 
+    /// ` id="…"` of a reference of `element` written piece by piece: the marks' id, or `fallback`.
+    void idAttribute(std::string_view element, std::string_view fallback = "0")
+    {
+        attribute("id", _idFor(element, fallback));
+    }
+
+    /// The id the marks give the next reference of `element`, or empty.
+    std::string_view markedId(std::string_view element) { return _idFor(element, {}); }
+
     /// `<Element id="…" name="…"/>`.
     void reference(std::string_view element, std::string_view name, std::string_view id = "0");
 
@@ -129,6 +144,10 @@ public:
     /// that take a repetition calculation beside the field).
     void
     field(std::string_view table, std::string_view name, std::string_view id = "0", std::string_view repetition = {});
+
+    /// A field among a step's options (a model's training data, an embedding's source): written as `fieldTarget`
+    /// writes it, without the repetition the marks give the step's own field.
+    void innerFieldTarget(std::string_view target, std::string_view bareTable = {});
 
     /// A field target as the user wrote it: a `$variable` as field text (`<Field>$v</Field>`), "Table::Field" as a
     /// field reference, a bare name as a field of `bareTable`.
@@ -156,12 +175,16 @@ private:
     const Json* _option(std::string_view element) const;
 
     /// The id the step's marks give for references of this element, or `fallback`.
-    std::string_view _idFor(std::string_view element, std::string_view fallback) const;
+    std::string_view _idFor(std::string_view element, std::string_view fallback);
+
+    /// Writes the marks' repetition calculation after the step's field and clears the marks' repetition.
+    void _fieldRepetitionWritten();
 
     std::string& _out;
     bool _commaDecimal;
     StepMarks _marks;
-    bool _marked = false; ///< marks were given and not yet cleared
+    std::array<std::size_t, kReferenceIdKinds.size()> _idsTaken{}; ///< how many of each id list were written
+    bool _marked = false;                                          ///< marks were given and not yet cleared
 };
 
 namespace detail {

@@ -5,6 +5,8 @@
 #include "core/steps/writers/writer_parts.h"
 #include "core/text/ascii.h"
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,15 +34,27 @@ void writers::performAppleScript(StepContext& c)
 {
     const auto calculation = c.step.text("calculation");
     const auto native = c.step.text("nativeAppleScript");
+    const std::string_view contentType = c.step.textOr("contentType", native ? "Text" : "Calculation");
+    // The script as the Mac compiled it when it was entered: hexadecimal digits, kept beside its text.
+    const auto compiled = c.step.text("compiledScript");
+    if (compiled && !std::all_of(compiled->begin(), compiled->end(), [](char ch) {
+            return std::isxdigit(static_cast<unsigned char>(ch)) != 0;
+        })) {
+        throwConversionError(c.step.memberPath("compiledScript"), "not hexadecimal digits");
+    }
     c.xml.open(c.def);
-    if (native) {
-        c.xml.choice("ContentType", "Text");
-        c.xml.textElement("Text", *native);
-    } else {
-        c.xml.choice("ContentType", "Calculation");
-        if (calculation) {
-            c.xml.calculation(*calculation);
+    c.xml.choice("ContentType", contentType);
+    if (compiled) {
+        c.xml.raw("<CompiledScript><![CDATA[");
+        c.xml.raw(*compiled);
+        c.xml.raw("]]></CompiledScript>");
+    }
+    if (contentType == "Text") {
+        if (native) {
+            c.xml.textElement("Text", *native);
         }
+    } else if (calculation) {
+        c.xml.calculation(*calculation);
     }
     c.xml.close();
 }
@@ -59,7 +73,11 @@ void writers::speak(StepContext& c)
     if (voice) {
         c.xml.attribute("VoiceName", *voice);
     }
-    c.xml.attribute("VoiceId", "0");
+    // The voice as the Mac knows it: its number and the four-letter code of its maker.
+    c.xml.attribute("VoiceId", c.textOr("voiceId"));
+    if (const auto creator = c.step.text("voiceCreator")) {
+        c.xml.attribute("VoiceCreator", *creator);
+    }
     c.xml.endEmpty();
     c.xml.close();
 }
@@ -69,10 +87,30 @@ void writers::sendEvent(StepContext& c)
     const std::string_view target = c.textOr("target");
     const std::string_view eventClass = c.textOr("eventClass");
     const std::string_view eventId = c.textOr("eventId");
+    // The event's content: a text, or a file ("contentType": "File") with its path.
+    const std::string_view contentType = c.textOr("contentType");
+    const auto filePath = c.step.text("filePath");
+    const auto text = c.step.text("text");
+    const auto yesNo = [&](std::string_view key, bool fallback) {
+        return c.step.booleanOr(key, fallback) ? std::string_view("True") : std::string_view("False");
+    };
+    const std::string_view copyResult = yesNo("copyResult", false);
+    const std::string_view wait = yesNo("waitForCompletion", true);
+    const std::string_view foreground = yesNo("bringToForeground", false);
     StepXml& xml = c.xml;
     xml.open(c.def);
-    xml.raw("<ContentType value=\"Text\"/><Text/><Event CopyResultToClipboard=\"False\" WaitForCompletion=\"True\" "
-            "BringTargetToForeground=\"False\" TargetType=\"NUTD\"");
+    xml.choice("ContentType", contentType);
+    pathList(xml, filePath);
+    if (text) {
+        xml.textElement("Text", *text);
+    } else {
+        xml.raw("<Text/>");
+    }
+    xml.start("Event");
+    xml.attribute("CopyResultToClipboard", copyResult);
+    xml.attribute("WaitForCompletion", wait);
+    xml.attribute("BringTargetToForeground", foreground);
+    xml.attribute("TargetType", c.textOr("targetType"));
     xml.attribute("TargetName", target);
     xml.attribute("id", eventId);
     xml.attribute("class", eventClass);
@@ -214,7 +252,7 @@ void writers::openFile(StepContext& c)
     const bool hidden = c.step.booleanOr("hidden", false);
     c.xml.open(c.def);
     c.xml.flag("Option", hidden);
-    c.xml.reference("FileReference", file);
+    fileReference(c.xml, file, c.step.text("fileLocation"));
     c.xml.close();
 }
 
@@ -249,7 +287,8 @@ void writers::performFindReplace(StepContext& c)
     xml.start("FindReplaceOperation");
     xml.attribute("MatchWholeWords", wholeWords ? "True" : "False");
     xml.attribute("MatchCase", matchCase ? "True" : "False");
-    xml.raw(" WithinOptions=\"All\" AcrossOptions=\"All\"");
+    xml.attribute("WithinOptions", c.textOr("within"));
+    xml.attribute("AcrossOptions", c.textOr("across"));
     xml.attribute("direction", direction);
     xml.attribute("type", operation);
     xml.endEmpty();
@@ -300,7 +339,7 @@ void writers::avPlayerPlay(StepContext& c)
 
 void writers::installMenuSet(StepContext& c)
 {
-    const auto menuSet = c.step.text("menuSet");
+    const auto menuSet = c.step.textEvenEmpty("menuSet"); // FileMaker's new step names the empty set
     c.xml.open(c.def);
     c.xml.flag("UseAsFileDefault", false);
     if (menuSet) {
@@ -362,10 +401,14 @@ void writers::insertEmbeddingInFoundSet(StepContext& c)
     calculationIf(xml, "AccountName", account);
     calculationIf(xml, "Model", model);
     if (source) {
-        xml.fieldTarget(*source, table);
+        xml.innerFieldTarget(*source, table);
     }
-    if (overwrite) {
-        xml.raw("<Overwrite/>");
+    for (const auto& [on, element] : {std::pair{overwrite, "<Overwrite/>"},
+                                      std::pair{c.step.booleanOr("continueOnError", false), "<ContinueOnError/>"},
+                                      std::pair{c.step.booleanOr("showSummary", false), "<ShowSummary/>"}}) {
+        if (on) {
+            xml.raw(element);
+        }
     }
     calculationIf(xml, "Parameters", parameters);
     xml.raw("</LLMBulkEmbedding>");

@@ -1,6 +1,7 @@
 // Writers of the field and record steps with options of their own.
 
 #include "core/steps/step_context.h"
+#include "core/steps/step_element.h"
 #include "core/steps/writers/writer_parts.h"
 #include "core/text/ascii.h"
 
@@ -49,18 +50,50 @@ void writers::insertFile(StepContext& c)
     const std::string_view table = c.step.textOr("table", "");
     const auto title = c.step.text("dialogTitle");
     const bool dialog = title.has_value() || c.step.booleanOr("withDialog", false);
+    const bool asFile = c.step.booleanOr("asFile", true);
+    const std::string_view storage = c.textOr("storage");
+    const std::string_view compress = c.textOr("compress");
+    // The file types the dialog offers: a name (a calculation) and the extensions, "png; jpg".
+    std::vector<std::pair<std::string_view, std::string_view>> filters;
+    if (const Json* list = c.step.list("filters")) {
+        const JsonPath listPath = c.step.memberPath("filters");
+        for (std::size_t i = 0; i < list->size(); ++i) {
+            const JsonObjectView filter((*list)[i], listPath.element(i), false);
+            filters.emplace_back(filter.requiredText("name"), filter.textOr("extensions", ""));
+        }
+    }
     StepXml& xml = c.xml;
     xml.open(c.def);
     containerSource(c);
     resultTarget(xml, target, table);
     xml.start("DialogOptions");
-    xml.attribute("asFile", "True");
+    xml.attribute("asFile", asFile ? "True" : "False");
     xml.attribute("enable", dialog ? "True" : "False");
     xml.endStart();
     if (title) {
         xml.calculationIn("Title", *title);
     }
-    xml.raw("<Storage type=\"UserChoice\"/><Compress type=\"UserChoice\"/><FilterList/></DialogOptions>");
+    xml.start("Storage");
+    xml.attribute("type", storage);
+    xml.endEmpty();
+    xml.start("Compress");
+    xml.attribute("type", compress);
+    xml.endEmpty();
+    if (filters.empty()) {
+        xml.raw("<FilterList/>");
+    } else {
+        xml.raw("<FilterList>");
+        for (std::size_t i = 0; i < filters.size(); ++i) {
+            xml.start("Filter");
+            xml.attribute("id", std::to_string(i));
+            xml.endStart();
+            xml.calculationIn("name", filters[i].first);
+            xml.textElement("List", filters[i].second);
+            xml.end("Filter");
+        }
+        xml.raw("</FilterList>");
+    }
+    xml.raw("</DialogOptions>");
     xml.close();
 }
 
@@ -72,19 +105,53 @@ void writers::convertFile(StepContext& c)
     }
     const bool withDialog = c.step.booleanOr("withDialog", false);
     const bool verify = c.step.booleanOr("verifySSL", false);
+    const auto source = c.step.text("source");
+    // The options of the import a conversion makes (FileMaker's attributes, "importOptions"; none with
+    // "withImportOptions": false) and how many target fields it lists ("targetFields", one by default).
+    const Json* importOptions = c.step.find("importOptions");
+    if (importOptions != nullptr && !importOptions->is_object()) {
+        throwTypeError(c.step.memberPath("importOptions"), "object", *importOptions);
+    }
+    const bool withImportOptions = c.step.booleanOr("withImportOptions", true);
+    std::size_t targetFields = 1;
+    if (const Json* count = c.step.find("targetFields")) {
+        const std::string number = wholeNumber(*count, c.step.memberPath("targetFields"));
+        if (number.size() > 3) {
+            throwConversionError(c.step.memberPath("targetFields"), "more target fields than an import has");
+        }
+        targetFields = std::stoul(number);
+    }
     StepXml& xml = c.xml;
     xml.open(c.def);
     xml.flag("NoInteract", !withDialog);
     xml.flag("Option", true);
     xml.flag("SkipIndexes", false);
     xml.flag("VerifySSLCertificates", verify);
-    if (path) {
-        xml.choice("DataSourceType", "File");
-        pathList(xml, path);
+    if (path || source) {
+        xml.choice("DataSourceType", source.value_or("File"));
     }
-    xml.raw("<ImportOptions TargetTableName=\"Table\" CharacterSet=\"Macintosh\" PreserveContainer=\"False\" "
-            "MatchFieldNames=\"False\" AutoEnter=\"False\" SplitRepetitions=\"False\" method=\"Add\"/>"
-            "<TargetFields>Table<Field FieldOptions=\"0\" map=\"Import\" id=\"0\" name=\"\"/></TargetFields>");
+    importProfile(c);
+    pathList(xml, path);
+    if (withImportOptions) {
+        if (importOptions != nullptr) {
+            xml.start("ImportOptions");
+            if (recordedAttributes(xml, *importOptions, c.step.memberPath("importOptions")) != nullptr) {
+                throwConversionError(c.step.memberPath("importOptions").member("platformData"),
+                                     "an import's options have no platform data");
+            }
+            xml.endEmpty();
+        } else {
+            xml.raw("<ImportOptions TargetTableName=\"Table\" CharacterSet=\"Macintosh\" PreserveContainer=\"False\" "
+                    "MatchFieldNames=\"False\" AutoEnter=\"False\" SplitRepetitions=\"False\" method=\"Add\"/>");
+        }
+        if (targetFields > 0) {
+            xml.raw("<TargetFields>Table");
+            for (std::size_t i = 0; i < targetFields; ++i) {
+                xml.raw("<Field FieldOptions=\"0\" map=\"Import\" id=\"0\" name=\"\"/>");
+            }
+            xml.raw("</TargetFields>");
+        }
+    }
     xml.close();
 }
 
@@ -236,35 +303,49 @@ void writers::exportRecords(StepContext& c)
 
 void writers::importRecords(StepContext& c)
 {
-    // "mapping": the target fields in the order of the source's columns, as "Table::Field" or {"field": …};
-    // the table of the first one is the table FileMaker imports into.
-    const auto filePath = c.step.text("filePath");
+    // "mapping": the target fields in the order of the source's columns, as "Table::Field" or {"field": …}; an
+    // object may say how the field is imported ("map": "Import", "Match" or "DoNotImport") and carry FileMaker's
+    // "fieldOptions". The import's table is "table", or the table of the first qualified target.
+    const auto filePath = c.step.textEvenEmpty("filePath");
     const std::string_view source = c.step.textOr("source", "File");
     const bool withDialog = c.step.booleanOr("withDialog", false);
     const bool verify = c.step.booleanOr("verifySSL", true); // an import over https checks the server by default
-    std::vector<std::string_view> targets;
+
+    struct Target
+    {
+        std::string_view field;
+        std::string_view map = "Import";
+        std::string_view options = "0";
+    };
+
+    std::vector<Target> targets;
     if (const Json* list = c.step.list("mapping")) {
         const JsonPath listPath = c.step.memberPath("mapping");
         for (std::size_t i = 0; i < list->size(); ++i) {
             const Json& element = (*list)[i];
             if (element.is_string()) {
-                targets.emplace_back(element.get_ref<const std::string&>());
-                checkWritableText(targets.back(), listPath.element(i));
+                targets.push_back({element.get_ref<const std::string&>()});
+                checkWritableText(targets.back().field, listPath.element(i));
             } else {
                 // {"field": …}, or {"source": …, "target": …} as a mapping is often written.
                 const JsonObjectView entry(element, listPath.element(i), false);
-                targets.push_back(entry.has("field") || !entry.has("target") ? entry.requiredText("field")
-                                                                             : entry.requiredText("target"));
+                targets.push_back({entry.has("field") || !entry.has("target") ? entry.requiredText("field")
+                                                                              : entry.requiredText("target"),
+                                   entry.textOr("map", "Import"),
+                                   entry.textOr("fieldOptions", "0")});
             }
         }
     }
-    std::string_view table;
-    for (std::string_view target : targets) {
-        if (const FieldRef ref = splitFieldRef(target); ref.qualified) {
-            table = ref.table;
+    std::optional<std::string_view> table = c.step.text("table");
+    for (const Target& target : targets) {
+        if (table) {
             break;
         }
+        if (const FieldRef ref = splitFieldRef(target.field); ref.qualified) {
+            table = ref.table;
+        }
     }
+    const Json* importOptions = c.step.find("importOptions");
     const std::string_view sourceType = equalsAsciiLower(source, "folder") ? std::string_view("Folder")
                                         : equalsAsciiLower(source, "xml")  ? std::string_view("XMLSource")
                                         : equalsAsciiLower(source, "file") ? std::string_view("File")
@@ -275,15 +356,28 @@ void writers::importRecords(StepContext& c)
     xml.flag("Restore", !targets.empty());
     xml.flag("VerifySSLCertificates", verify);
     xml.choice("DataSourceType", sourceType);
+    importProfile(c);
     pathList(xml, filePath);
-    if (!targets.empty()) {
+    if (importOptions != nullptr) {
+        xml.start("ImportOptions");
+        if (recordedAttributes(xml, *importOptions, c.step.memberPath("importOptions")) != nullptr) {
+            throwConversionError(c.step.memberPath("importOptions").member("platformData"),
+                                 "an import's options have no platform data");
+        }
+        xml.endEmpty();
+    } else if (!targets.empty()) {
         xml.raw("<ImportOptions CharacterSet=\"UTF-8\" PreserveContainer=\"False\" MatchFieldNames=\"False\" "
                 "AutoEnter=\"True\" SplitRepetitions=\"False\" method=\"Add\"/>");
-        xml.reference("Table", table);
+    }
+    if (!targets.empty()) {
+        xml.reference("Table", table.value_or(""));
         xml.raw("<TargetFields>");
-        for (std::string_view target : targets) {
-            xml.raw("<Field FieldOptions=\"0\" map=\"Import\" id=\"0\"");
-            xml.attribute("name", splitFieldRef(target).name);
+        for (const Target& target : targets) {
+            xml.start("Field");
+            xml.attribute("FieldOptions", target.options);
+            xml.attribute("map", target.map);
+            xml.idAttribute("Field");
+            xml.attribute("name", splitFieldRef(target.field).name);
             xml.endEmpty();
         }
         xml.raw("</TargetFields>");
@@ -453,9 +547,11 @@ void writers::findMatchingRecords(StepContext& c)
 
 void writers::performQuickFind(StepContext& c)
 {
-    const std::string_view searchText = c.step.textOr("searchText", "");
+    const auto searchText = c.step.text("searchText"); // FileMaker's new step has none
     c.xml.open(c.def);
-    c.xml.calculation(searchText);
+    if (searchText) {
+        c.xml.calculation(*searchText);
+    }
     c.xml.close();
 }
 
@@ -472,8 +568,8 @@ void writers::omitMultipleRecords(StepContext& c)
 
 void writers::exportFieldContents(StepContext& c)
 {
-    const std::string_view table = c.step.textOr("table", "");
-    const std::string_view field = c.step.textOr("field", "");
+    const auto table = c.step.textEvenEmpty("table");
+    const auto field = c.step.textEvenEmpty("field");
     const auto filePath = c.step.text("filePath");
     const SaveOptions options = readSaveOptions(c, false);
     c.xml.open(c.def);
@@ -481,7 +577,9 @@ void writers::exportFieldContents(StepContext& c)
     c.xml.flag("AutoOpen", options.autoOpen);
     c.xml.flag("CreateEmail", options.createEmail);
     pathList(c.xml, filePath);
-    c.xml.fieldTarget(field, table, "1");
+    if (table || field) { // FileMaker's new step names no field
+        c.xml.fieldTarget(field.value_or(""), table.value_or(""), "1");
+    }
     c.xml.close();
 }
 

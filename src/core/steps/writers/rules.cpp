@@ -130,6 +130,15 @@ void detail::writeParam(
             xml.endEmpty();
         }
         return;
+    case ParamKind::flaggedCalc: {
+        const TextForm text(value, path);
+        xml.start(rule.element);
+        xml.attribute("state", "True");
+        xml.endStart();
+        xml.calculation(text.view());
+        xml.end(rule.element);
+        return;
+    }
     }
 }
 
@@ -242,6 +251,16 @@ std::optional<Json> readParam(const pugi::xml_node& scope, const ParamSpec& rule
     }
     case ParamKind::flagElement:
         return scope.child(element.c_str()) ? std::optional<Json>(true) : std::nullopt;
+    case ParamKind::flaggedCalc: {
+        const pugi::xml_node flagged = scope.child(element.c_str());
+        if (std::string_view(flagged.attribute("state").value()) != "True") {
+            return std::nullopt;
+        }
+        if (std::optional<std::string> text = StepReading::calculationIn(flagged)) {
+            return Json(std::move(*text));
+        }
+        return std::nullopt;
+    }
     }
     return std::nullopt;
 }

@@ -4,6 +4,8 @@
 #include "core/steps/writers/writer_parts.h"
 #include "core/text/ascii.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace sw {
@@ -36,7 +38,7 @@ void writers::performScript(StepContext& c)
     const auto parameter = c.step.text("parameter");
     const auto file = c.step.text("file");
     c.xml.open(c.def);
-    fileReference(c.xml, file);
+    fileReference(c.xml, file, c.step.text("fileLocation"));
     if (parameter) {
         c.xml.calculation(*parameter);
     }
@@ -53,7 +55,7 @@ void writers::performScriptOnServer(StepContext& c)
     const auto file = c.step.text("file");
     c.xml.open(c.def);
     c.xml.flag("WaitForCompletion", wait);
-    fileReference(c.xml, file);
+    fileReference(c.xml, file, c.step.text("fileLocation"));
     if (parameter) {
         c.xml.calculation(*parameter);
     }
@@ -75,14 +77,14 @@ void writers::performScriptOnServerWithCallback(StepContext& c)
     StepXml& xml = c.xml;
     xml.open(c.def);
     xml.choice("CallbackScriptState", state);
-    fileReference(xml, file);
+    fileReference(xml, file, c.step.text("fileLocation"));
     if (parameter) {
         xml.calculation(*parameter);
     }
     xml.reference("Script", name);
     if (callback) {
         xml.raw("<CallbackScript>");
-        fileReference(xml, callbackFile);
+        fileReference(xml, callbackFile, c.step.text("callbackFileLocation"));
         xml.reference("ScriptName", *callback);
         if (callbackParameter) {
             xml.calculationIn("ScriptParameter", *callbackParameter);
@@ -90,6 +92,45 @@ void writers::performScriptOnServerWithCallback(StepContext& c)
         xml.raw("</CallbackScript>");
     } else {
         xml.raw("<CallbackScript/>");
+    }
+    xml.close();
+}
+
+void writers::configureRegionMonitorScript(StepContext& c)
+{
+    const auto name = c.step.text("name");
+    const auto script = c.step.text("script");
+    const auto parameter = c.step.text("parameter");
+    // "iBeacon" or "GeoLocation"; the short names people write are FileMaker's own too.
+    const auto monitor = c.step.text("monitor");
+    for (const auto& [key, element] : kRegionSettings) {
+        c.step.text(key); // checked before anything is written
+    }
+    StepXml& xml = c.xml;
+    xml.open(c.def);
+    fileReference(xml, c.step.text("file"), c.step.text("fileLocation"));
+    if (parameter) {
+        xml.calculation(*parameter);
+    }
+    if (name) {
+        xml.raw("<Text/>"); // FileMaker marks a region that has a name
+    }
+    if (script) {
+        xml.reference("Script", *script);
+    }
+    const bool anySetting = std::any_of(
+        std::begin(kRegionSettings), std::end(kRegionSettings), [&](const auto& s) { return c.step.has(s.first); });
+    if (monitor || name || anySetting) {
+        xml.start("MonitorType");
+        if (monitor) {
+            xml.attribute("value", *monitor);
+        }
+        xml.endStart();
+        calculationIf(xml, "RangeName", name);
+        for (const auto& [key, element] : kRegionSettings) {
+            calculationIf(xml, element, c.step.text(key));
+        }
+        xml.end("MonitorType");
     }
     xml.close();
 }
@@ -109,7 +150,7 @@ void writers::pauseResumeScript(StepContext& c)
 
 void writers::installOnTimerScript(StepContext& c)
 {
-    const std::string_view name = c.step.textOr("script", "");
+    const auto name = c.step.textEvenEmpty("script");
     const auto interval = c.step.text("interval");
     const auto parameter = c.step.text("parameter");
     c.xml.open(c.def);
@@ -119,13 +160,15 @@ void writers::installOnTimerScript(StepContext& c)
     if (parameter) {
         c.xml.calculation(*parameter);
     }
-    c.xml.reference("Script", name);
+    if (name || interval || parameter) { // FileMaker's new step names no script
+        c.xml.reference("Script", name.value_or(""));
+    }
     c.xml.close();
 }
 
 void writers::showCustomDialog(StepContext& c)
 {
-    const std::string_view title = c.step.textOr("title", "");
+    const auto title = c.step.text("title"); // FileMaker's new step has none
     const auto message = c.step.text("message");
     const std::string_view button1 = c.textOr("button1");
     const auto button2 = c.step.text("button2");
@@ -151,7 +194,7 @@ void writers::showCustomDialog(StepContext& c)
 
     StepXml& xml = c.xml;
     xml.open(c.def);
-    xml.calculationIn("Title", title);
+    calculationIf(xml, "Title", title);
     if (message) {
         xml.calculationIn("Message", *message);
     }
@@ -213,6 +256,8 @@ void writers::insertFromUrl(StepContext& c)
     const std::string_view table = c.step.textOr("table", "");
     const auto curlOptions = c.step.text("curlOptions");
     const bool verify = c.step.booleanOr("verifySSL", true);
+    // The answer is inserted as text (FileMaker's option for a field; a variable always takes text).
+    const bool asText = c.step.booleanOr("asText", target && target->starts_with('$'));
     StepXml& xml = c.xml;
     xml.open(c.def);
     xml.raw("<NoInteract state=\"True\"/><DontEncodeURL state=\"False\"/><SelectAll state=\"True\"/>");
@@ -223,12 +268,20 @@ void writers::insertFromUrl(StepContext& c)
     if (url) {
         xml.calculation(*url); // FileMaker's new step has none
     }
-    resultTarget(xml, target, table);
+    if (asText) {
+        xml.raw("<Text/>");
+    }
+    if (target) {
+        xml.fieldTarget(*target, table);
+    }
     xml.close();
 }
 
 void writers::sendMail(StepContext& c)
 {
+    for (const auto& [key, element] : kMailAccountSettings) {
+        c.step.text(key); // checked before anything is written
+    }
     static constexpr std::pair<std::string_view, std::string_view> recipients[] = {
         {"to", "To"}, {"cc", "Cc"}, {"bcc", "Bcc"}};
     std::optional<std::string_view> addresses[3];
@@ -263,6 +316,10 @@ void writers::sendMail(StepContext& c)
     }
     if (body) {
         xml.calculationIn("Message", *body);
+    }
+    // The account mail goes out through: an SMTP server's settings, or an OAuth service's.
+    for (const auto& [key, element] : kMailAccountSettings) {
+        calculationIf(xml, element, c.step.text(key));
     }
     xml.flag("MultipleEmails", oneEmailPerRecord);
     xml.flag("SendViaSMTP", viaSmtp);
@@ -336,9 +393,9 @@ void writers::saveRecordsAsJsonl(StepContext& c)
 void writers::setFieldByName(StepContext& c)
 {
     const std::string_view target = c.step.textOr("fieldNameCalc", "");
-    const std::string_view value = c.step.textOr("value", "");
+    const auto value = c.step.text("value"); // FileMaker's new step has none
     c.xml.open(c.def);
-    c.xml.calculationIn("Result", value);
+    calculationIf(c.xml, "Result", value);
     c.xml.calculationIn("TargetName", target);
     c.xml.close();
 }
@@ -350,23 +407,7 @@ void writers::performJavaScriptInWebViewer(StepContext& c)
     std::vector<std::string> owned;
     const std::vector<std::string_view> parameters = textList(c, "parameters", owned);
     c.xml.open(c.def);
-    if (objectName) {
-        c.xml.calculationIn("ObjectName", *objectName);
-    }
-    if (functionName) {
-        c.xml.calculationIn("FunctionName", *functionName);
-    }
-    c.xml.start("Parameters");
-    c.xml.attribute("Count", std::to_string(parameters.size()));
-    if (parameters.empty()) {
-        c.xml.endEmpty();
-    } else {
-        c.xml.endStart();
-        for (std::string_view parameter : parameters) {
-            c.xml.calculationIn("P", parameter);
-        }
-        c.xml.end("Parameters");
-    }
+    javaScriptCall(c.xml, objectName, functionName, parameters, "Parameters");
     c.xml.close();
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <tuple>
 
 namespace sw::detail {
 
@@ -83,12 +84,23 @@ std::optional<std::string_view> targetOrField(const StepContext& c)
     return target ? target : c.step.text("field");
 }
 
-/// `<FileReference id="0" name="…"/>`: the file a script lives in, by its data source name.
-void fileReference(StepXml& xml, std::optional<std::string_view> file)
+/// `<FileReference id="0" name="…"/>`: the file a script lives in, by its data source name, with the data source's
+/// path when one is given.
+void fileReference(StepXml& xml, std::optional<std::string_view> file, std::optional<std::string_view> location)
 {
-    if (file) {
-        xml.reference("FileReference", *file);
+    if (!file) {
+        return;
     }
+    if (!location) {
+        xml.reference("FileReference", *file);
+        return;
+    }
+    xml.start("FileReference");
+    xml.idAttribute("FileReference");
+    xml.attribute("name", *file);
+    xml.endStart();
+    xml.textElement("UniversalPathList", *location);
+    xml.end("FileReference");
 }
 
 /// A list of texts (numbers and booleans in their text form), or a single text as a list of one.
@@ -154,7 +166,7 @@ std::string_view exportDataType(std::string_view format)
         {"dbf", "DBF "},
     };
     for (const Format& f : formats) {
-        if (equalsAsciiLower(format, f.name)) {
+        if (equalsAsciiLower(format, f.name) || format == f.type) {
             return f.type;
         }
     }
@@ -180,6 +192,41 @@ std::optional<std::string> modelParameters(const StepContext& c)
     return std::nullopt;
 }
 
+void javaScriptCall(StepXml& xml,
+                    std::optional<std::string_view> objectName,
+                    std::optional<std::string_view> functionName,
+                    const std::vector<std::string_view>& parameters,
+                    std::string_view parametersElement)
+{
+    calculationIf(xml, "ObjectName", objectName);
+    calculationIf(xml, "FunctionName", functionName);
+    xml.start(parametersElement);
+    xml.attribute("Count", std::to_string(parameters.size()));
+    if (parameters.empty()) {
+        xml.endEmpty();
+        return;
+    }
+    xml.endStart();
+    for (std::string_view parameter : parameters) {
+        xml.calculationIn("P", parameter);
+    }
+    xml.end(parametersElement);
+}
+
+void webScript(const StepContext& c)
+{
+    const auto objectName = c.step.text("webViewer");
+    const auto functionName = c.step.text("javaScriptFunction");
+    std::vector<std::string> owned;
+    const std::vector<std::string_view> parameters = textList(c, "javaScriptParameters", owned);
+    if (!objectName && !functionName && !c.step.has("javaScriptParameters")) {
+        return;
+    }
+    c.xml.raw("<WebScript>");
+    javaScriptCall(c.xml, objectName, functionName, parameters, "WebScriptParameters");
+    c.xml.raw("</WebScript>");
+}
+
 /// FileMaker's sort type for an order as people write it ("asc", "descending", "custom", …).
 std::string_view sortType(std::string_view order)
 {
@@ -202,6 +249,94 @@ bool isPlainName(std::string_view name, char extra)
     });
 }
 
+const Json* recordedAttributes(StepXml& xml, const Json& settings, const JsonPath& path)
+{
+    if (!settings.is_object()) {
+        throwTypeError(path, "object", settings);
+    }
+    const Json* platformData = nullptr;
+    for (const auto& [name, value] : settings.items()) {
+        const JsonPath at = path.member(name);
+        if (name == "platformData") {
+            if (!value.is_array()) {
+                throwTypeError(at, "list", value);
+            }
+            platformData = &value;
+            continue;
+        }
+        if (!isPlainName(name)) {
+            throwConversionError(at, "not an attribute name");
+        }
+        if (!value.is_string()) {
+            throwTypeError(at, "text", value);
+        }
+        checkWritableText(value.get_ref<const std::string&>(), at);
+        xml.attribute(name, value.get_ref<const std::string&>());
+    }
+    return platformData;
+}
+
+void importProfile(const StepContext& c)
+{
+    const Json* profile = c.step.find("profile");
+    if (profile == nullptr) {
+        return;
+    }
+    const JsonPath path = c.step.memberPath("profile");
+    const auto folder = c.step.text("folderName");
+    const auto xmlSource = c.step.text("xmlSource");
+    const auto xslSource = c.step.text("xslSource");
+    StepXml& xml = c.xml;
+    xml.start("Profile");
+    if (recordedAttributes(xml, *profile, path) != nullptr) {
+        throwConversionError(path.member("platformData"), "an import's profile has no platform data");
+    }
+    // The element of a source is the one its type names: "XMLHttp", "XSLFile", "XMLCalc" for "XMLCalculation", …;
+    // a folder import has the folder's name.
+    const auto elementOf = [&](const char* attribute) -> std::string {
+        const auto type = profile->find(attribute);
+        if (type == profile->end()) {
+            return {};
+        }
+        std::string name = type->get<std::string>(); // a text: checked above
+        if (name.ends_with("Calculation")) {
+            name.resize(name.size() - std::string_view("ulation").size());
+        }
+        return name;
+    };
+    const auto dataType = profile->find("DataType");
+    const bool batch = dataType != profile->end() && dataType->get_ref<const std::string&>() == "BTCH";
+    const std::string xmlElement = xmlSource ? elementOf("XMLType") : std::string();
+    const std::string xslElement = xslSource ? elementOf("XSLType") : std::string();
+    if (!batch && xmlElement.empty() && xslElement.empty()) {
+        xml.endEmpty();
+        return;
+    }
+    xml.endStart();
+    if (batch) {
+        xml.textElement("FolderName", folder.value_or(""));
+    }
+    for (const auto& [element, source, key] :
+         {std::tuple{xmlElement, xmlSource, "xmlSource"}, std::tuple{xslElement, xslSource, "xslSource"}}) {
+        if (element.empty()) {
+            continue;
+        }
+        if (!isPlainName(element)) {
+            throwConversionError(c.step.memberPath(key), "the profile does not name a source type");
+        }
+        if (element.ends_with("Calc")) {
+            xml.calculationIn(element, *source);
+        } else {
+            xml.textElement(element, *source);
+        }
+    }
+    xml.end("Profile");
+    // FileMaker repeats the calculation of an XML source after the profile.
+    if (xmlElement == "XMLCalc") {
+        xml.calculation(*xmlSource);
+    }
+}
+
 void recordedSettings(StepContext& c,
                       std::string_view key,
                       std::string_view element,
@@ -221,29 +356,8 @@ void recordedSettings(StepContext& c,
         return;
     }
     const JsonPath path = c.step.memberPath(key);
-    if (!settings->is_object()) {
-        throwTypeError(path, "object", *settings);
-    }
     xml.start(element);
-    const Json* platformData = nullptr;
-    for (const auto& [name, value] : settings->items()) {
-        const JsonPath at = path.member(name);
-        if (name == "platformData") {
-            if (!value.is_array()) {
-                throwTypeError(at, "list", value);
-            }
-            platformData = &value;
-            continue;
-        }
-        if (!isPlainName(name)) {
-            throwConversionError(at, "not an attribute name");
-        }
-        if (!value.is_string()) {
-            throwTypeError(at, "text", value);
-        }
-        checkWritableText(value.get_ref<const std::string&>(), at);
-        xml.attribute(name, value.get_ref<const std::string&>());
-    }
+    const Json* platformData = recordedAttributes(xml, *settings, path);
     if (platformData == nullptr || platformData->empty()) {
         xml.endEmpty();
         return;

@@ -35,7 +35,9 @@ void resultTarget(StepXml& xml, std::optional<std::string_view> target, std::str
 std::optional<std::string_view> targetOrField(const StepContext& c);
 
 /// `<FileReference id="0" name="…"/>`: the file a script lives in, by its data source name.
-void fileReference(StepXml& xml, std::optional<std::string_view> file);
+void fileReference(StepXml& xml,
+                   std::optional<std::string_view> file,
+                   std::optional<std::string_view> location = std::nullopt);
 
 /// A list of texts (numbers and booleans in their text form), or a single text as a list of one.
 std::vector<std::string_view> textList(const StepContext& c, std::string_view key, std::vector<std::string>& owned);
@@ -54,7 +56,8 @@ SaveOptions readSaveOptions(const StepContext& c, bool createFoldersDefault);
 /// "CurrentRecord" for the current record, FileMaker's name for the found set otherwise.
 std::string_view recordsChoice(std::optional<std::string_view> records, std::string_view foundSet);
 
-/// FileMaker's four-letter type of an export format, or empty for a format it does not know.
+/// FileMaker's four-letter type of an export format ("csv", "tab", … or the type itself), or empty for a format it
+/// does not know.
 std::string_view exportDataType(std::string_view format);
 
 void calculationIf(StepXml& xml, std::string_view element, std::optional<std::string_view> text);
@@ -62,12 +65,61 @@ void calculationIf(StepXml& xml, std::string_view element, std::optional<std::st
 /// The model parameters of an AI step: "parameters" as given, or a JSON object built from "temperature".
 std::optional<std::string> modelParameters(const StepContext& c);
 
+/// Send Mail's account settings, keys and elements in FileMaker's order: an SMTP server's, then an OAuth service's.
+inline constexpr std::pair<std::string_view, std::string_view> kMailAccountSettings[] = {
+    {"smtpName", "SMTPNameDescription"},
+    {"smtpEmail", "SMTPEmailAddress"},
+    {"smtpReplyTo", "SMTPReplyAddress"},
+    {"smtpServer", "SMTPServer"},
+    {"smtpPort", "SMTPPort"},
+    {"smtpUser", "SMTPUserName"},
+    {"smtpPassword", "SMTPPassword"},
+    {"oauthName", "OAuthNameDescription"},
+    {"oauthEmail", "OAuthEmailAddress"},
+    {"oauthReplyTo", "OAuthReplyAddress"},
+    {"oauthUserId", "OAuthUserID"},
+    {"oauthAccountEmail", "OAuthAccountEmail"},
+    {"oauthPrivateKey", "OAuthPrivateKey"},
+};
+
+/// The region a monitor watches, keys and elements in FileMaker's order: a beacon's UUID and numbers, or a
+/// place's latitude, longitude and radius.
+inline constexpr std::pair<std::string_view, std::string_view> kRegionSettings[] = {
+    {"uuid", "ProximityUUID"},
+    {"major", "MajorID"},
+    {"minor", "MinorID"},
+    {"latitude", "Latitude"},
+    {"longitude", "Longitude"},
+    {"radius", "Radius"},
+};
+
+/// A call of a JavaScript function in a web viewer: the object's name, the function's name and its parameters,
+/// written in `parametersElement` with their count.
+void javaScriptCall(StepXml& xml,
+                    std::optional<std::string_view> objectName,
+                    std::optional<std::string_view> functionName,
+                    const std::vector<std::string_view>& parameters,
+                    std::string_view parametersElement);
+
+/// The web viewer function an AI step passes its results to ("webViewer", "javaScriptFunction" and the list
+/// "javaScriptParameters"), as a WebScript element when any of them is given.
+void webScript(const StepContext& c);
+
 /// FileMaker's sort type for an order as people write it ("asc", "descending", "custom", …).
 std::string_view sortType(std::string_view order);
 
 /// A name FileMaker gives an element or attribute of its own: ASCII letters and digits, at most 64 (`extra` may add a
 /// character such as '_'). Only such names are taken from input, so nothing but a name can be made of them.
 bool isPlainName(std::string_view name, char extra = 0);
+
+/// Writes the attributes of a recorded element (`settings`, an object of texts by FileMaker's attribute names) and
+/// returns its "platformData" list, or null.
+const Json* recordedAttributes(StepXml& xml, const Json& settings, const JsonPath& path);
+
+/// The Profile of an import as FileMaker records it: "profile" holds its attributes by FileMaker's names; inside it
+/// go a folder import's folder name ("folderName"), and an XML source and its style sheet ("xmlSource",
+/// "xslSource"), each in the element the profile's XMLType and XSLType name. Nothing without "profile".
+void importProfile(const StepContext& c);
 
 /// An element FileMaker records whole for a step, such as the printer's settings: its attributes by FileMaker's
 /// names and its platform data, `{"NumCopies": "1", …, "platformData": [{"type": "M_PM", "data": "3C3F…"}]}`.
