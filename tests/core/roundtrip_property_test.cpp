@@ -155,6 +155,7 @@ const std::set<std::string>& knownDroppedParameters()
         "Fine-Tune Model.trainingField",                               // a training file has no field of training data
         "Perform Script on Server with Callback.callbackFileLocation", // a file's place is written with its file
         "Perform Find by Natural Language.temperature",                // "parameters" wins
+        "Perform Script.script",                                       // a calculation giving its name wins
         "Replace Field Contents.serialNumbers",                        // a calculation wins
         "Select Window.name",                                          // "windowName" wins
         "Set Web Viewer.url",                                          // only "GoToURL" takes an address

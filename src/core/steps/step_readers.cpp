@@ -999,9 +999,6 @@ bool sortRecords(const StepReading& r, Json& step)
 {
     withDialog(r, step);
     const pugi::xml_node list = r.step.child("SortList");
-    if (!list) {
-        return false; // the writers always give the step its list
-    }
     Json sorts = Json::array();
     for (const pugi::xml_node& sort : list.children("Sort")) {
         const pugi::xml_node field = sort.child("PrimaryField").child("Field");
@@ -1056,6 +1053,7 @@ bool exitScript(const StepReading& r, Json& step)
 bool performScript(const StepReading& r, Json& step)
 {
     setIf(step, "script", r.choice("Script", "name"));
+    setIf(step, "scriptCalc", StepReading::calculationIn(r.step.child("Calculated")));
     setIf(step, "parameter", StepReading::calculationIn(r.step));
     fileReference(r.step, step, "file", "fileLocation");
     return true;

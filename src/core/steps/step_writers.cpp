@@ -240,13 +240,16 @@ void writers::exitLoopIf(StepContext& c)
 
 void writers::setVariable(StepContext& c)
 {
-    const std::string_view value = c.step.textOr("value", "");
+    // FileMaker leaves out what is not set yet: the value, and on a new step the variable too.
+    const auto value = c.step.text("value");
     const std::string_view repetition = c.textOr("repetition");
-    const std::string_view variable = c.step.textOr("variable", "");
+    const auto variable = c.step.text("variable");
     c.xml.open(c.def);
-    c.xml.calculationIn("Value", value);
-    c.xml.calculationIn("Repetition", repetition);
-    c.xml.textElement("Name", variable);
+    detail::calculationIf(c.xml, "Value", value);
+    if (value || variable) {
+        c.xml.calculationIn("Repetition", repetition);
+        c.xml.textElement("Name", variable.value_or(""));
+    }
     c.xml.close();
 }
 

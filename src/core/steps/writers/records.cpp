@@ -430,6 +430,10 @@ void writers::sortRecords(StepContext& c)
     xml.open(c.def);
     xml.flag("NoInteract", !withDialog);
     xml.flag("Restore", restore || !sorts.empty());
+    if (sorts.empty() && !keepSorted) {
+        xml.close(); // no order given: FileMaker writes no list
+        return;
+    }
     xml.start("SortList");
     xml.attribute("Maintain", keepSorted ? "True" : "False");
     xml.attribute("value", sorts.empty() ? "False" : "True");

@@ -34,15 +34,22 @@ void writers::exitScript(StepContext& c)
 
 void writers::performScript(StepContext& c)
 {
-    const std::string_view name = c.step.textOr("script", "");
+    // The script by its name, or by a calculation giving its name ("scriptCalc"); FileMaker's new step has neither.
+    const auto name = c.step.textEvenEmpty("script");
+    const auto byCalculation = c.step.text("scriptCalc");
     const auto parameter = c.step.text("parameter");
     const auto file = c.step.text("file");
     c.xml.open(c.def);
+    if (byCalculation) {
+        c.xml.calculationIn("Calculated", *byCalculation);
+    }
     fileReference(c.xml, file, c.step.text("fileLocation"));
     if (parameter) {
         c.xml.calculation(*parameter);
     }
-    c.xml.reference("Script", name);
+    if (name && !byCalculation) {
+        c.xml.reference("Script", *name);
+    }
     c.xml.close();
 }
 
@@ -240,12 +247,14 @@ void writers::showCustomDialog(StepContext& c)
 
 void writers::openUrl(StepContext& c)
 {
-    const std::string_view url = c.step.textOr("url", "");
+    const auto url = c.step.text("url"); // FileMaker's new step has none
     const bool withDialog = c.step.booleanOr("withDialog", false);
     c.xml.open(c.def);
     c.xml.flag("NoInteract", !withDialog);
     c.xml.flag("Option", true);
-    c.xml.calculation(url);
+    if (url) {
+        c.xml.calculation(*url);
+    }
     c.xml.close();
 }
 
