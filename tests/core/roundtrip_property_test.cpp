@@ -136,22 +136,22 @@ const std::set<std::string>& knownDroppedParameters()
     // Each entry here says why it is not in the XML.
     static const std::set<std::string> known = {
         // One of two ways to give the same thing; the first one given wins.
-        "AVPlayer Play.field",                         // the object name wins
-        "Configure Machine Learning Model.model",      // unloading takes no model file
-        "Configure Regression Model.name",             // "model" wins
-        "Convert File.calculation",                    // "filePath" wins
-        "Fine-Tune Model.table",                       // a training file replaces the data table
-        "Insert Audio/Video.calculation",              // "filePath" wins
-        "Insert Embedding in Found Set.maxRecPerCall", // "parameters" wins
-        "Insert File.field",                           // "target" wins
-        "Insert from URL.field",                       // "target" wins
-        "Plug-In Step.field",                          // "target" wins
-        // The content type takes the native text or the calculation.
-        "Perform AppleScript (macOS).calculation",
-        "Perform AppleScript (macOS).nativeAppleScript",
+        "AVPlayer Play.field",                          // the object name wins
+        "Configure Machine Learning Model.model",       // unloading takes no model file
+        "Configure Regression Model.name",              // "model" wins
+        "Convert File.calculation",                     // "filePath" wins
+        "Fine-Tune Model.table",                        // a training file replaces the data table
+        "Insert Audio/Video.calculation",               // "filePath" wins
+        "Insert Embedding in Found Set.maxRecPerCall",  // "parameters" wins
+        "Insert File.field",                            // "target" wins
+        "Insert from URL.field",                        // "target" wins
+        "Plug-In Step.field",                           // "target" wins
+        "Perform AppleScript (macOS).calculation",      // the native text wins
         "Perform SQL Query by Natural Language.action", // options given as JSON take no action
         "Perform SQL Query by Natural Language.ddl",    // the tables come one way: listed, named or described
         "Perform SQL Query by Natural Language.tableNames",
+        "Save Records as PDF.appearance",                              // only a blank record has an appearance
+        "Fine-Tune Model.trainingFieldRepetition",                     // the training field's, as the field
         "Fine-Tune Model.trainingField",                               // a training file has no field of training data
         "Perform Script on Server with Callback.callbackFileLocation", // a file's place is written with its file
         "Perform Find by Natural Language.temperature",                // "parameters" wins

@@ -193,10 +193,12 @@ private:
         return writesBack(object, def, step);
     }
 
-    /// The repetition of the step's field: its attribute and the calculation FileMaker writes after it.
+    /// The repetition of the step's field (its first, wherever it stands: an AV player's is in its source): the
+    /// attribute and the calculation FileMaker writes after it.
     static bool fieldRepetition(const pugi::xml_node& step, Json& object)
     {
-        const pugi::xml_node field = step.child("Field");
+        const pugi::xml_node field =
+            step.find_node([](const pugi::xml_node& node) { return std::string_view(node.name()) == "Field"; });
         const std::string_view repetition = field.attribute("repetition").value();
         if (repetition.empty() || repetition.size() > 9
             || repetition.find_first_not_of("0123456789") != repetition.npos) {

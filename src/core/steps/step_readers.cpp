@@ -293,6 +293,7 @@ bool fineTuneModel(const StepReading& r, Json& step)
     setIf(step, "model", StepReading::calculationIn(tuning.child("FineTuneBaseModelName")));
     setIf(step, "parameters", StepReading::calculationIn(tuning.child("Parameters")));
     setIf(step, "trainingField", StepReading::fieldTarget(tuning.child("Field")));
+    setIf(step, "trainingFieldRepetition", StepReading::calculationIn(tuning.child("Repetition")));
     return true;
 }
 
@@ -807,8 +808,13 @@ bool saveRecordsAsPdf(const StepReading& r, Json& step)
     if (r.flag("Option").value_or(false)) {
         step["append"] = true;
     }
-    if (std::string_view(r.step.child("PDFOptions").attribute("source").value()) == "CurrentRecord") {
-        step["records"] = "CurrentRecord";
+    const pugi::xml_node options = r.step.child("PDFOptions");
+    if (const std::string_view source = options.attribute("source").value();
+        source == "CurrentRecord" || source == "BlankRecord") {
+        step["records"] = source;
+    }
+    if (const pugi::xml_attribute appearance = options.attribute("appearance")) {
+        step["appearance"] = appearance.value();
     }
     return true;
 }

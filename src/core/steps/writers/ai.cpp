@@ -207,6 +207,7 @@ void writers::fineTuneModel(StepContext& c)
     if (trainingField && !fromFile) {
         // The field of the table's records that holds the training data.
         xml.innerFieldTarget(*trainingField, table.value_or(""));
+        calculationIf(xml, "Repetition", c.step.text("trainingFieldRepetition"));
     }
     xml.raw("</FineTuneLLM>");
     xml.close();

@@ -34,7 +34,11 @@ void writers::performAppleScript(StepContext& c)
 {
     const auto calculation = c.step.text("calculation");
     const auto native = c.step.text("nativeAppleScript");
-    const std::string_view contentType = c.step.textOr("contentType", native ? "Text" : "Calculation");
+    // FileMaker's content type, when it is one of its two; otherwise the native text wins.
+    std::string_view contentType = native ? "Text" : "Calculation";
+    if (const auto given = c.step.text("contentType"); given == "Text" || given == "Calculation") {
+        contentType = *given;
+    }
     // The script as the Mac compiled it when it was entered: hexadecimal digits, kept beside its text.
     const auto compiled = c.step.text("compiledScript");
     if (compiled && !std::all_of(compiled->begin(), compiled->end(), [](char ch) {

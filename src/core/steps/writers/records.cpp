@@ -212,8 +212,13 @@ void writers::saveRecordsAsPdf(StepContext& c)
     xml.flag("AutoOpen", options.autoOpen);
     xml.flag("CreateEmail", options.createEmail);
     pathList(xml, filePath);
+    // A blank record is saved with its fields drawn one way: "AsFormatted", "WithBoxes", "WithUnderlines", ….
+    const bool blank = records && equalsAsciiLower(*records, "blankrecord");
     xml.start("PDFOptions");
-    xml.attribute("source", recordsChoice(records, "RecordsBeingBrowsed"));
+    if (blank) {
+        xml.attribute("appearance", c.textOr("appearance"));
+    }
+    xml.attribute("source", blank ? std::string_view("BlankRecord") : recordsChoice(records, "RecordsBeingBrowsed"));
     xml.raw("><Document><Pages AllPages=\"True\"><NumberFrom><Calculation><![CDATA[1]]></Calculation></NumberFrom>"
             "<PageRange><From><Calculation><![CDATA[1]]></Calculation></From><To><Calculation><![CDATA[1]]>"
             "</Calculation></To></PageRange></Pages></Document><Security allowScreenReader=\"True\" "
