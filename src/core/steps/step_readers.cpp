@@ -825,6 +825,9 @@ bool saveRecordsAsExcel(const StepReading& r, Json& step)
     if (r.choice("SaveType") == "CurrentRecord") {
         step["records"] = "CurrentRecord";
     }
+    for (const auto& [key, element] : detail::kWorkbookSettings) {
+        setIf(step, key, StepReading::calculationIn(r.step.child(std::string(element).c_str())));
+    }
     if (const std::optional<bool> fieldNames = r.flag("UseFieldNames")) {
         step["useFieldNames"] = *fieldNames;
     }

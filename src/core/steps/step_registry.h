@@ -57,6 +57,7 @@ enum class ParamKind
     reference,
     flagElement,
     flaggedCalc, ///< a calculation in an element set on: `<MaxDuration state="True"><Calculation>…`
+    fieldIn,     ///< a field inside an element of its own: `<SaveResult><Field …/></SaveResult>`
 };
 
 /// One parameter of a catalogue entry: its JSON key and type, whether the generator must give it, the value

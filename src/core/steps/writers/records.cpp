@@ -245,6 +245,10 @@ void writers::saveRecordsAsExcel(StepContext& c)
         xml.raw("<Profile FieldDelimiter=\"&#09;\" IsPredefined=\"-1\" FieldNameRow=\"-1\" DataType=\"XLXE\"/>");
         pathList(xml, filePath);
     }
+    // The workbook's worksheet name and its document properties.
+    for (const auto& [key, element] : kWorkbookSettings) {
+        calculationIf(xml, element, c.step.text(key));
+    }
     xml.choice("SaveType", recordsChoice(records, "BrowsedRecords"));
     xml.flag("UseFieldNames", fieldNames);
     xml.close();

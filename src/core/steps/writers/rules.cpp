@@ -130,6 +130,14 @@ void detail::writeParam(
             xml.endEmpty();
         }
         return;
+    case ParamKind::fieldIn: {
+        const TextForm form(value, path);
+        xml.start(rule.element);
+        xml.endStart();
+        xml.innerFieldTarget(form.view(), bareTable);
+        xml.end(rule.element);
+        return;
+    }
     case ParamKind::flaggedCalc: {
         const TextForm text(value, path);
         xml.start(rule.element);
@@ -178,11 +186,12 @@ void writers::rules(StepContext& c)
                 value = &fallback;
             }
             if (value != nullptr) {
-                detail::writeParam(xml,
-                                   *rule,
-                                   *value,
-                                   c.step.memberPath(rule->key),
-                                   rule->kind == ParamKind::field ? table : std::string_view{});
+                detail::writeParam(
+                    xml,
+                    *rule,
+                    *value,
+                    c.step.memberPath(rule->key),
+                    rule->kind == ParamKind::field || rule->kind == ParamKind::fieldIn ? table : std::string_view{});
             }
         }
         if (!group.name.empty()) {
@@ -251,6 +260,11 @@ std::optional<Json> readParam(const pugi::xml_node& scope, const ParamSpec& rule
     }
     case ParamKind::flagElement:
         return scope.child(element.c_str()) ? std::optional<Json>(true) : std::nullopt;
+    case ParamKind::fieldIn:
+        if (std::optional<std::string> target = StepReading::fieldTarget(scope.child(element.c_str()).child("Field"))) {
+            return Json(std::move(*target));
+        }
+        return std::nullopt;
     case ParamKind::flaggedCalc: {
         const pugi::xml_node flagged = scope.child(element.c_str());
         if (std::string_view(flagged.attribute("state").value()) != "True") {

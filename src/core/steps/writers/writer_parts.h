@@ -82,6 +82,14 @@ inline constexpr std::pair<std::string_view, std::string_view> kMailAccountSetti
     {"oauthPrivateKey", "OAuthPrivateKey"},
 };
 
+/// A workbook's worksheet name and document properties, keys and elements in FileMaker's order.
+inline constexpr std::pair<std::string_view, std::string_view> kWorkbookSettings[] = {
+    {"worksheet", "WorkSheet"},
+    {"title", "Title"},
+    {"subject", "Subject"},
+    {"author", "Author"},
+};
+
 /// The region a monitor watches, keys and elements in FileMaker's order: a beacon's UUID and numbers, or a
 /// place's latitude, longitude and radius.
 inline constexpr std::pair<std::string_view, std::string_view> kRegionSettings[] = {
