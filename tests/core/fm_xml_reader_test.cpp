@@ -118,6 +118,51 @@ TEST(FmXmlReader, ReadsParametersMarksAndIds)
     EXPECT_EQ(read.verbatim, 0u);
 }
 
+TEST(FmXmlReader, ReadsWhatFileMakerRecordsBesideTheParameters)
+{
+    struct Case
+    {
+        const char* what;
+        const char* step;
+        const char* marks; ///< the members the step object must carry, as JSON
+    };
+
+    // clang-format off
+    const Case cases[] = {
+        {"several fields, each with its own id",
+         R"x(<Step enable="True" id="222" name="Configure Regression Model"><Field table="T" id="11" name="Model"/><LLMTrain><LLMTrainAction>LLMTrainLoadModel</LLMTrainAction><LLMAlgorithm>LLMTrainAlgForest</LLMAlgorithm><LLMTrainModelName><Calculation><![CDATA["m"]]></Calculation></LLMTrainModelName><LLMTrainVectorsField><Field table="T" id="6" name="V"/></LLMTrainVectorsField><LLMTrainLabelsField><Field table="T" id="15" name="L"/></LLMTrainLabelsField><LLMTrainSkipRecords/></LLMTrain></Step>)x",
+         R"({"fieldId": ["11", "6", "15"]})"},
+        {"a repetition on the step's field only, its calculation after the first",
+         R"x(<Step enable="True" id="222" name="Configure Regression Model"><Field table="T" id="11" repetition="0" name="Model"/><Repetition><Calculation><![CDATA[$r]]></Calculation></Repetition><LLMTrain><LLMTrainAction>LLMTrainSaveModel</LLMTrainAction><LLMAlgorithm>LLMTrainAlgForest</LLMAlgorithm><LLMTrainVectorsField><Field table="T" id="6" name="V"/></LLMTrainVectorsField><LLMTrainSkipRecords/></LLMTrain></Step>)x",
+         R"({"fieldRepetition": "0", "fieldRepetitionCalc": "$r"})"},
+        {"a field named twice takes its repetition both times",
+         R"x(<Step enable="True" id="202" name="Configure Machine Learning Model"><Field table="T" id="6" repetition="2" name="F"/><ConfigureCoreML>General<Name><Calculation><![CDATA["m"]]></Calculation></Name></ConfigureCoreML><Field table="T" id="6" repetition="2" name="F"/></Step>)x",
+         R"({"fieldRepetition": "2"})"},
+        {"a variable's repetition",
+         R"x(<Step enable="True" id="222" name="Configure Regression Model"><Text/><Field repetition="0">$model</Field><Repetition><Calculation><![CDATA[$r]]></Calculation></Repetition><LLMTrain><LLMTrainAction>LLMTrainLoadModel</LLMTrainAction><LLMAlgorithm>LLMTrainAlgForest</LLMAlgorithm></LLMTrain></Step>)x",
+         R"({"fieldRepetition": "0", "fieldRepetitionCalc": "$r"})"},
+        {"an option FileMaker records as a type",
+         R"x(<Step enable="True" id="220" name="Generate Response from Model"><Option state="False"/><SelectAll state="False"/><Stream state="False"/><Set state="False"/><LinkAvail state="False"/><Restore state="False"/><UniversalPathList type="Reference"/><LLMRequestWithTools/></Step>)x",
+         R"({"options": {"UniversalPathList": "Reference"}})"},
+        {"a calculated layout's empty reference",
+         R"x(<Step enable="True" id="6" name="Go to Layout"><LayoutDestination value="LayoutNameByCalc"/><Layout id="0" name=""><Calculation><![CDATA[$name]]></Calculation></Layout></Step>)x",
+         R"({"layoutId": "0"})"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string xml = std::string(R"(<fmxmlsnippet type="FMObjectList">)") + c.step + "</fmxmlsnippet>";
+        const ReadSnippet read = FmXmlReader::read(xml);
+        ASSERT_EQ(read.verbatim, 0u) << read.json.dump();
+        const Json& step = read.json["steps"][0];
+        const Json marks = Json::parse(c.marks);
+        for (const auto& [key, value] : marks.items()) {
+            EXPECT_EQ(step.value(key, Json()), value) << key << " in " << step.dump();
+        }
+        EXPECT_EQ(firstDifference(xml, convertBack(read.json)), "");
+    }
+}
+
 TEST(FmXmlReader, KeepsWhatNoReaderGivesBackAsItsXml)
 {
     // An id no catalogue entry has, and a known step with an element our writer does not know.

@@ -40,6 +40,11 @@ TEST(WrapCalc, RewritesQuotesCdataEndsAndBareDecimals)
         {"\"\"Hello\"\"", "\"Hello\"", "\"Hello\""},
         {"\"\"\"\"", "\"\"\"\"", "\"\"\"\""},
         {"\"\"a\"\" & \"\"b\"\"", "\"a\" & \"b\"", "\"a\" & \"b\""},
+        // Empty texts beside operators and separators are FileMaker's own: never joined into one text.
+        {"If ( $x = \"\" ; \"\" ; $x )", "If ( $x = \"\" ; \"\" ; $x )", "If ( $x = \"\" ; \"\" ; $x )"},
+        {"\"\" & $name & \"\"", "\"\" & $name & \"\"", "\"\" & $name & \"\""},
+        {"\"\"&$a&\"\"", "\"\"&$a&\"\"", "\"\"&$a&\"\""},
+        {"\"\"Hello World\"\"", "\"Hello World\"", "\"Hello World\""},
         {"x ]]> y", "x ]]]]><![CDATA[> y", "x ]]]]><![CDATA[> y"},
         {"]]>]]>", "]]]]><![CDATA[>]]]]><![CDATA[>", "]]]]><![CDATA[>]]]]><![CDATA[>"},
         {"", "", ""},
@@ -54,10 +59,13 @@ TEST(WrapCalc, RewritesQuotesCdataEndsAndBareDecimals)
 
 TEST(WrapCalc, QuoteCollapsingMatchesThePattern)
 {
-    // The collapsing scan must give exactly what the pattern ""([^"]+)"" replaced globally gives.
-    const RE2 pattern("\"\"([^\"]+)\"\"");
+    // The collapsing scan must give exactly what the pattern ""([^"]+)"" replaced globally gives, for a text that
+    // neither starts nor ends with a blank, an operator or a separator.
+    const std::string edge = R"([^" \t\r\n;&+\-*/=<>(),\[\]^{}])";
+    const RE2 pattern("\"\"(" + edge + "|" + edge + "[^\"]*" + edge + ")\"\"");
+    ASSERT_TRUE(pattern.ok()) << pattern.error();
     std::mt19937 random(20261215);
-    const char alphabet[] = {'"', '"', '"', 'a', ' ', ']', '>', '.', '1'};
+    const char alphabet[] = {'"', '"', '"', 'a', ' ', ']', '>', '.', '1', ';', '&'};
     const bool converter = false;
     for (int round = 0; round < 20000; ++round) {
         std::string text;

@@ -10,6 +10,12 @@ namespace sw {
 
 namespace {
 
+/// A blank, an operator or a separator of FileMaker's calculations (ASCII ones: the others are several bytes).
+bool isCalculationPunctuation(char ch)
+{
+    return std::string_view(" \t\r\n;&+-*/=<>(),[]^{}").find(ch) != std::string_view::npos;
+}
+
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
@@ -217,8 +223,11 @@ void StepXml::choice(std::string_view element, std::string_view value, std::stri
 
 void StepXml::calculation(std::string_view text)
 {
-    // Doubled quotes around quote-free text ("" Hello "") are collapsed to one quote on each side, left to right,
-    // without overlapping: the scan below gives exactly the matches of the pattern ""([^"]+)"".
+    // A text a model quoted twice (""Hello"") is written with one quote on each side, left to right, without
+    // overlapping. In FileMaker "" is the empty text, so doubled quotes around an operator or a separator are two
+    // empty texts and stay as they are: If ( $x = "" ; "" ; $x ), "" & $name & "". The scan below gives exactly the
+    // matches of the pattern ""([^"]+)"" whose text neither starts nor ends with a blank, an operator or a
+    // separator.
     std::string collapsed;
     if (text.find("\"\"") != std::string_view::npos) {
         collapsed.reserve(text.size());
@@ -227,7 +236,8 @@ void StepXml::calculation(std::string_view text)
             if (text[i] == '"' && i + 1 < text.size() && text[i + 1] == '"') {
                 const std::size_t close = text.find('"', i + 2);
                 if (close != std::string_view::npos && close > i + 2 && close + 1 < text.size()
-                    && text[close + 1] == '"') {
+                    && text[close + 1] == '"' && !isCalculationPunctuation(text[i + 2])
+                    && !isCalculationPunctuation(text[close - 1])) {
                     collapsed += '"';
                     collapsed.append(text.substr(i + 2, close - i - 2));
                     collapsed += '"';
