@@ -83,6 +83,7 @@ TEST(ParameterCatalogue, RuleDrivenEntriesHaveRulesAndNoWriterOfTheirOwn)
     std::size_t ruleDriven = 0;
     for (const StepDef& def : StepRegistry::all()) {
         ASSERT_NE(def.write, nullptr) << def.name;
+        EXPECT_NE(def.read, nullptr) << def.name << ": every writer has its reader beside it";
         const bool hasRule = std::any_of(
             def.params.begin(), def.params.end(), [](const ParamSpec& p) { return p.kind != ParamKind::none; });
         EXPECT_EQ(hasRule, def.write == &writers::rules) << def.name;
