@@ -81,6 +81,13 @@ void setIf(Json& step, std::string_view member, const std::optional<std::string>
     }
 }
 
+void flagIf(const StepReading& r, Json& step, std::string_view member, std::string_view element)
+{
+    if (const std::optional<bool> on = r.flag(element)) {
+        step[std::string(member)] = *on;
+    }
+}
+
 namespace readers {
 
 bool none(const StepReading&, Json&)
@@ -218,9 +225,7 @@ bool revertTransaction(const StepReading& r, Json& step)
 
 bool setAiCallLogging(const StepReading& r, Json& step)
 {
-    if (const std::optional<bool> on = r.flag("Set")) {
-        step["on"] = *on;
-    }
+    flagIf(r, step, "on", "Set");
     const pugi::xml_node log = r.step.child("LLMDebugLog");
     setIf(step, "logFile", StepReading::calculationIn(log.child("FileName")));
     if (log.child("VerboseMode")) {
@@ -251,9 +256,7 @@ bool performRagAction(const StepReading& r, Json& step)
         return false; // the writers always name the action
     }
     step["action"] = *action;
-    if (const std::optional<bool> streaming = r.flag("Stream")) {
-        step["streaming"] = *streaming;
-    }
+    flagIf(r, step, "streaming", "Stream");
     setIf(step, "target", StepReading::fieldTarget(r.step.child("Field")));
     setIf(step, "filePath", StepReading::textOf(r.step.child("UniversalPathList")));
     setIf(step, "dataSource", StepReading::textOf(space.child("DataSource")));
@@ -344,9 +347,7 @@ bool performJavaScriptInWebViewer(const StepReading& r, Json& step)
 
 bool generateResponseFromModel(const StepReading& r, Json& step)
 {
-    if (const std::optional<bool> streaming = r.flag("Stream")) {
-        step["streaming"] = *streaming;
-    }
+    flagIf(r, step, "streaming", "Stream");
     setIf(step, "target", StepReading::fieldTarget(r.step.child("Field")));
     const pugi::xml_node request = r.step.child("LLMRequestWithTools");
     calculationsIn(request,
@@ -373,9 +374,7 @@ bool generateResponseFromModel(const StepReading& r, Json& step)
 
 bool performSqlQueryByNaturalLanguage(const StepReading& r, Json& step)
 {
-    if (const std::optional<bool> streaming = r.flag("Stream")) {
-        step["streaming"] = *streaming;
-    }
+    flagIf(r, step, "streaming", "Stream");
     setIf(step, "target", StepReading::fieldTarget(r.step.child("Field")));
     const pugi::xml_node query = r.step.child("PerformSQLQuerybyNaturalLanguage");
     calculationsIn(query,
@@ -529,20 +528,14 @@ bool sendMail(const StepReading& r, Json& step)
     for (const auto& [key, element] : detail::kMailAccountSettings) {
         setIf(step, key, StepReading::calculationIn(r.step.child(std::string(element).c_str())));
     }
-    if (const std::optional<bool> multiple = r.flag("MultipleEmails")) {
-        step["oneEmailPerRecord"] = *multiple;
-    }
-    if (const std::optional<bool> smtp = r.flag("SendViaSMTP")) {
-        step["viaSmtp"] = *smtp;
-    }
+    flagIf(r, step, "oneEmailPerRecord", "MultipleEmails");
+    flagIf(r, step, "viaSmtp", "SendViaSMTP");
     return true;
 }
 
 bool configureRagAccount(const StepReading& r, Json& step)
 {
-    if (const std::optional<bool> verify = r.flag("VerifySSLCertificates")) {
-        step["verifySSL"] = *verify;
-    }
+    flagIf(r, step, "verifySSL", "VerifySSLCertificates");
     calculationsIn(r.step.child("ConfigureRAGAccount"),
                    step,
                    {{"accountName", "RAGAccountName"}, {"endpoint", "Endpoint"}, {"apiKey", "AccessAPIKey"}});
@@ -721,18 +714,15 @@ bool performFind(const StepReading& r, Json& step)
     }
     if (!requests.empty()) {
         step["requests"] = std::move(requests);
-    } else if (const std::optional<bool> restore = r.flag("Restore")) {
-        step["restore"] = *restore;
-    }
+    } else
+        flagIf(r, step, "restore", "Restore");
     return true;
 }
 
 bool triggerClarisConnectFlow(const StepReading& r, Json& step)
 {
     withDialog(r, step);
-    if (const std::optional<bool> verify = r.flag("VerifySSLCertificates")) {
-        step["verifySSL"] = *verify;
-    }
+    flagIf(r, step, "verifySSL", "VerifySSLCertificates");
     setIf(step, "flow", StepReading::textOf(r.step.child("Flow")));
     calculationsIn(r.step, step, {{"apiKey", "Auth"}, {"jsonData", "JSONData"}});
     setIf(step, "url", StepReading::calculationIn(r.step));
@@ -828,9 +818,7 @@ bool saveRecordsAsExcel(const StepReading& r, Json& step)
     for (const auto& [key, element] : detail::kWorkbookSettings) {
         setIf(step, key, StepReading::calculationIn(r.step.child(std::string(element).c_str())));
     }
-    if (const std::optional<bool> fieldNames = r.flag("UseFieldNames")) {
-        step["useFieldNames"] = *fieldNames;
-    }
+    flagIf(r, step, "useFieldNames", "UseFieldNames");
     return true;
 }
 
@@ -931,9 +919,7 @@ void importProfile(const StepReading& r, Json& step)
 bool importRecords(const StepReading& r, Json& step)
 {
     withDialog(r, step);
-    if (const std::optional<bool> verify = r.flag("VerifySSLCertificates")) {
-        step["verifySSL"] = *verify;
-    }
+    flagIf(r, step, "verifySSL", "VerifySSLCertificates");
     setIf(step, "source", r.choice("DataSourceType"));
     importProfile(r, step);
     setIf(step, "filePath", StepReading::textOf(r.step.child("UniversalPathList")));
@@ -962,9 +948,7 @@ bool importRecords(const StepReading& r, Json& step)
 bool convertFile(const StepReading& r, Json& step)
 {
     withDialog(r, step);
-    if (const std::optional<bool> verify = r.flag("VerifySSLCertificates")) {
-        step["verifySSL"] = *verify;
-    }
+    flagIf(r, step, "verifySSL", "VerifySSLCertificates");
     if (const std::optional<std::string> source = r.choice("DataSourceType"); source && source != "File") {
         step["source"] = *source;
     }
@@ -986,9 +970,7 @@ bool convertFile(const StepReading& r, Json& step)
 bool saveRecordsAsJsonl(const StepReading& r, Json& step)
 {
     saveOptions(r, step);
-    if (const std::optional<bool> fineTune = r.flag("FineTuneFormat")) {
-        step["fineTuneFormat"] = *fineTune;
-    }
+    flagIf(r, step, "fineTuneFormat", "FineTuneFormat");
     setIf(step, "table", r.choice("Table", "name"));
     calculationsIn(
         r.step.child("SaveAsJSONL"),
@@ -1230,9 +1212,7 @@ bool insertFromUrl(const StepReading& r, Json& step)
 {
     setIf(step, "url", StepReading::calculationIn(r.step));
     setIf(step, "curlOptions", StepReading::calculationIn(r.step.child("CURLOptions")));
-    if (const std::optional<bool> verify = r.flag("VerifySSLCertificates")) {
-        step["verifySSL"] = *verify;
-    }
+    flagIf(r, step, "verifySSL", "VerifySSLCertificates");
     const std::optional<std::string> target = StepReading::fieldTarget(r.step.child("Field"));
     setIf(step, "target", target);
     if (const bool asText = static_cast<bool>(r.step.child("Text")); asText != (target && target->starts_with('$'))) {
@@ -1279,9 +1259,7 @@ bool viewAs(const StepReading& r, Json& step)
 bool performScriptOnServer(const StepReading& r, Json& step)
 {
     performScript(r, step);
-    if (const std::optional<bool> wait = r.flag("WaitForCompletion")) {
-        step["waitForCompletion"] = *wait;
-    }
+    flagIf(r, step, "waitForCompletion", "WaitForCompletion");
     return true;
 }
 
@@ -1296,9 +1274,7 @@ bool sendDdeExecute(const StepReading& r, Json& step)
 bool print(const StepReading& r, Json& step)
 {
     withDialog(r, step);
-    if (const std::optional<bool> restore = r.flag("Restore")) {
-        step["restore"] = *restore;
-    }
+    flagIf(r, step, "restore", "Restore");
     if (const pugi::xml_node format = r.step.child("PageFormat")) {
         step["pageFormat"] = StepReading::recorded(format);
     }
@@ -1349,9 +1325,7 @@ bool plugInStep(const StepReading& r, Json& step)
         }
         step["parameters"] = std::move(parameters);
     }
-    if (const std::optional<bool> selectAll = r.flag("SelectAll")) {
-        step["selectAll"] = *selectAll;
-    }
+    flagIf(r, step, "selectAll", "SelectAll");
     setIf(step, "target", StepReading::fieldTarget(r.step.child("Field")));
     if (const pugi::xml_node values = r.step.child("ParameterValues")) {
         Json list = Json::array();

@@ -42,6 +42,9 @@ struct StepReading
 /// Sets `member` to `value` when there is one.
 void setIf(Json& step, std::string_view member, const std::optional<std::string>& value);
 
+/// Sets `member` to the state of the step's flag `element` when it has one.
+void flagIf(const StepReading& r, Json& step, std::string_view member, std::string_view element);
+
 namespace readers {
 
 bool none(const StepReading& r, Json& step);

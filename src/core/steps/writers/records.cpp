@@ -108,11 +108,10 @@ void writers::convertFile(StepContext& c)
     const auto source = c.step.text("source");
     // The options of the import a conversion makes (FileMaker's attributes, "importOptions"; none with
     // "withImportOptions": false) and how many target fields it lists ("targetFields", one by default).
-    const Json* importOptions = c.step.find("importOptions");
-    if (importOptions != nullptr && !importOptions->is_object()) {
-        throwTypeError(c.step.memberPath("importOptions"), "object", *importOptions);
-    }
     const bool withImportOptions = c.step.booleanOr("withImportOptions", true);
+    if (const Json* given = c.step.find("importOptions"); given != nullptr && !given->is_object()) {
+        throwTypeError(c.step.memberPath("importOptions"), "object", *given);
+    }
     std::size_t targetFields = 1;
     if (const Json* count = c.step.find("targetFields")) {
         const std::string number = wholeNumber(*count, c.step.memberPath("targetFields"));
@@ -133,14 +132,7 @@ void writers::convertFile(StepContext& c)
     importProfile(c);
     pathList(xml, path);
     if (withImportOptions) {
-        if (importOptions != nullptr) {
-            xml.start("ImportOptions");
-            if (recordedAttributes(xml, *importOptions, c.step.memberPath("importOptions")) != nullptr) {
-                throwConversionError(c.step.memberPath("importOptions").member("platformData"),
-                                     "an import's options have no platform data");
-            }
-            xml.endEmpty();
-        } else {
+        if (!detail::importOptions(c)) {
             xml.raw("<ImportOptions TargetTableName=\"Table\" CharacterSet=\"Macintosh\" PreserveContainer=\"False\" "
                     "MatchFieldNames=\"False\" AutoEnter=\"False\" SplitRepetitions=\"False\" method=\"Add\"/>");
         }
@@ -354,7 +346,6 @@ void writers::importRecords(StepContext& c)
             table = ref.table;
         }
     }
-    const Json* importOptions = c.step.find("importOptions");
     const std::string_view sourceType = equalsAsciiLower(source, "folder") ? std::string_view("Folder")
                                         : equalsAsciiLower(source, "xml")  ? std::string_view("XMLSource")
                                         : equalsAsciiLower(source, "file") ? std::string_view("File")
@@ -367,14 +358,7 @@ void writers::importRecords(StepContext& c)
     xml.choice("DataSourceType", sourceType);
     importProfile(c);
     pathList(xml, filePath);
-    if (importOptions != nullptr) {
-        xml.start("ImportOptions");
-        if (recordedAttributes(xml, *importOptions, c.step.memberPath("importOptions")) != nullptr) {
-            throwConversionError(c.step.memberPath("importOptions").member("platformData"),
-                                 "an import's options have no platform data");
-        }
-        xml.endEmpty();
-    } else if (!targets.empty()) {
+    if (!detail::importOptions(c) && !targets.empty()) {
         xml.raw("<ImportOptions CharacterSet=\"UTF-8\" PreserveContainer=\"False\" MatchFieldNames=\"False\" "
                 "AutoEnter=\"True\" SplitRepetitions=\"False\" method=\"Add\"/>");
     }

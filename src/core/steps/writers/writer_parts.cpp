@@ -276,6 +276,30 @@ const Json* recordedAttributes(StepXml& xml, const Json& settings, const JsonPat
     return platformData;
 }
 
+namespace {
+
+/// Writes the attributes of an element recorded without platform data.
+void attributesOnly(StepXml& xml, const Json& settings, const JsonPath& path)
+{
+    if (recordedAttributes(xml, settings, path) != nullptr) {
+        throwConversionError(path.member("platformData"), "an import's settings have no platform data");
+    }
+}
+
+} // namespace
+
+bool importOptions(const StepContext& c)
+{
+    const Json* options = c.step.find("importOptions");
+    if (options == nullptr) {
+        return false;
+    }
+    c.xml.start("ImportOptions");
+    attributesOnly(c.xml, *options, c.step.memberPath("importOptions"));
+    c.xml.endEmpty();
+    return true;
+}
+
 void importProfile(const StepContext& c)
 {
     const Json* profile = c.step.find("profile");
@@ -288,9 +312,7 @@ void importProfile(const StepContext& c)
     const auto xslSource = c.step.text("xslSource");
     StepXml& xml = c.xml;
     xml.start("Profile");
-    if (recordedAttributes(xml, *profile, path) != nullptr) {
-        throwConversionError(path.member("platformData"), "an import's profile has no platform data");
-    }
+    attributesOnly(xml, *profile, path);
     // The element of a source is the one its type names: "XMLHttp", "XSLFile", "XMLCalc" for "XMLCalculation", …;
     // a folder import has the folder's name.
     const auto elementOf = [&](const char* attribute) -> std::string {

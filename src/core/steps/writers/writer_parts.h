@@ -124,6 +124,9 @@ bool isPlainName(std::string_view name, char extra = 0);
 /// returns its "platformData" list, or null.
 const Json* recordedAttributes(StepXml& xml, const Json& settings, const JsonPath& path);
 
+/// An import's ImportOptions: FileMaker's attributes from "importOptions" when given (true), else nothing written.
+bool importOptions(const StepContext& c);
+
 /// The Profile of an import as FileMaker records it: "profile" holds its attributes by FileMaker's names; inside it
 /// go a folder import's folder name ("folderName"), and an XML source and its style sheet ("xmlSource",
 /// "xslSource"), each in the element the profile's XMLType and XSLType name. Nothing without "profile".
