@@ -4,6 +4,7 @@
 #include "core/steps/step_element.h"
 #include "core/steps/step_reading.h"
 #include "core/steps/step_xml.h"
+#include "core/steps/writers/writer_parts.h"
 
 #include <algorithm>
 #include <array>
@@ -179,11 +180,32 @@ private:
                 }
             }
         }
-        // Flags and choices of ours this copy does not have (older versions of FileMaker wrote fewer).
+        // Elements of ours this copy does not have: older versions of FileMaker wrote fewer, and a new step has
+        // only what was set.
+        bool ownElements = false;
         for (const pugi::xml_node& mine : ours.children()) {
-            if (mine.type() == pugi::node_element && !mine.first_child() && !step.child(mine.name())
-                && (mine.attribute("state") || mine.attribute("value"))) {
-                options[mine.name()] = nullptr;
+            if (mine.type() == pugi::node_element) {
+                ownElements = true;
+                if (!step.child(mine.name())) {
+                    options[mine.name()] = nullptr;
+                }
+            }
+        }
+        // Elements FileMaker wrote empty where we write none: the `<Text/>` some copies put before a target, or an
+        // empty group of settings.
+        for (const pugi::xml_node& theirs : step.children()) {
+            if (theirs.type() == pugi::node_element && !theirs.first_child() && !theirs.first_attribute()
+                && !ours.child(theirs.name()) && detail::isPlainName(theirs.name())) {
+                options[theirs.name()] = true;
+            }
+        }
+        // Flags of a step we write empty (an Else of an older version).
+        if (!ownElements) {
+            for (const pugi::xml_node& theirs : step.children()) {
+                const pugi::xml_attribute state = theirs.attribute("state");
+                if (theirs.type() == pugi::node_element && state && !theirs.first_child()) {
+                    options[theirs.name()] = std::string_view(state.value()) == "True";
+                }
             }
         }
         if (options.empty()) {

@@ -193,6 +193,9 @@ void writers::fixed(StepContext& c)
 {
     c.xml.open(c.def);
     c.xml.raw(c.def.markup);
+    if (c.def.markup.empty()) {
+        c.xml.flagOptions();
+    }
     c.xml.close();
 }
 
@@ -273,6 +276,8 @@ void insertTarget(StepContext& c, std::string_view id)
 {
     if (const std::optional<std::string_view> target = detail::targetOrField(c)) {
         c.xml.fieldTarget(*target, c.step.textOr("table", ""), id);
+    } else {
+        c.xml.missingReference("Field");
     }
 }
 
@@ -302,8 +307,8 @@ void writers::insertCalculatedResult(StepContext& c)
     if (const std::optional<std::string_view> value = c.step.text("value")) {
         c.xml.calculation(*value);
     }
-    c.xml.raw("<Text/>"); // FileMaker writes it in every copy of the step, empty
-    insertTarget(c, "1"); // the id the field-setting steps give a field known by name
+    c.xml.textMarker(true); // FileMaker writes it in almost every copy of the step, empty
+    insertTarget(c, "1");   // the id the field-setting steps give a field known by name
     c.xml.close();
 }
 

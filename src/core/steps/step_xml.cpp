@@ -3,6 +3,7 @@
 #include "core/steps/step_registry.h"
 #include "core/text/xml_text.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -64,6 +65,67 @@ FieldRef splitFieldRef(std::string_view text)
     return {text.substr(0, sep), rest.substr(0, rest.find("::")), true};
 }
 
+void detail::removeChildElements(std::string& xml,
+                                 std::size_t from,
+                                 const std::function<bool(std::string_view)>& leaveOut)
+{
+    // Our own markup: attribute values are quoted with '"' and hold none, and character data other than CDATA
+    // holds no '<'. Depth 1 is the element's own children.
+    int depth = 0;
+    std::size_t childStart = std::string::npos;
+    bool dropChild = false;
+    std::size_t i = from;
+    while (i < xml.size()) {
+        const std::size_t lt = xml.find('<', i);
+        if (lt == std::string::npos) {
+            return;
+        }
+        if (xml.compare(lt, 9, "<![CDATA[") == 0) {
+            const std::size_t close = xml.find("]]>", lt + 9);
+            if (close == std::string::npos) {
+                return;
+            }
+            i = close + 3;
+            continue;
+        }
+        const bool closing = lt + 1 < xml.size() && xml[lt + 1] == '/';
+        std::size_t gt = lt + 1;
+        for (bool quoted = false; gt < xml.size() && (quoted || xml[gt] != '>'); ++gt) {
+            quoted = xml[gt] == '"' ? !quoted : quoted;
+        }
+        if (gt >= xml.size()) {
+            return;
+        }
+        const bool empty = !closing && xml[gt - 1] == '/';
+        std::size_t next = gt + 1;
+        if (closing) {
+            --depth;
+        } else {
+            if (depth == 1) {
+                const std::size_t nameStart = lt + 1;
+                const std::size_t nameEnd = xml.find_first_of(" />", nameStart);
+                childStart = lt;
+                dropChild = leaveOut(std::string_view(xml).substr(nameStart, nameEnd - nameStart));
+            }
+            if (!empty) {
+                ++depth;
+            }
+        }
+        // A child of the element ends here: its closing tag, or its empty-element tag.
+        if (depth == 1 && (closing || empty) && childStart != std::string::npos) {
+            if (dropChild) {
+                xml.erase(childStart, next - childStart);
+                next = childStart;
+            }
+            childStart = std::string::npos;
+        }
+        if (depth <= 0) {
+            return;
+        }
+        i = next;
+    }
+}
+
 void detail::appendCdataText(std::string& out, std::string_view text)
 {
     std::size_t from = 0;
@@ -82,6 +144,7 @@ StepXml::StepXml(std::string& out, bool commaDecimal)
 
 void StepXml::open(const StepDef& def)
 {
+    _stepStart = _out.size();
     const std::string& tag = openTags()[def.index];
     if (_marks.disabled) {
         // Only the step itself: the closing steps a block writes after it are FileMaker's own.
@@ -98,6 +161,7 @@ void StepXml::openNamed(const StepDef& def,
                         std::string_view name,
                         std::initializer_list<std::pair<std::string_view, std::string_view>> leading)
 {
+    _stepStart = _out.size();
     start("Step");
     for (const auto& [attributeName, value] : leading) {
         attribute(attributeName, value);
@@ -111,6 +175,9 @@ void StepXml::openNamed(const StepDef& def,
 
 void StepXml::close()
 {
+    if (_marked && _marks.options != nullptr) {
+        _leaveOutNullOptions();
+    }
     _out.append("</Step>");
     if (_marked) {
         _marks = StepMarks{};
@@ -159,6 +226,56 @@ void StepXml::raw(std::string_view markup)
         changed.replace(from, to - from, replacement);
     }
     _out.append(changed);
+}
+
+void StepXml::_leaveOutNullOptions()
+{
+    const Json& options = *_marks.options;
+    if (std::none_of(options.begin(), options.end(), [](const Json& value) { return value.is_null(); })) {
+        return;
+    }
+    detail::removeChildElements(_out, _stepStart, [&](std::string_view name) {
+        const auto it = options.find(name);
+        return it != options.end() && it->is_null();
+    });
+}
+
+bool StepXml::missingReference(std::string_view element)
+{
+    const std::string_view id = markedId(element);
+    if (id.empty()) {
+        return false;
+    }
+    start(element);
+    if (element == "Field") {
+        attribute("table", "");
+    }
+    attribute("id", id);
+    attribute("name", "");
+    endEmpty();
+    return true;
+}
+
+void StepXml::flagOptions()
+{
+    if (_marks.options == nullptr) {
+        return;
+    }
+    for (const auto& [element, value] : _marks.options->items()) {
+        if (value.is_boolean()) {
+            flag(element, value.get<bool>());
+        }
+    }
+}
+
+void StepXml::textMarker(bool usual)
+{
+    if (const Json* option = _option("Text"); option != nullptr && (option->is_null() || option->is_boolean())) {
+        usual = option->is_boolean() && option->get<bool>();
+    }
+    if (usual) {
+        _out.append("<Text/>");
+    }
 }
 
 const Json* StepXml::_option(std::string_view element) const

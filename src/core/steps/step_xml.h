@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -57,8 +58,10 @@ struct StepMarks
     /// The ids of a kind whose references differ, in the order the step writes them ("fieldId": ["11", "6"]).
     std::array<std::vector<std::string>, kReferenceIdKinds.size()> idLists{};
     /// FileMaker's own options by element name ("options": {"NoInteract": false, "FlushType": "Defer"}): a boolean
-    /// sets the state of a flag the writer writes, a text the value of a choice, null leaves the element out (an
-    /// older copy without it). No options: the writer's own.
+    /// sets the state of a flag the writer writes, a text the value of a choice, null leaves out the element of that
+    /// name among the step's own (an older or a new copy without it), true keeps an element FileMaker wrote empty
+    /// that the writer would leave out (the `<Text/>` some copies put before a field target, an empty group of
+    /// settings). No options: the writer's own.
     const Json* options = nullptr;
     std::string fieldRepetition;     ///< the repetition attribute of the step's field ("0": by calculation)
     std::string fieldRepetitionCalc; ///< the calculation of the repetition, written after the field
@@ -105,6 +108,26 @@ public:
 
     /// Markup of our own, written as it stands (with the step's options, when it has any, in its flags and choices).
     void raw(std::string_view markup);
+
+    /// The empty `<Text/>` FileMaker writes before some targets: written when `usual`, unless the step's options
+    /// say otherwise.
+    void textMarker(bool usual);
+
+    /// A reference whose object is gone or was never chosen: FileMaker keeps its id with an empty name
+    /// (`<Field table="" id="0" name=""/>`). Written, and true, only when the marks give an id for `element`.
+    bool missingReference(std::string_view element);
+
+    /// Whether the step's options keep an element FileMaker wrote empty that the writer would leave out
+    /// (`"SetLLMAccout": true`).
+    bool keepsEmpty(std::string_view element) const
+    {
+        const Json* option = _option(element);
+        return option != nullptr && option->is_boolean() && option->get<bool>();
+    }
+
+    /// The flags the step's options give, in their order: for a step we write empty, which an older version of
+    /// FileMaker wrote with flags.
+    void flagOptions();
 
     /// `<Element state="True"/>` or `"False"`.
     void flag(std::string_view element, bool on, std::string_view attribute = "state");
@@ -177,6 +200,9 @@ private:
     /// The id the step's marks give for references of this element, or `fallback`.
     std::string_view _idFor(std::string_view element, std::string_view fallback);
 
+    /// Takes out of the step being closed the elements of its own that its options set to null.
+    void _leaveOutNullOptions();
+
     /// Writes the marks' repetition calculation after the step's field and clears the marks' repetition.
     void _fieldRepetitionWritten();
 
@@ -185,9 +211,14 @@ private:
     StepMarks _marks;
     std::array<std::size_t, kReferenceIdKinds.size()> _idsTaken{}; ///< how many of each id list were written
     bool _marked = false;                                          ///< marks were given and not yet cleared
+    std::size_t _stepStart = 0;                                    ///< where the marked step's opening tag begins
 };
 
 namespace detail {
+
+/// Removes from `xml`, which holds one element of ours from its opening tag on (not yet closed), the child
+/// elements whose names `leaveOut` says, with everything inside them.
+void removeChildElements(std::string& xml, std::size_t from, const std::function<bool(std::string_view)>& leaveOut);
 
 /// Appends text for a CDATA section, writing every "]]>" as "]]]]><![CDATA[>" so that only the section's own
 /// end marker closes it.

@@ -186,6 +186,8 @@ void writers::replaceFieldContents(StepContext& c)
     }
     if (field) {
         xml.fieldTarget(*field, table, "1");
+    } else {
+        xml.missingReference("Field");
     }
     xml.close();
 }

@@ -185,7 +185,14 @@ void writers::rules(StepContext& c)
                 fallback = rule->fallback;
                 value = &fallback;
             }
-            if (value != nullptr) {
+            if (value == nullptr && rule->kind == ParamKind::field) {
+                if (group.name.empty()) {
+                    resultTarget(xml, std::nullopt); // only the empty `<Text/>` some copies have without a target
+                }
+                xml.missingReference("Field");
+            } else if (value == nullptr && rule->kind == ParamKind::reference) {
+                xml.missingReference(rule->element);
+            } else if (value != nullptr) {
                 detail::writeParam(
                     xml,
                     *rule,
@@ -195,7 +202,7 @@ void writers::rules(StepContext& c)
             }
         }
         if (!group.name.empty()) {
-            if (xml.size() == piecesStart && !hasAttribute) {
+            if (xml.size() == piecesStart && !hasAttribute && !xml.keepsEmpty(group.name)) {
                 xml.truncate(groupStart); // a named group with nothing in it is left out
             } else {
                 xml.end(group.name);

@@ -68,13 +68,10 @@ void pathList(StepXml& xml, std::optional<std::string_view> filePath)
 /// reference on its own.
 void resultTarget(StepXml& xml, std::optional<std::string_view> target, std::string_view bareTable)
 {
-    if (!target) {
-        return;
+    xml.textMarker(target && target->starts_with('$'));
+    if (target) {
+        xml.fieldTarget(*target, bareTable);
     }
-    if (target->starts_with('$')) {
-        xml.raw("<Text/>");
-    }
-    xml.fieldTarget(*target, bareTable);
 }
 
 /// The target of a step that takes it either as "target" or as "field" (with "table" for a bare name).
