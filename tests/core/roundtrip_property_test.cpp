@@ -154,6 +154,7 @@ const std::set<std::string>& knownDroppedParameters()
         "Fine-Tune Model.trainingFieldRepetition",                     // the training field's, as the field
         "Fine-Tune Model.trainingField",                               // a training file has no field of training data
         "Perform Script on Server with Callback.callbackFileLocation", // a file's place is written with its file
+        "Perform Script.fileLocation",                                 // likewise
         "Perform Find by Natural Language.temperature",                // "parameters" wins
         "Perform Script.script",                                       // a calculation giving its name wins
         "Replace Field Contents.serialNumbers",                        // a calculation wins

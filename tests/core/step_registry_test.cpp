@@ -24,7 +24,7 @@ TEST(StepRegistry, HoldsTheWholeCatalogueInItsGroups)
         }
         EXPECT_EQ(def.optionElement.has_value(), def.category == StepCategory::toggle) << def.name;
     }
-    EXPECT_EQ(perCategory[StepCategory::empty], 54);
+    EXPECT_EQ(perCategory[StepCategory::empty], 53);
     EXPECT_EQ(perCategory[StepCategory::toggle], 12);
     EXPECT_EQ(perCategory[StepCategory::navigation], 7);
     EXPECT_EQ(perCategory[StepCategory::window], 9);

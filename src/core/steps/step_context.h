@@ -103,6 +103,7 @@ void sendDdeExecute(StepContext& c);
 void allowedOrientations(StepContext& c);
 void plugInStep(StepContext& c);
 void openFile(StepContext& c);
+void closeFile(StepContext& c);
 void insertEmbedding(StepContext& c);
 void insertEmbeddingInFoundSet(StepContext& c);
 void saveRecordsAsJsonl(StepContext& c);

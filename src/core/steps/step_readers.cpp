@@ -102,6 +102,7 @@ bool toggle(const StepReading& r, Json& step)
         return false;
     }
     step["on"] = *on;
+    setIf(step, "calculation", StepReading::calculationIn(r.step)); // Set Error Logging's own log text
     return true;
 }
 
@@ -594,6 +595,12 @@ bool setFieldByName(const StepReading& r, Json& step)
 }
 
 bool openFile(const StepReading& r, Json& step)
+{
+    fileReference(r.step, step, "file", "fileLocation");
+    return true;
+}
+
+bool closeFile(const StepReading& r, Json& step)
 {
     fileReference(r.step, step, "file", "fileLocation");
     return true;
@@ -1345,6 +1352,7 @@ StepReadFn readerFor(StepWriteFn write)
         {writers::fixed, readers::none},
         {writers::rules, readers::rules},
         {writers::toggle, readers::toggle},
+        {writers::closeFile, readers::closeFile},
         {writers::menubar, readers::showHide},
         {writers::toolbars, readers::showHide},
         {writers::touchKeyboard, readers::showHide},

@@ -202,8 +202,13 @@ void writers::fixed(StepContext& c)
 void writers::toggle(StepContext& c)
 {
     const bool on = c.step.booleanOr("on", true);
+    const std::optional<std::string_view> calculation =
+        c.def.param("calculation") ? c.step.text("calculation") : std::nullopt;
     c.xml.open(c.def);
     c.xml.flag(c.def.optionElement.value_or("Set"), on);
+    if (calculation) {
+        c.xml.calculation(*calculation); // the text Set Error Logging logs beside each error
+    }
     c.xml.close();
 }
 

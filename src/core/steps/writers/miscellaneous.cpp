@@ -260,6 +260,13 @@ void writers::openFile(StepContext& c)
     c.xml.close();
 }
 
+void writers::closeFile(StepContext& c)
+{
+    c.xml.open(c.def);
+    fileReference(c.xml, c.step.text("file"), c.step.text("fileLocation")); // none: the current file
+    c.xml.close();
+}
+
 void writers::setWebViewer(StepContext& c)
 {
     const auto url = c.step.text("url");

@@ -43,12 +43,21 @@ void writers::performScript(StepContext& c)
     if (byCalculation) {
         c.xml.calculationIn("Calculated", *byCalculation);
     }
-    fileReference(c.xml, file, c.step.text("fileLocation"));
+    if (file) {
+        fileReference(c.xml, file, c.step.text("fileLocation"));
+    } else {
+        c.xml.missingReference("FileReference");
+    }
     if (parameter) {
         c.xml.calculation(*parameter);
     }
     if (name && !byCalculation) {
         c.xml.reference("Script", *name);
+    } else if (const std::string_view id = c.xml.markedId("Script"); !byCalculation && !id.empty()) {
+        // A script FileMaker names by its id alone.
+        c.xml.start("Script");
+        c.xml.attribute("id", id);
+        c.xml.endEmpty();
     }
     c.xml.close();
 }
