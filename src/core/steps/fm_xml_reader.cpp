@@ -239,13 +239,14 @@ private:
         return true;
     }
 
-    /// A window's styles (their bit mask is FileMaker's own sum of the options) and the serial number options of
-    /// Replace Field Contents (kept even where they do not apply).
+    /// A window's styles (their bit mask is FileMaker's own sum of the options), the serial number options of
+    /// Replace Field Contents (kept even where they do not apply) and the event of a Send Event that names no target.
     static bool recordedElements(const pugi::xml_node& step, Json& object)
     {
         static constexpr std::pair<const char*, const char*> kRecorded[] = {
             {"NewWndStyles", "windowStyles"},
             {"SerialNumbers", "serialNumberOptions"},
+            {"Event", "eventSettings"},
         };
         bool any = false;
         for (const auto& [element, key] : kRecorded) {

@@ -461,13 +461,13 @@ bool performFindByNaturalLanguage(const StepReading& r, Json& step)
 bool sendEvent(const StepReading& r, Json& step)
 {
     const pugi::xml_node event = r.step.child("Event");
-    if (!event.attribute("TargetName")) {
-        return false; // the writers always name the target
-    }
     setIf(step, "contentType", r.choice("ContentType"));
     setIf(step, "filePath", StepReading::textOf(r.step.child("UniversalPathList")));
     if (std::optional<std::string> text = StepReading::textOf(r.step.child("Text")); text && !text->empty()) {
         step["text"] = std::move(*text);
+    }
+    if (!event.attribute("TargetName")) {
+        return true; // a new step names no target: its event is kept as FileMaker recorded it
     }
     for (const auto& [key, attribute] : {std::pair{"copyResult", "CopyResultToClipboard"},
                                          std::pair{"waitForCompletion", "WaitForCompletion"},

@@ -143,6 +143,8 @@ void writeLayout(StepContext& c)
         c.xml.end("Layout");
     } else if (const auto layout = c.step.text("layout")) {
         c.xml.reference("Layout", *layout, "1");
+    } else {
+        c.xml.missingReference("Layout");
     }
 }
 

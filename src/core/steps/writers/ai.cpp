@@ -54,7 +54,8 @@ void writers::configurePromptTemplate(StepContext& c)
     xml.flag("Option", answerPrompt.has_value());
     xml.raw("<ConfigurePromptTemplate>");
     calculationIf(xml, "TemplateName", name);
-    xml.textElement("ModelProvider", translateEnum("LLMType", provider));
+    // An account's custom provider is "Other"; a template's stays "Custom".
+    xml.textElement("ModelProvider", provider == "Custom" ? provider : translateEnum("LLMType", provider));
     xml.textElement("RequestType", requestType);
     calculationIf(xml, promptElement, prompt);
     calculationIf(xml, "NaturalLanguagePrompt", answerPrompt);

@@ -110,6 +110,12 @@ void writers::sendEvent(StepContext& c)
     } else {
         xml.raw("<Text/>");
     }
+    if (c.step.has("eventSettings")) {
+        // The event as FileMaker recorded it: a step whose target was never chosen names none.
+        recordedSettings(c, "eventSettings", "Event");
+        xml.close();
+        return;
+    }
     xml.start("Event");
     xml.attribute("CopyResultToClipboard", copyResult);
     xml.attribute("WaitForCompletion", wait);
