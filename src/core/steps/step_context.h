@@ -104,6 +104,7 @@ void allowedOrientations(StepContext& c);
 void plugInStep(StepContext& c);
 void openFile(StepContext& c);
 void closeFile(StepContext& c);
+void truncateTable(StepContext& c);
 void insertEmbedding(StepContext& c);
 void insertEmbeddingInFoundSet(StepContext& c);
 void saveRecordsAsJsonl(StepContext& c);

@@ -606,6 +606,20 @@ bool closeFile(const StepReading& r, Json& step)
     return true;
 }
 
+bool truncateTable(const StepReading& r, Json& step)
+{
+    withDialog(r, step);
+    if (const pugi::xml_node table = r.step.child("BaseTable")) {
+        if (const std::string_view name = table.attribute("name").value(); !name.empty()) {
+            step["table"] = name;
+        }
+        if (const pugi::xml_attribute comment = table.attribute("comment")) {
+            step["tableComment"] = comment.value();
+        }
+    }
+    return true;
+}
+
 bool findMatchingRecords(const StepReading& r, Json& step)
 {
     const std::string_view value = r.step.child("FindMatchingRecordsByField").attribute("value").value();
@@ -1353,6 +1367,7 @@ StepReadFn readerFor(StepWriteFn write)
         {writers::rules, readers::rules},
         {writers::toggle, readers::toggle},
         {writers::closeFile, readers::closeFile},
+        {writers::truncateTable, readers::truncateTable},
         {writers::menubar, readers::showHide},
         {writers::toolbars, readers::showHide},
         {writers::touchKeyboard, readers::showHide},

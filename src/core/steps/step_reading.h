@@ -76,7 +76,8 @@ bool omitMultipleRecords(const StepReading& r, Json& step);
 bool executeSql(const StepReading& r, Json& step);
 bool showCustomDialog(const StepReading& r, Json& step);
 bool openFile(const StepReading& r, Json& step);
-bool closeFile(const StepReading& r, Json& step); ///< the file by its data source name, or the current file
+bool closeFile(const StepReading& r, Json& step);
+bool truncateTable(const StepReading& r, Json& step); ///< the file by its data source name, or the current file
 bool findMatchingRecords(const StepReading& r, Json& step);
 bool sortRecordsByField(const StepReading& r, Json& step);
 bool exportFieldContents(const StepReading& r, Json& step);

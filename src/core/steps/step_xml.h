@@ -30,14 +30,14 @@ FieldRef splitFieldRef(std::string_view text);
 
 /// The elements whose ids a step object may give (the ids of the file's own objects that FileMaker writes), and the
 /// step members that give them: "fieldId", "tableId", "layoutId", "scriptId", "valueListId", "fileReferenceId",
-/// "privilegeSetId", "menuSetId".
+/// "privilegeSetId", "menuSetId", "callbackScriptId", "baseTableId".
 struct ReferenceIdKind
 {
     std::string_view element;
     std::string_view key;
 };
 
-inline constexpr std::array<ReferenceIdKind, 9> kReferenceIdKinds{{
+inline constexpr std::array<ReferenceIdKind, 10> kReferenceIdKinds{{
     {"Field", "fieldId"},
     {"Table", "tableId"},
     {"Layout", "layoutId"},
@@ -47,6 +47,7 @@ inline constexpr std::array<ReferenceIdKind, 9> kReferenceIdKinds{{
     {"PrivilegeSet", "privilegeSetId"},
     {"CustomMenuSet", "menuSetId"},
     {"ScriptName", "callbackScriptId"},
+    {"BaseTable", "baseTableId"},
 }};
 
 /// What a step carries beside its parameters, given to the writer through StepXml: whether FileMaker runs it, and

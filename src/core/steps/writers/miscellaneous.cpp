@@ -273,6 +273,31 @@ void writers::closeFile(StepContext& c)
     c.xml.close();
 }
 
+void writers::truncateTable(StepContext& c)
+{
+    const Json* withDialog = c.step.find("withDialog");
+    const std::optional<std::string_view> table = c.step.text("table");
+    // FileMaker copies the base table's comment into the step (an empty one too).
+    const std::optional<std::string_view> comment = c.step.textEvenEmpty("tableComment");
+    StepXml& xml = c.xml;
+    xml.open(c.def);
+    if (withDialog != nullptr) {
+        xml.flag("NoInteract", !isOn(*withDialog, c.step.memberPath("withDialog")));
+    }
+    const std::string_view id = xml.markedId("BaseTable");
+    if (table || !id.empty()) {
+        xml.start("BaseTable");
+        // The current table is FileMaker's table -1.
+        xml.attribute("id", !id.empty() ? id : table == "<Current Table>" ? "-1" : "0");
+        if (comment) {
+            xml.attribute("comment", *comment);
+        }
+        xml.attribute("name", table.value_or(""));
+        xml.endEmpty();
+    }
+    xml.close();
+}
+
 void writers::setWebViewer(StepContext& c)
 {
     const auto url = c.step.text("url");
