@@ -93,7 +93,7 @@ TEST(ParameterCatalogue, RuleDrivenEntriesHaveRulesAndNoWriterOfTheirOwn)
             EXPECT_TRUE(keys.insert(p.key).second) << def.name << " declares twice: " << p.key;
         }
     }
-    EXPECT_EQ(ruleDriven, 56u);
+    EXPECT_EQ(ruleDriven, 55u);
 }
 
 TEST(ParameterCatalogue, ConvertParamWritesEachKind)

@@ -712,6 +712,11 @@ bool executeSql(const StepReading& r, Json& step)
 
 bool performFind(const StepReading& r, Json& step)
 {
+    if (r.def.param("pause") != nullptr) {
+        if (const std::optional<bool> pause = r.flag("Pause"); pause && *pause) {
+            step["pause"] = true;
+        }
+    }
     Json requests = Json::array();
     for (const pugi::xml_node& row : r.step.child("Query").children("RequestRow")) {
         const std::string_view operation = row.attribute("operation").value();

@@ -628,10 +628,14 @@ void writers::performFind(StepContext& c)
         }
     }
     const bool restore = !requests.empty() || c.step.booleanOr("restore", false);
+    const Json* pause = c.def.param("pause") != nullptr ? c.step.find("pause") : nullptr;
 
     StepXml& xml = c.xml;
     xml.open(c.def);
     xml.raw(c.def.markup); // the options before Restore (Constrain Found Set's)
+    if (c.def.param("pause") != nullptr) {
+        xml.flag("Pause", pause != nullptr && isOn(*pause, c.step.memberPath("pause"))); // Enter Find Mode's
+    }
     xml.flag("Restore", restore);
     if (!requests.empty()) {
         xml.raw("<Query>");
