@@ -177,7 +177,8 @@ void writers::rules(StepContext& c)
             xml.endStart();
         }
         const std::size_t piecesStart = xml.size();
-        for (const ParamSpec* rule : group.rules) {
+        for (std::size_t n = 0; n < group.rules.size(); ++n) {
+            const ParamSpec* rule = group.rules[n];
             const Json* value = c.step.find(rule->key);
             // FileMaker writes some options in every copy of a step: an absent one takes its default.
             Json fallback;
@@ -192,6 +193,20 @@ void writers::rules(StepContext& c)
                 xml.missingReference("Field");
             } else if (value == nullptr && rule->kind == ParamKind::reference) {
                 xml.missingReference(rule->element);
+            } else if (const ParamSpec* inner = n + 1 < group.rules.size() ? group.rules[n + 1] : nullptr;
+                       value != nullptr && inner != nullptr && rule->kind == ParamKind::enumeration
+                       && inner->kind == ParamKind::fieldIn && inner->element == rule->element
+                       && c.step.find(inner->key) != nullptr) {
+                // A choice whose element holds a field of its own: `<ScanFrom type="Field"><Field …/></ScanFrom>`.
+                const TextForm choice(*value, c.step.memberPath(rule->key));
+                const TextForm field(*c.step.find(inner->key), c.step.memberPath(inner->key));
+                xml.start(rule->element);
+                xml.attribute(rule->attribute.empty() ? "value" : rule->attribute,
+                              translateEnum(rule->element, choice.view()));
+                xml.endStart();
+                xml.innerFieldTarget(field.view(), table);
+                xml.end(rule->element);
+                ++n;
             } else if (value != nullptr) {
                 detail::writeParam(
                     xml,
