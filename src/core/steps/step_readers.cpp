@@ -888,9 +888,6 @@ bool insertFile(const StepReading& r, Json& step)
 
 bool exportRecords(const StepReading& r, Json& step)
 {
-    if (r.step.child("SummaryFields")) {
-        return false; // subsummary groupings are not in the step list yet
-    }
     saveOptions(r, step);
     if (const pugi::xml_node profile = r.step.child("Profile")) {
         step["format"] = profile.attribute("DataType").value();
@@ -904,14 +901,34 @@ bool exportRecords(const StepReading& r, Json& step)
     }
     Json fields = Json::array();
     for (const pugi::xml_node& entry : r.step.child("ExportEntries").children("ExportEntry")) {
-        const std::optional<std::string> field = StepReading::fieldTarget(entry.child("Field"));
+        const pugi::xml_node first = entry.child("Field");
+        const std::optional<std::string> field = StepReading::fieldTarget(first);
         if (!field) {
             return false;
         }
-        fields.push_back(*field);
+        if (const std::optional<std::string> groupedBy = StepReading::fieldTarget(first.next_sibling("Field"))) {
+            fields.push_back({{"field", *field}, {"groupedBy", *groupedBy}});
+        } else {
+            fields.push_back(*field);
+        }
     }
     if (!fields.empty()) {
         step["fields"] = std::move(fields);
+    }
+    Json groups = Json::array();
+    for (const pugi::xml_node& group : r.step.child("SummaryFields").children("Field")) {
+        const std::optional<std::string> field = StepReading::fieldTarget(group);
+        if (!field) {
+            return false;
+        }
+        if (std::string_view(group.attribute("GroupByFieldIsSelected").value()) == "False") {
+            groups.push_back({{"field", *field}, {"selected", false}});
+        } else {
+            groups.push_back(*field);
+        }
+    }
+    if (!groups.empty()) {
+        step["groupBy"] = std::move(groups);
     }
     return true;
 }

@@ -256,17 +256,44 @@ void writers::exportRecords(StepContext& c)
     const bool layoutFormat = c.step.booleanOr("formatUsingCurrentLayout", false);
     const SaveOptions options = readSaveOptions(c, false);
 
-    std::vector<std::pair<std::string_view, std::string_view>> fields; // field, bare table
+    // Each field "Table::Field", or {"field", "table", "groupedBy"}: a summary field's value for each group of the
+    // field it is grouped by.
+    struct ExportField
+    {
+        std::string_view field;
+        std::string_view table; ///< of a bare name
+        std::optional<std::string_view> groupedBy;
+    };
+
+    std::vector<ExportField> fields;
     if (const Json* list = c.step.list("fields")) {
         const JsonPath listPath = c.step.memberPath("fields");
         for (std::size_t i = 0; i < list->size(); ++i) {
             const Json& element = (*list)[i];
             if (element.is_string()) {
-                fields.emplace_back(element.get_ref<const std::string&>(), std::string_view{});
-                checkWritableText(fields.back().first, listPath.element(i));
+                fields.push_back({element.get_ref<const std::string&>(), {}, std::nullopt});
+                checkWritableText(fields.back().field, listPath.element(i));
             } else if (element.is_object()) {
                 const JsonObjectView entry(element, listPath.element(i), false);
-                fields.emplace_back(entry.requiredText("field"), entry.textOr("table", ""));
+                fields.push_back({entry.requiredText("field"), entry.textOr("table", ""), entry.text("groupedBy")});
+            } else {
+                throwTypeError(listPath.element(i), "text or object", element);
+            }
+        }
+    }
+    // The fields the records are grouped by for subsummaries: "Table::Field", or {"field", "selected"} for one
+    // not selected in the dialog.
+    std::vector<std::pair<std::string_view, bool>> groups;
+    if (const Json* list = c.step.list("groupBy")) {
+        const JsonPath listPath = c.step.memberPath("groupBy");
+        for (std::size_t i = 0; i < list->size(); ++i) {
+            const Json& element = (*list)[i];
+            if (element.is_string()) {
+                groups.emplace_back(element.get_ref<const std::string&>(), true);
+                checkWritableText(groups.back().first, listPath.element(i));
+            } else if (element.is_object()) {
+                const JsonObjectView entry(element, listPath.element(i), false);
+                groups.emplace_back(entry.requiredText("field"), entry.booleanOr("selected", true));
             } else {
                 throwTypeError(listPath.element(i), "text or object", element);
             }
@@ -294,12 +321,28 @@ void writers::exportRecords(StepContext& c)
     xml.endEmpty();
     if (!fields.empty()) {
         xml.raw("<ExportEntries>");
-        for (const auto& [field, table] : fields) {
+        for (const ExportField& field : fields) {
             xml.raw("<ExportEntry>");
-            xml.fieldTarget(field, table);
+            xml.fieldTarget(field.field, field.table);
+            if (field.groupedBy) {
+                xml.fieldTarget(*field.groupedBy);
+            }
             xml.raw("</ExportEntry>");
         }
         xml.raw("</ExportEntries>");
+    }
+    if (!groups.empty()) {
+        xml.raw("<SummaryFields>");
+        for (const auto& [field, selected] : groups) {
+            const FieldRef ref = splitFieldRef(field);
+            xml.start("Field");
+            xml.attribute("GroupByFieldIsSelected", selected ? "True" : "False");
+            xml.attribute("table", ref.table);
+            xml.idAttribute("Field");
+            xml.attribute("name", ref.name);
+            xml.endEmpty();
+        }
+        xml.raw("</SummaryFields>");
     }
     xml.close();
 }
