@@ -32,6 +32,9 @@ Json valueFor(const ParamSpec& param)
     if (key == "requests") {
         return Json::array({{{"criteria", {{{"field", "T::F"}, {"text", "a<b ]]>"}}}}}});
     }
+    if (key == "sourceFields") {
+        return Json::array({"1", "2"});
+    }
     if (key == "index" || key == "targetFields") {
         return 2;
     }

@@ -944,6 +944,16 @@ void importProfile(const StepReading& r, Json& step)
     }
     step["profile"] = StepReading::recorded(profile);
     setIf(step, "folderName", StepReading::textOf(profile.child("FolderName")));
+    if (const pugi::xml_node list = profile.child("List")) {
+        step["sourceList"] = StepReading::recorded(list);
+        Json ids = Json::array();
+        for (const pugi::xml_node& field : list.children("InputField")) {
+            ids.push_back(field.attribute("id").value());
+        }
+        if (!ids.empty()) {
+            step["sourceFields"] = std::move(ids);
+        }
+    }
     for (const auto& [key, attribute] : {std::pair{"xmlSource", "XMLType"}, std::pair{"xslSource", "XSLType"}}) {
         std::string element = profile.attribute(attribute).value();
         if (element.ends_with("Calculation")) {

@@ -2,6 +2,7 @@
 
 #include "core/steps/writers/writer_parts.h"
 
+#include "core/steps/step_element.h"
 #include "core/text/ascii.h"
 
 #include <algorithm>
@@ -299,6 +300,13 @@ bool importOptions(const StepContext& c)
 
 void importProfile(const StepContext& c)
 {
+    // The source file's fields an import from a FileMaker file lists, by id: "sourceList" holds the list's
+    // attributes by FileMaker's names, "sourceFields" the ids. Both are checked even where there is no profile.
+    const Json* sourceList = c.step.find("sourceList");
+    if (sourceList != nullptr && !sourceList->is_object()) {
+        throwTypeError(c.step.memberPath("sourceList"), "object", *sourceList);
+    }
+    const Json* ids = c.step.list("sourceFields");
     const Json* profile = c.step.find("profile");
     if (profile == nullptr) {
         return;
@@ -327,7 +335,7 @@ void importProfile(const StepContext& c)
     const bool batch = dataType != profile->end() && dataType->get_ref<const std::string&>() == "BTCH";
     const std::string xmlElement = xmlSource ? elementOf("XMLType") : std::string();
     const std::string xslElement = xslSource ? elementOf("XSLType") : std::string();
-    if (!batch && xmlElement.empty() && xslElement.empty()) {
+    if (!batch && xmlElement.empty() && xslElement.empty() && sourceList == nullptr) {
         xml.endEmpty();
         return;
     }
@@ -347,6 +355,22 @@ void importProfile(const StepContext& c)
             xml.calculationIn(element, *source);
         } else {
             xml.textElement(element, *source);
+        }
+    }
+    if (sourceList != nullptr) {
+        xml.start("List");
+        attributesOnly(xml, *sourceList, c.step.memberPath("sourceList"));
+        if (ids == nullptr || ids->empty()) {
+            xml.endEmpty();
+        } else {
+            xml.endStart();
+            const JsonPath idsPath = c.step.memberPath("sourceFields");
+            for (std::size_t i = 0; i < ids->size(); ++i) {
+                xml.start("InputField");
+                xml.attribute("id", wholeNumber((*ids)[i], idsPath.element(i)));
+                xml.endEmpty();
+            }
+            xml.end("List");
         }
     }
     xml.end("Profile");
