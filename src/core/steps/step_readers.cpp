@@ -832,6 +832,42 @@ bool saveRecordsAsPdf(const StepReading& r, Json& step)
     if (const pugi::xml_attribute appearance = options.attribute("appearance")) {
         step["appearance"] = appearance.value();
     }
+    setIf(step, "calculation", StepReading::calculationIn(r.step));
+    const pugi::xml_node document = options.child("Document");
+    for (const auto& [key, element] : detail::kPdfDocumentSettings) {
+        setIf(step, key, StepReading::calculationIn(document.child(std::string(element).c_str())));
+    }
+    // Pages, security and view are written with FileMaker's defaults unless they differ.
+    if (const pugi::xml_node pages = document.child("Pages")) {
+        Json read = Json::object();
+        if (std::string_view(pages.attribute("AllPages").value()) == "False") {
+            read["all"] = false;
+        }
+        setIf(read, "numberFrom", StepReading::calculationIn(pages.child("NumberFrom")));
+        if (const pugi::xml_node range = pages.child("PageRange")) {
+            read["from"] = StepReading::calculationIn(range.child("From")).value_or("1");
+            read["to"] = StepReading::calculationIn(range.child("To")).value_or("1");
+        }
+        if (read != Json{{"numberFrom", "1"}, {"from", "1"}, {"to", "1"}}) {
+            step["pages"] = std::move(read);
+        }
+    }
+    const pugi::xml_node security = options.child("Security");
+    setIf(step, "openPassword", StepReading::calculationIn(security.child("OpenPassword")));
+    setIf(step, "controlPassword", StepReading::calculationIn(security.child("ControlPassword")));
+    for (const auto& [key, element, usual] :
+         {std::tuple{"security", security, R"({"allowScreenReader": "True", "enableCopying": "True",
+            "controlEditing": "AnyExceptExtractingPages", "controlPrinting": "HighResolution",
+            "requireControlEditPassword": "False", "requireOpenPassword": "False"})"},
+          std::tuple{"view",
+                     options.child("View"),
+                     R"({"magnification": "100", "pageLayout": "SinglePage", "show": "PagesPanelAndPage"})"}}) {
+        if (element) {
+            if (Json attributes = StepReading::recorded(element); attributes != Json::parse(usual)) {
+                step[key] = std::move(attributes);
+            }
+        }
+    }
     return true;
 }
 

@@ -206,6 +206,9 @@ void writers::saveRecordsAsPdf(StepContext& c)
     xml.flag("AutoOpen", options.autoOpen);
     xml.flag("CreateEmail", options.createEmail);
     pathList(xml, filePath);
+    if (const auto calculation = c.step.text("calculation")) {
+        xml.calculation(*calculation); // FileMaker repeats the document's title here
+    }
     // A blank record is saved with its fields drawn one way: "AsFormatted", "WithBoxes", "WithUnderlines", ….
     const bool blank = records && equalsAsciiLower(*records, "blankrecord");
     xml.start("PDFOptions");
@@ -213,12 +216,66 @@ void writers::saveRecordsAsPdf(StepContext& c)
         xml.attribute("appearance", c.textOr("appearance"));
     }
     xml.attribute("source", blank ? std::string_view("BlankRecord") : recordsChoice(records, "RecordsBeingBrowsed"));
-    xml.raw("><Document><Pages AllPages=\"True\"><NumberFrom><Calculation><![CDATA[1]]></Calculation></NumberFrom>"
-            "<PageRange><From><Calculation><![CDATA[1]]></Calculation></From><To><Calculation><![CDATA[1]]>"
-            "</Calculation></To></PageRange></Pages></Document><Security allowScreenReader=\"True\" "
-            "enableCopying=\"True\" controlEditing=\"AnyExceptExtractingPages\" controlPrinting=\"HighResolution\" "
-            "requireControlEditPassword=\"False\" requireOpenPassword=\"False\"/><View magnification=\"100\" "
-            "pageLayout=\"SinglePage\" show=\"PagesPanelAndPage\"/></PDFOptions>");
+    xml.endStart();
+    // The document's properties, then its pages: "pages" as {"all", "numberFrom", "from", "to"} (without "from"
+    // and "to" no page range is written); absent, all pages numbered from 1.
+    xml.raw("<Document>");
+    for (const auto& [key, element] : kPdfDocumentSettings) {
+        calculationIf(xml, element, c.step.text(key));
+    }
+    if (const Json* pages = c.step.find("pages")) {
+        const JsonObjectView view(*pages, c.step.memberPath("pages"), false);
+        xml.start("Pages");
+        xml.attribute("AllPages", view.booleanOr("all", true) ? "True" : "False");
+        xml.endStart();
+        xml.calculationIn("NumberFrom", view.textOr("numberFrom", "1"));
+        const auto from = view.text("from");
+        const auto to = view.text("to");
+        if (from || to) {
+            xml.raw("<PageRange>");
+            xml.calculationIn("From", from.value_or("1"));
+            xml.calculationIn("To", to.value_or("1"));
+            xml.raw("</PageRange>");
+        }
+        xml.end("Pages");
+    } else {
+        xml.raw("<Pages AllPages=\"True\"><NumberFrom><Calculation><![CDATA[1]]></Calculation></NumberFrom>"
+                "<PageRange><From><Calculation><![CDATA[1]]></Calculation></From><To><Calculation><![CDATA[1]]>"
+                "</Calculation></To></PageRange></Pages>");
+    }
+    xml.raw("</Document>");
+    // Security and view: FileMaker's attributes by its names ("security", "view"), and the passwords to open the
+    // document and to change its security.
+    const auto openPassword = c.step.text("openPassword");
+    const auto controlPassword = c.step.text("controlPassword");
+    xml.start("Security");
+    if (const Json* security = c.step.find("security")) {
+        if (recordedAttributes(xml, *security, c.step.memberPath("security")) != nullptr) {
+            throwConversionError(c.step.memberPath("security").member("platformData"), "a PDF has no platform data");
+        }
+    } else {
+        xml.raw(
+            " allowScreenReader=\"True\" enableCopying=\"True\" controlEditing=\"AnyExceptExtractingPages\" "
+            "controlPrinting=\"HighResolution\" requireControlEditPassword=\"False\" requireOpenPassword=\"False\"");
+    }
+    if (openPassword || controlPassword) {
+        xml.endStart();
+        calculationIf(xml, "OpenPassword", openPassword);
+        calculationIf(xml, "ControlPassword", controlPassword);
+        xml.end("Security");
+    } else {
+        xml.endEmpty();
+    }
+    xml.start("View");
+    if (const Json* view = c.step.find("view")) {
+        if (recordedAttributes(xml, *view, c.step.memberPath("view")) != nullptr) {
+            throwConversionError(c.step.memberPath("view").member("platformData"), "a PDF has no platform data");
+        }
+    } else {
+        xml.raw(" magnification=\"100\" pageLayout=\"SinglePage\" show=\"PagesPanelAndPage\"");
+    }
+    xml.endEmpty();
+    xml.raw("</PDFOptions>");
     xml.close();
 }
 

@@ -90,6 +90,14 @@ inline constexpr std::pair<std::string_view, std::string_view> kWorkbookSettings
     {"author", "Author"},
 };
 
+/// A PDF's document properties, keys and elements in FileMaker's order.
+inline constexpr std::pair<std::string_view, std::string_view> kPdfDocumentSettings[] = {
+    {"title", "Title"},
+    {"subject", "Subject"},
+    {"author", "Author"},
+    {"keywords", "Keywords"},
+};
+
 /// The region a monitor watches, keys and elements in FileMaker's order: a beacon's UUID and numbers, or a
 /// place's latitude, longitude and radius.
 inline constexpr std::pair<std::string_view, std::string_view> kRegionSettings[] = {
