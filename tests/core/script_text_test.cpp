@@ -43,6 +43,43 @@ x + 1 )]]></Calculation></Value><Repetition><Calculation><![CDATA[2]]></Calculat
               "Exit Script [ Text Result: True ]\n");
 }
 
+TEST(ScriptText, WordsTheStepsTheWorkspaceWordsItsOwnWay)
+{
+    struct Case
+    {
+        const char* step;
+        const char* text;
+    };
+
+    // clang-format off
+    const Case cases[] = {
+        {R"x(<Step enable="True" id="16" name="Go to Record/Request/Page"><NoInteract state="False"/><Exit state="True"/><RowPageLocation value="Next"/></Step>)x",
+         "Go to Record/Request/Page [ Next ; Exit after last: On ]"},
+        {R"x(<Step enable="True" id="16" name="Go to Record/Request/Page"><NoInteract state="True"/><RowPageLocation value="ByCalculation"/><Calculation><![CDATA[$n]]></Calculation></Step>)x",
+         "Go to Record/Request/Page [ With dialog: Off ; $n ]"},
+        {R"x(<Step enable="True" id="6" name="Go to Layout"><LayoutDestination value="OriginalLayout"/></Step>)x",
+         "Go to Layout [ original layout ]"},
+        {R"x(<Step enable="True" id="6" name="Go to Layout"><LayoutDestination value="SelectedLayout"/><Layout id="2" name="Invoices"/><Animation value="CrossDissolve"/></Step>)x",
+         "Go to Layout [ \u201CInvoices\u201D ; Animation: CrossDissolve ]"},
+        {R"x(<Step enable="True" id="6" name="Go to Layout"><LayoutDestination value="LayoutNameByCalc"/><Layout id="0" name=""><Calculation><![CDATA[$name]]></Calculation></Layout></Step>)x",
+         "Go to Layout [ Layout Name: $name ]"},
+        {R"x(<Step enable="True" id="74" name="Go to Related Record"><Option state="True"/><MatchAllRecords state="False"/><ShowInNewWindow state="False"/><Restore state="False"/><LayoutDestination value="SelectedLayout"/><Table id="1" name="Lines"/><Layout id="3" name="Lines"/></Step>)x",
+         "Go to Related Record [ Show only related records ; From table: \u201CLines\u201D ; Using layout: \u201CLines\u201D ]"},
+        {R"x(<Step enable="True" id="22" name="Enter Find Mode"><Pause state="False"/><Restore state="True"/><Query><RequestRow operation="Include"><Criteria><Field table="Invoices" id="6" name="Status"/><Text>Open</Text></Criteria></RequestRow><RequestRow operation="Exclude"><Criteria><Field table="Invoices" id="7" name="Total"/><Text>0</Text></Criteria></RequestRow></Query></Step>)x",
+         "Enter Find Mode [ Pause: Off ; Restore ; Find Records: Invoices::Status: Open ; Omit Records: Invoices::Total: 0 ]"},
+        {R"x(<Step enable="True" id="121" name="Close Window"><LimitToWindowsOfCurrentFile state="True"/><Window value="ByName"/><Name><Calculation><![CDATA["Report"]]></Calculation></Name></Step>)x",
+         "Close Window [ Name: \"Report\" ; Current file ]"},
+        {R"x(<Step enable="True" id="17" name="Go to Field"><SelectAll state="True"/><Field table="Invoices" id="6" name="Status"/></Step>)x",
+         "Go to Field [ Select/perform ; Invoices::Status ]"},
+        {R"x(<Step enable="True" id="39" name="Sort Records"><NoInteract state="True"/><Restore state="True"/></Step>)x",
+         "Sort Records [ With dialog: Off ; Restore ]"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        EXPECT_EQ(scriptText(snippet(c.step)), std::string(c.text) + "\n");
+    }
+}
+
 TEST(ScriptText, HeadsScriptsFoldersAndFunctions)
 {
     EXPECT_EQ(scriptText(snippet(R"x(<Group id="1" name="Tools"><Script id="2" name="Beeper">)x"

@@ -77,10 +77,155 @@ std::string summary(const pugi::xml_node& element, int depth = 0)
     return inside.empty() ? text : text + " { " + inside + " }";
 }
 
+/// " ; Animation: …" of a step that animates its change of layout, or nothing.
+void animation(const pugi::xml_node& step, std::vector<std::string>& params)
+{
+    if (const std::string_view value = step.child("Animation").attribute("value").value();
+        !value.empty() && value != "None") {
+        params.push_back("Animation: " + std::string(value));
+    }
+}
+
+/// The layout a step goes to, as the workspace names it.
+std::string layoutText(const pugi::xml_node& step)
+{
+    const std::string_view destination = step.child("LayoutDestination").attribute("value").value();
+    const pugi::xml_node layout = step.child("Layout");
+    if (destination == "OriginalLayout") {
+        return "original layout";
+    }
+    if (destination == "LayoutNameByCalc") {
+        return "Layout Name: " + textOf(layout.child("Calculation"));
+    }
+    if (destination == "LayoutNumberByCalc") {
+        return "Layout Number: " + textOf(layout.child("Calculation"));
+    }
+    if (destination == "CurrentLayout" || !layout) {
+        return "<Current Layout>";
+    }
+    return quoted(layout.attribute("name").value());
+}
+
+/// The find requests a step stores, one parameter each: "Find Records: Invoices::Status: Open, …" or "Omit
+/// Records: …", so that a changed request shows in a diff (the workspace itself only says "Restore").
+void findRequests(const pugi::xml_node& step, std::vector<std::string>& params)
+{
+    for (const pugi::xml_node& row : step.child("Query").children("RequestRow")) {
+        std::string text =
+            std::string_view(row.attribute("operation").value()) == "Exclude" ? "Omit Records: " : "Find Records: ";
+        bool first = true;
+        for (const pugi::xml_node& criterion : row.children("Criteria")) {
+            text += (first ? "" : ", ") + fieldText(criterion.child("Field")) + ": " + textOf(criterion.child("Text"));
+            first = false;
+        }
+        params.push_back(std::move(text));
+    }
+}
+
+/// The steps the workspace words in a way of its own: their parameters, or false for the others.
+bool workspaceParameters(const pugi::xml_node& step, std::string_view name, std::vector<std::string>& params)
+{
+    if (name == "Go to Record/Request/Page" || name == "Go to Portal Row") {
+        const std::string_view location = step.child("RowPageLocation").attribute("value").value();
+        if (location == "ByCalculation") {
+            if (const pugi::xml_node noInteract = step.child("NoInteract")) {
+                params.push_back("With dialog: " + onOff(!stateOf(noInteract)));
+            }
+            params.push_back(textOf(step.child("Calculation")));
+        } else {
+            params.emplace_back(location.empty() ? "First" : location);
+        }
+        if (name == "Go to Portal Row" && stateOf(step.child("SelectAll"))) {
+            params.insert(params.begin(), "Select");
+        }
+        if ((location == "Next" || location == "Previous") && step.child("Exit")) {
+            params.push_back("Exit after last: " + onOff(stateOf(step.child("Exit"))));
+        }
+        return true;
+    }
+    if (name == "Go to Layout") {
+        params.push_back(layoutText(step));
+        animation(step, params);
+        return true;
+    }
+    if (name == "Go to Related Record") {
+        if (stateOf(step.child("Option"))) {
+            params.emplace_back("Show only related records");
+        }
+        if (stateOf(step.child("MatchAllRecords"))) {
+            params.emplace_back("Match all records in current found set");
+        }
+        params.push_back("From table: " + quoted(step.child("Table").attribute("name").value()));
+        params.push_back("Using layout: " + layoutText(step));
+        if (stateOf(step.child("ShowInNewWindow"))) {
+            params.emplace_back("New window");
+        }
+        animation(step, params);
+        return true;
+    }
+    if (name == "New Window") {
+        params.push_back("Style: " + std::string(step.child("NewWndStyles").attribute("Style").value()));
+        if (const pugi::xml_node windowName = step.child("Name")) {
+            params.push_back("Name: " + textOf(windowName.child("Calculation")));
+        }
+        params.push_back("Using layout: " + layoutText(step));
+        return true;
+    }
+    if (name == "Go to Field") {
+        if (stateOf(step.child("SelectAll"))) {
+            params.emplace_back("Select/perform");
+        }
+        if (const pugi::xml_node field = step.child("Field")) {
+            params.push_back(fieldText(field));
+        }
+        return true;
+    }
+    if (name == "Enter Browse Mode" || name == "Enter Find Mode" || name == "Enter Preview Mode") {
+        params.push_back("Pause: " + onOff(stateOf(step.child("Pause"))));
+        if (name == "Enter Find Mode" && stateOf(step.child("Restore"))) {
+            params.emplace_back("Restore");
+            findRequests(step, params);
+        }
+        return true;
+    }
+    if (name == "Perform Find" || name == "Constrain Found Set" || name == "Extend Found Set") {
+        if (stateOf(step.child("Restore"))) {
+            params.emplace_back("Restore");
+            findRequests(step, params);
+        }
+        return true;
+    }
+    if (name == "Show Custom Dialog") {
+        if (const pugi::xml_node title = step.child("Title")) {
+            params.push_back(textOf(title.child("Calculation")));
+        }
+        if (const pugi::xml_node message = step.child("Message")) {
+            params.push_back(textOf(message.child("Calculation")));
+        }
+        return true;
+    }
+    if (name == "Close Window" || name == "Select Window") {
+        const pugi::xml_node window = step.child("Window");
+        if (std::string_view(window.attribute("value").value()) == "ByName") {
+            params.push_back("Name: " + textOf(step.child("Name").child("Calculation")));
+            if (stateOf(step.child("LimitToWindowsOfCurrentFile"))) {
+                params.emplace_back("Current file");
+            }
+        } else {
+            params.emplace_back("Current Window");
+        }
+        return true;
+    }
+    return false;
+}
+
 /// The parameters of a step, in the order FileMaker writes them.
 std::vector<std::string> parametersOf(const pugi::xml_node& step, std::string_view name)
 {
     std::vector<std::string> params;
+    if (workspaceParameters(step, name, params)) {
+        return params;
+    }
     if (name == "Set Variable") {
         std::string variable = textOf(step.child("Name"));
         const std::string repetition = textOf(step.child("Repetition").child("Calculation"));
@@ -138,8 +283,17 @@ std::vector<std::string> parametersOf(const pugi::xml_node& step, std::string_vi
             params.push_back(textOf(child));
         } else if (is(child, "Field")) {
             params.push_back(fieldText(child));
-        } else if (is(child, "Restore") || (is(child, "Repetition") && step.child("Field"))) {
-            continue; // shown with what it belongs to, or not at all
+        } else if (is(child, "Restore")) {
+            // A stored find, sort, import or export: the blocks' Restore is always off.
+            if (stateOf(child)) {
+                params.emplace_back("Restore");
+            }
+        } else if (is(child, "Repetition") && step.child("Field")) {
+            continue; // shown with its field
+        } else if (is(child, "SelectAll")) {
+            if (stateOf(child)) {
+                params.emplace_back("Select");
+            }
         } else if (is(child, "NoInteract")) {
             params.push_back("With dialog: " + onOff(!stateOf(child)));
         } else if (child.attribute("state") && !child.first_child()) {
