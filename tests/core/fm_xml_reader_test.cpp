@@ -5,6 +5,7 @@
 #include "core/backend/function_contract.h"
 #include "core/steps/fm_xml_reader.h"
 #include "core/steps/generated_json.h"
+#include "core/steps/script_text.h"
 #include "core/steps/step_element.h"
 #include "corpus_support.h"
 
@@ -215,6 +216,37 @@ TEST(FmXmlReader, KeepsABlockWhoseEndIsNotInTheCopy)
     EXPECT_EQ(firstDifference(xml, convertBack(read.json)), "");
 }
 
+TEST(FmXmlReader, ReadsFoldersInFoldersAndBesideScripts)
+{
+    // What the script workspace copies when a folder with a subfolder and a script outside it are selected.
+    const std::string xml =
+        R"x(<fmxmlsnippet type="FMObjectList">)x"
+        R"x(<Group groupCollapsed="False" includeInMenu="True" id="3" name="Invoices">)x"
+        R"x(<Script includeInMenu="True" runFullAccess="False" id="4" name="Post"><Step enable="True" id="93" name="Beep"/></Script>)x"
+        R"x(<Group groupCollapsed="True" includeInMenu="False" id="5" name="Old"><Script includeInMenu="False" runFullAccess="True" id="6" name="Void"/></Group>)x"
+        R"x(</Group>)x"
+        R"x(<Script includeInMenu="False" runFullAccess="False" id="7" name="Start"/>)x"
+        R"x(</fmxmlsnippet>)x";
+    const ReadSnippet read = FmXmlReader::read(xml);
+    EXPECT_EQ(read.json["scripts"][0]["folder"], "Invoices");
+    EXPECT_EQ(read.json["scripts"][0]["scripts"][1]["folder"], "Old");
+    EXPECT_EQ(read.json["scripts"][0]["scripts"][1]["collapsed"], true);
+    EXPECT_EQ(read.json["scripts"][1]["name"], "Start");
+    EXPECT_FALSE(read.json.contains("folder"));
+    EXPECT_EQ(firstDifference(xml, convertBack(read.json)), "");
+    EXPECT_EQ(scriptText(xml),
+              "Folder: Invoices\n\nScript: Post\nBeep\n\nFolder: Invoices / Old\n\nScript: Void\n\n"
+              "End of folder: Invoices\n\nScript: Start\n");
+
+    // A folder written from a model's list, nested too deep, fails with its place.
+    Json scripts = Json::array({{{"name", "s"}}});
+    for (int i = 0; i < 40; ++i) {
+        scripts = Json::array({{{"folder", "f"}, {"scripts", scripts}}});
+    }
+    FmXmlConverter converter(false);
+    EXPECT_THROW(convertGeneratedJson({{"scripts", scripts}}, converter), ConversionError);
+}
+
 TEST(FmXmlReader, RefusesWhatItCannotRead)
 {
     const std::string deep = "<fmxmlsnippet><Step id=\"93\">" + [] {
@@ -237,7 +269,18 @@ TEST(FmXmlReader, RefusesWhatItCannotRead)
         {"<Step id=\"93\"/>", "no fmxmlsnippet"},
         {"<fmxmlsnippet><Layout/></fmxmlsnippet>", "holds Layout elements"},
         {"<fmxmlsnippet><Step id=\"93\"/><Script name=\"s\"/></fmxmlsnippet>", "side by side"},
-        {"<fmxmlsnippet><Group name=\"a\"><Group name=\"b\"/></Group></fmxmlsnippet>", "folders in folders"},
+        {"<fmxmlsnippet><Group name=\"a\"><Step id=\"93\"/></Group></fmxmlsnippet>", "beside Step elements"},
+        {[] {
+             std::string folders = "<fmxmlsnippet>";
+             for (int i = 0; i < 40; ++i) {
+                 folders += "<Group name=\"f\">";
+             }
+             for (int i = 0; i < 40; ++i) {
+                 folders += "</Group>";
+             }
+             return folders + "</fmxmlsnippet>";
+         }(),
+         "folders nested deeper"},
         {deep, "nested deeper"},
     };
 

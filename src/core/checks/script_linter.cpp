@@ -310,6 +310,32 @@ void lintCalculations(const ScriptStep& step, Findings& findings)
 
 } // namespace
 
+namespace {
+
+/// The scripts of a list, and those of the folders in it.
+void lintScripts(const Json& scripts, const std::string& path, Findings& findings, int depth)
+{
+    if (!scripts.is_array() || depth > FmXmlConverter::kMaxFolderNesting) {
+        return; // the conversion below names what is wrong
+    }
+    for (std::size_t i = 0; i < scripts.size(); ++i) {
+        const Json& item = scripts[i];
+        const std::string at = path + "[" + std::to_string(i) + "]";
+        if (!item.is_object()) {
+            continue;
+        }
+        if (item.contains("folder")) {
+            if (const auto inner = item.find("scripts"); inner != item.end()) {
+                lintScripts(*inner, at + ".scripts", findings, depth + 1);
+            }
+        } else if (item.contains("steps")) {
+            lintList(item["steps"], at + ".steps", findings, 0);
+        }
+    }
+}
+
+} // namespace
+
 std::vector<Finding> ScriptLinter::lint(const Json& stepList)
 {
     std::vector<Finding> out;
@@ -318,13 +344,8 @@ std::vector<Finding> ScriptLinter::lint(const Json& stepList)
         if (const auto it = stepList.find("steps"); it != stepList.end()) {
             lintList(*it, "steps", findings, 0);
         }
-        if (const auto it = stepList.find("scripts"); it != stepList.end() && it->is_array()) {
-            for (std::size_t i = 0; i < it->size(); ++i) {
-                const Json& script = (*it)[i];
-                if (script.is_object() && script.contains("steps")) {
-                    lintList(script["steps"], "scripts[" + std::to_string(i) + "].steps", findings, 0);
-                }
-            }
+        if (const auto it = stepList.find("scripts"); it != stepList.end()) {
+            lintScripts(*it, "scripts", findings, 0);
         }
     }
     std::string xml;

@@ -188,20 +188,56 @@ std::string FmXmlConverter::convertMultiScript(const Json& scripts,
     out.reserve(estimateOutputSize(scripts));
     out.append(kSnippetOpen);
     if (folder) {
-        out.append(folderOptions.collapsed ? "<Group groupCollapsed=\"True\"" : "<Group groupCollapsed=\"False\"");
-        out.append(folderOptions.includeInMenu ? " includeInMenu=\"True\" id=\"" : " includeInMenu=\"False\" id=\"");
-        if (folderOptions.id.empty()) {
-            appendNumber(out, nextId++);
-        } else {
-            out.append(folderOptions.id);
-        }
-        out.append("\" name=\"");
-        appendXmlAttribute(out, *folder);
-        out.append("\">");
+        _openFolder(out, *folder, folderOptions);
+    }
+    _writeScriptList(scripts, scriptsPath, out, 0);
+    if (folder) {
+        out.append("</Group>");
+    }
+    out.append(kSnippetClose);
+    return out;
+}
+
+void FmXmlConverter::_openFolder(std::string& out, std::string_view name, const FolderOptions& options)
+{
+    out.append(options.collapsed ? "<Group groupCollapsed=\"True\"" : "<Group groupCollapsed=\"False\"");
+    out.append(options.includeInMenu ? " includeInMenu=\"True\" id=\"" : " includeInMenu=\"False\" id=\"");
+    if (options.id.empty()) {
+        appendNumber(out, nextId++);
+    } else {
+        out.append(options.id);
+    }
+    out.append("\" name=\"");
+    appendXmlAttribute(out, name);
+    out.append("\">");
+}
+
+void FmXmlConverter::_writeScriptList(const Json& scripts, const JsonPath& scriptsPath, std::string& out, int depth)
+{
+    if (!scripts.is_array()) {
+        throwTypeError(scriptsPath, "list", scripts);
     }
     for (std::size_t i = 0; i < scripts.size(); ++i) {
         const JsonPath scriptPath = scriptsPath.element(i);
         const JsonObjectView script(scripts[i], scriptPath, false);
+        if (script.find("folder") != nullptr) {
+            if (depth >= kMaxFolderNesting) {
+                throwConversionError(scriptPath,
+                                     "folders nested deeper than " + std::to_string(kMaxFolderNesting) + " levels");
+            }
+            FolderOptions options;
+            if (const Json* id = script.find("id")) {
+                options.id = wholeNumber(*id, scriptPath.member("id"));
+            }
+            options.includeInMenu = script.booleanOr("includeInMenu", true);
+            options.collapsed = script.booleanOr("collapsed", false);
+            _openFolder(out, script.requiredText("folder"), options);
+            if (const Json* inner = script.find("scripts")) {
+                _writeScriptList(*inner, scriptPath.member("scripts"), out, depth + 1);
+            }
+            out.append("</Group>");
+            continue;
+        }
         out.append("<Script id=\"");
         if (const Json* id = script.find("id")) {
             out.append(wholeNumber(*id, scriptPath.member("id")));
@@ -216,11 +252,6 @@ std::string FmXmlConverter::convertMultiScript(const Json& scripts,
         _convertStepList(script.list("steps"), scriptPath.member("steps"), out, 0);
         out.append("</Script>");
     }
-    if (folder) {
-        out.append("</Group>");
-    }
-    out.append(kSnippetClose);
-    return out;
 }
 
 std::string FmXmlConverter::convertCustomFunctions(const Json& functions)

@@ -57,7 +57,12 @@ public:
     /// A step list: the object's "steps" member (absent or null: an empty snippet).
     std::string convert(const Json& root);
 
-    /// Scripts, optionally inside one folder (Group).
+    /// Folders may nest this deep inside a script list; one level more fails the conversion.
+    static constexpr int kMaxFolderNesting = 32;
+
+    /// Scripts, optionally inside one folder (Group). An item of the list that has a "folder" member is a folder of
+    /// its own beside the scripts: {"folder": name, "id", "includeInMenu", "collapsed", "scripts": [...]}, which
+    /// may hold folders in turn.
     std::string convertMultiScript(const Json& scripts,
                                    std::optional<std::string_view> folder,
                                    const FolderOptions& folderOptions = {});
@@ -78,6 +83,8 @@ public:
 private:
     void _convertStepList(const Json* list, const JsonPath& path, std::string& out, int depth);
     void _convertStep(const Json& step, const JsonPath& path, std::string& out, int depth, bool flatBlock);
+    void _writeScriptList(const Json& scripts, const JsonPath& path, std::string& out, int depth);
+    void _openFolder(std::string& out, std::string_view name, const FolderOptions& options);
     void _writeCustomFunction(const Json& function, const JsonPath& path, std::string& out, std::int64_t id);
 
     bool _commaDecimal;

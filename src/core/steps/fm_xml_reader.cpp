@@ -321,6 +321,46 @@ bool isTrue(const pugi::xml_node& element, const char* attribute)
     return std::string_view(element.attribute(attribute).value()) == "True";
 }
 
+/// The scripts and folders inside `parent`, in their order: a folder as {"folder", "id", "includeInMenu",
+/// "collapsed", "scripts"}.
+Json readScriptList(SnippetReader& reader, const pugi::xml_node& parent, int depth)
+{
+    if (depth > FmXmlConverter::kMaxFolderNesting) {
+        throw FmXmlReadError("folders nested deeper than " + std::to_string(FmXmlConverter::kMaxFolderNesting)
+                             + " levels");
+    }
+    Json list = Json::array();
+    for (const pugi::xml_node& item : parent.children()) {
+        if (item.type() != pugi::node_element) {
+            continue;
+        }
+        const std::string_view kind = item.name();
+        Json object = Json::object();
+        if (kind == "Group") {
+            object["folder"] = item.attribute("name").value();
+            if (const pugi::xml_attribute id = item.attribute("id")) {
+                object["id"] = id.value();
+            }
+            object["includeInMenu"] = isTrue(item, "includeInMenu");
+            object["collapsed"] = isTrue(item, "groupCollapsed");
+            object["scripts"] = readScriptList(reader, item, depth + 1);
+        } else if (kind == "Script") {
+            object["name"] = item.attribute("name").value();
+            if (const pugi::xml_attribute id = item.attribute("id")) {
+                object["id"] = id.value();
+            }
+            object["includeInMenu"] = isTrue(item, "includeInMenu");
+            object["runFullAccess"] = isTrue(item, "runFullAccess");
+            object["steps"] = reader.readSteps(item);
+        } else {
+            throw FmXmlReadError("scripts and folders beside " + std::string(kind)
+                                 + " elements cannot be read: copy them apart");
+        }
+        list.push_back(std::move(object));
+    }
+    return list;
+}
+
 } // namespace
 
 pugi::xml_node detail::loadSnippet(pugi::xml_document& document, std::string_view xml)
@@ -360,30 +400,12 @@ ReadSnippet FmXmlReader::read(std::string_view xml)
         return true;
     };
     if (kind == "Script" || kind == "Group") {
-        pugi::xml_node scripts = snippet;
-        if (kind == "Group") {
-            if (elements.size() != 1 || !only(elements.front(), "Script")) {
-                throw FmXmlReadError("only one folder of scripts can be read (folders in folders cannot yet)");
-            }
-            scripts = elements.front();
-        } else if (!only(snippet, "Script")) {
-            throw FmXmlReadError("scripts and folders side by side cannot be read yet");
-        }
+        // One folder is the snippet's own; several, or folders beside scripts, are items of the script list.
+        const bool oneFolder = kind == "Group" && elements.size() == 1;
+        const pugi::xml_node scripts = oneFolder ? elements.front() : snippet;
         json = Json::object();
-        Json list = Json::array();
-        for (const pugi::xml_node& script : scripts.children("Script")) {
-            Json object = Json::object();
-            object["name"] = script.attribute("name").value();
-            if (const pugi::xml_attribute id = script.attribute("id")) {
-                object["id"] = id.value();
-            }
-            object["includeInMenu"] = isTrue(script, "includeInMenu");
-            object["runFullAccess"] = isTrue(script, "runFullAccess");
-            object["steps"] = reader.readSteps(script);
-            list.push_back(std::move(object));
-        }
-        json["scripts"] = std::move(list);
-        if (kind == "Group") {
+        json["scripts"] = readScriptList(reader, scripts, 0);
+        if (oneFolder) {
             json["folder"] = scripts.attribute("name").value();
             if (const pugi::xml_attribute id = scripts.attribute("id")) {
                 json["folderId"] = id.value();

@@ -318,6 +318,16 @@ std::vector<std::string> parametersOf(const pugi::xml_node& step, std::string_vi
     return params;
 }
 
+bool hasElementAfter(pugi::xml_node node)
+{
+    for (node = node.next_sibling(); node; node = node.next_sibling()) {
+        if (node.type() == pugi::node_element) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool closesBlock(std::string_view name)
 {
     return name == "Else" || name == "Else If" || name == "End If" || name == "End Loop"
@@ -397,23 +407,39 @@ std::string scriptText(std::string_view xml)
     const pugi::xml_node snippet = detail::loadSnippet(document, xml);
     TextWriter writer;
     writer.steps(snippet);
-    // Scripts and folders, each headed by its name; custom functions by their signature.
-    std::vector<std::pair<pugi::xml_node, int>> pending;
+
+    // Scripts and folders, each headed by its name (a folder by its path, and its end marked when more follows it);
+    // custom functions by their signature.
+    struct Pending
+    {
+        pugi::xml_node node;
+        int depth;
+        std::string path; ///< of the folder the node is in
+    };
+
+    std::vector<Pending> pending;
     for (pugi::xml_node child = snippet.last_child(); child; child = child.previous_sibling()) {
-        pending.emplace_back(child, 0);
+        pending.push_back({child, 0, {}});
     }
     while (!pending.empty()) {
-        const auto [node, depth] = pending.back();
+        const Pending item = std::move(pending.back());
         pending.pop_back();
-        if (depth > 32) {
+        const pugi::xml_node node = item.node;
+        if (item.depth > 32) {
             throw FmXmlReadError("folders nested deeper than 32 levels");
         }
         if (is(node, "Group")) {
-            writer.out +=
-                (writer.out.empty() ? "" : "\n") + std::string("Folder: ") + node.attribute("name").value() + "\n";
-            for (pugi::xml_node child = node.last_child(); child; child = child.previous_sibling()) {
-                pending.emplace_back(child, depth + 1);
+            const std::string path =
+                (item.path.empty() ? "" : item.path + " / ") + std::string(node.attribute("name").value());
+            writer.out += (writer.out.empty() ? "" : "\n") + std::string("Folder: ") + path + "\n";
+            if (hasElementAfter(node)) {
+                pending.push_back({pugi::xml_node(), item.depth, path}); // its end
             }
+            for (pugi::xml_node child = node.last_child(); child; child = child.previous_sibling()) {
+                pending.push_back({child, item.depth + 1, path});
+            }
+        } else if (!node) {
+            writer.out += "\nEnd of folder: " + item.path + "\n";
         } else if (is(node, "Script")) {
             writer.out +=
                 (writer.out.empty() ? "" : "\n") + std::string("Script: ") + node.attribute("name").value() + "\n";
