@@ -35,6 +35,17 @@ nlohmann::ordered_json stepListJsonSchema()
                        {"allOf", std::move(perStep)},
                        {"additionalProperties", true}};
     const Json steps = {{"type", "array"}, {"items", step}};
+    const Json script = {{"type", "object"},
+                         {"properties", {{"name", {{"type", "string"}}}, {"steps", steps}}},
+                         {"required", Json::array({"name", "steps"})}};
+    // A folder among the scripts holds scripts and folders of its own (read back from FileMaker's copies).
+    const Json folder = {{"type", "object"},
+                         {"properties",
+                          {{"folder", {{"type", "string"}}},
+                           {"collapsed", {{"type", "boolean"}}},
+                           {"includeInMenu", {{"type", "boolean"}}},
+                           {"scripts", {{"type", "array"}}}}},
+                         {"required", Json::array({"folder"})}};
     const Json function = {
         {"type", "object"},
         {"properties",
@@ -45,12 +56,7 @@ nlohmann::ordered_json stepListJsonSchema()
             {"type", "object"},
             {"properties",
              {{"steps", steps},
-              {"scripts",
-               {{"type", "array"},
-                {"items",
-                 {{"type", "object"},
-                  {"properties", {{"name", {{"type", "string"}}}, {"steps", steps}}},
-                  {"required", Json::array({"name", "steps"})}}}}},
+              {"scripts", {{"type", "array"}, {"items", {{"anyOf", Json::array({script, folder})}}}}},
               {"folder", {{"type", "string"}}},
               {"customFunctions", {{"type", "array"}, {"items", function}}},
               {"customFunction", function}}},
