@@ -73,6 +73,16 @@ TEST(ScriptText, WordsTheStepsTheWorkspaceWordsItsOwnWay)
          "Go to Field [ Select/perform ; Invoices::Status ]"},
         {R"x(<Step enable="True" id="39" name="Sort Records"><NoInteract state="True"/><Restore state="True"/></Step>)x",
          "Sort Records [ With dialog: Off ; Restore ]"},
+        {R"x(<Step enable="True" id="160" name="Insert from URL"><NoInteract state="True"/><DontEncodeURL state="False"/><SelectAll state="True"/><VerifySSLCertificates state="True"/><CURLOptions><Calculation><![CDATA["-X POST"]]></Calculation></CURLOptions><Calculation><![CDATA[$url]]></Calculation><Text/><Field>$reply</Field></Step>)x",
+         "Insert from URL [ Select ; With dialog: Off ; Target: $reply ; $url ; Verify SSL Certificates ; cURL options: \"-X POST\" ]"},
+        {R"x(<Step enable="True" id="75" name="Commit Records/Requests"><NoInteract state="True"/><Option state="True"/><ESSForceCommit state="False"/></Step>)x",
+         "Commit Records/Requests [ With dialog: Off ; Skip data entry validation ]"},
+        {R"x(<Step enable="True" id="124" name="Set Window Title"><LimitToWindowsOfCurrentFile state="True"/><Window value="Current"/><NewName><Calculation><![CDATA["Invoices"]]></Calculation></NewName></Step>)x",
+         "Set Window Title [ Current Window ; New Title: \"Invoices\" ]"},
+        {R"x(<Step enable="True" id="62" name="Pause/Resume Script"><PauseTime value="ForDuration"/><Calculation><![CDATA[2]]></Calculation></Step>)x",
+         "Pause/Resume Script [ Duration (seconds): 2 ]"},
+        {R"x(<Step enable="True" id="71" name="Loop"><Restore state="False"/><FlushType value="Min"/></Step><Step enable="True" id="73" name="End Loop"/>)x",
+         "Loop [ Flush: Minimum ]\nEnd Loop"},
     };
     // clang-format on
     for (const Case& c : cases) {

@@ -122,6 +122,40 @@ void findRequests(const pugi::xml_node& step, std::vector<std::string>& params)
     }
 }
 
+/// The window a step acts on: the current one, or one by name (of the current file only, when it says so).
+void windowTarget(const pugi::xml_node& step, std::vector<std::string>& params)
+{
+    if (std::string_view(step.child("Window").attribute("value").value()) == "ByName") {
+        params.push_back("Name: " + textOf(step.child("Name").child("Calculation")));
+        if (stateOf(step.child("LimitToWindowsOfCurrentFile"))) {
+            params.emplace_back("Current file");
+        }
+    } else {
+        params.emplace_back("Current Window");
+    }
+}
+
+/// The workspace's word for one of FileMaker's values, or the value itself.
+std::string_view valueWord(std::string_view value)
+{
+    static constexpr std::pair<std::string_view, std::string_view> kWords[] = {
+        {"ResizeToFit", "Resize to Fit"},
+        {"PageUp", "Page Up"},
+        {"PageDown", "Page Down"},
+        {"ToSelection", "To Selection"},
+        {"Form", "View as Form"},
+        {"List", "View as List"},
+        {"Table", "View as Table"},
+        {"Min", "Minimum"},
+    };
+    for (const auto& [from, to] : kWords) {
+        if (from == value) {
+            return to;
+        }
+    }
+    return value;
+}
+
 /// The steps the workspace words in a way of its own: their parameters, or false for the others.
 bool workspaceParameters(const pugi::xml_node& step, std::string_view name, std::vector<std::string>& params)
 {
@@ -205,14 +239,109 @@ bool workspaceParameters(const pugi::xml_node& step, std::string_view name, std:
         return true;
     }
     if (name == "Close Window" || name == "Select Window") {
-        const pugi::xml_node window = step.child("Window");
-        if (std::string_view(window.attribute("value").value()) == "ByName") {
-            params.push_back("Name: " + textOf(step.child("Name").child("Calculation")));
-            if (stateOf(step.child("LimitToWindowsOfCurrentFile"))) {
-                params.emplace_back("Current file");
+        windowTarget(step, params);
+        return true;
+    }
+    if (name == "Set Window Title") {
+        windowTarget(step, params);
+        params.push_back("New Title: " + textOf(step.child("NewName").child("Calculation")));
+        return true;
+    }
+    if (name == "Move/Resize Window") {
+        windowTarget(step, params);
+        for (const char* edge : {"Height", "Width", "Top", "Left"}) {
+            if (const pugi::xml_node value = step.child(edge)) {
+                params.push_back(std::string(edge) + ": " + textOf(value.child("Calculation")));
             }
+        }
+        return true;
+    }
+    if (name == "Adjust Window" || name == "Scroll Window" || name == "View As") {
+        for (const char* element : {"WindowState", "ScrollOperation", "View"}) {
+            if (const pugi::xml_node choice = step.child(element)) {
+                params.emplace_back(valueWord(choice.attribute("value").value()));
+            }
+        }
+        return true;
+    }
+    if (name == "Loop") {
+        if (const pugi::xml_node flush = step.child("FlushType")) {
+            params.push_back("Flush: " + std::string(valueWord(flush.attribute("value").value())));
+        }
+        return true;
+    }
+    if (name == "Pause/Resume Script") {
+        if (std::string_view(step.child("PauseTime").attribute("value").value()) == "ForDuration") {
+            params.push_back("Duration (seconds): " + textOf(step.child("Calculation")));
         } else {
-            params.emplace_back("Current Window");
+            params.emplace_back("Indefinitely");
+        }
+        return true;
+    }
+    if (name == "Go to Object") {
+        if (const pugi::xml_node object = step.child("ObjectName")) {
+            params.push_back("Object Name: " + textOf(object.child("Calculation")));
+        }
+        if (const pugi::xml_node repetition = step.child("Repetition")) {
+            params.push_back("Repetition: " + textOf(repetition.child("Calculation")));
+        }
+        return true;
+    }
+    if (name == "Commit Records/Requests") {
+        if (const pugi::xml_node noInteract = step.child("NoInteract")) {
+            params.push_back("With dialog: " + onOff(!stateOf(noInteract)));
+        }
+        if (stateOf(step.child("Option"))) {
+            params.emplace_back("Skip data entry validation");
+        }
+        if (stateOf(step.child("ESSForceCommit"))) {
+            params.emplace_back("Override ESS locking conflicts");
+        }
+        return true;
+    }
+    if (name == "Refresh Window") {
+        if (stateOf(step.child("Option"))) {
+            params.emplace_back("Flush cached join results");
+        }
+        if (stateOf(step.child("FlushSQLData"))) {
+            params.emplace_back("Flush cached external data");
+        }
+        return true;
+    }
+    if (name == "Set Error Logging") {
+        params.push_back(onOff(stateOf(step.child("Option"))));
+        if (const pugi::xml_node calculation = step.child("Calculation")) {
+            params.push_back("Custom debug info: " + textOf(calculation));
+        }
+        return true;
+    }
+    if (name == "Insert Text" || name == "Insert Calculated Result" || name == "Insert from URL") {
+        if (stateOf(step.child("SelectAll"))) {
+            params.emplace_back("Select");
+        }
+        if (const pugi::xml_node noInteract = step.child("NoInteract")) {
+            params.push_back("With dialog: " + onOff(!stateOf(noInteract)));
+        }
+        if (const pugi::xml_node field = step.child("Field")) {
+            params.push_back("Target: " + fieldText(field));
+        }
+        if (name == "Insert Text") {
+            params.push_back("\"" + textOf(step.child("Text")) + "\"");
+            return true;
+        }
+        if (const pugi::xml_node calculation = step.child("Calculation")) {
+            params.push_back(textOf(calculation));
+        }
+        if (name == "Insert from URL") {
+            if (stateOf(step.child("VerifySSLCertificates"))) {
+                params.emplace_back("Verify SSL Certificates");
+            }
+            if (const pugi::xml_node options = step.child("CURLOptions")) {
+                params.push_back("cURL options: " + textOf(options.child("Calculation")));
+            }
+            if (stateOf(step.child("DontEncodeURL"))) {
+                params.emplace_back("Do not automatically encode URL");
+            }
         }
         return true;
     }
@@ -268,6 +397,9 @@ std::vector<std::string> parametersOf(const pugi::xml_node& step, std::string_vi
         }
         if (const pugi::xml_node parameter = step.child("Calculation")) {
             params.push_back("Parameter: " + textOf(parameter));
+        }
+        if (const pugi::xml_node wait = step.child("WaitForCompletion")) {
+            params.push_back("Wait for completion: " + onOff(stateOf(wait)));
         }
         return params;
     }
