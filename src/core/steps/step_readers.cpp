@@ -97,11 +97,10 @@ bool none(const StepReading&, Json&)
 
 bool toggle(const StepReading& r, Json& step)
 {
-    const std::optional<bool> on = r.flag(r.def.optionElement.value_or("Set"));
-    if (!on) {
-        return false;
+    // Without its flag (not seen in FileMaker's copies) the step reads as on, and the flag is left out again.
+    if (const std::optional<bool> on = r.flag(r.def.optionElement.value_or("Set"))) {
+        step["on"] = *on;
     }
-    step["on"] = *on;
     setIf(step, "calculation", StepReading::calculationIn(r.step)); // Set Error Logging's own log text
     return true;
 }
