@@ -5,6 +5,7 @@
 #include "core/steps/step_reading.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <pugixml.hpp>
 #include <vector>
 
@@ -122,6 +123,26 @@ void findRequests(const pugi::xml_node& step, std::vector<std::string>& params)
     }
 }
 
+/// "With dialog: On" or "Off", when the step has FileMaker's NoInteract flag.
+void withDialog(const pugi::xml_node& step, std::vector<std::string>& params)
+{
+    if (const pugi::xml_node noInteract = step.child("NoInteract")) {
+        params.push_back("With dialog: " + onOff(!stateOf(noInteract)));
+    }
+}
+
+/// The workspace's words for the flags of a step that are on, in the order given.
+void flagWords(const pugi::xml_node& step,
+               std::initializer_list<std::pair<const char*, const char*>> words,
+               std::vector<std::string>& params)
+{
+    for (const auto& [element, word] : words) {
+        if (stateOf(step.child(element))) {
+            params.emplace_back(word);
+        }
+    }
+}
+
 /// The window a step acts on: the current one, or one by name (of the current file only, when it says so).
 void windowTarget(const pugi::xml_node& step, std::vector<std::string>& params)
 {
@@ -162,9 +183,7 @@ bool workspaceParameters(const pugi::xml_node& step, std::string_view name, std:
     if (name == "Go to Record/Request/Page" || name == "Go to Portal Row") {
         const std::string_view location = step.child("RowPageLocation").attribute("value").value();
         if (location == "ByCalculation") {
-            if (const pugi::xml_node noInteract = step.child("NoInteract")) {
-                params.push_back("With dialog: " + onOff(!stateOf(noInteract)));
-            }
+            withDialog(step, params);
             params.push_back(textOf(step.child("Calculation")));
         } else {
             params.emplace_back(location.empty() ? "First" : location);
@@ -183,12 +202,10 @@ bool workspaceParameters(const pugi::xml_node& step, std::string_view name, std:
         return true;
     }
     if (name == "Go to Related Record") {
-        if (stateOf(step.child("Option"))) {
-            params.emplace_back("Show only related records");
-        }
-        if (stateOf(step.child("MatchAllRecords"))) {
-            params.emplace_back("Match all records in current found set");
-        }
+        flagWords(
+            step,
+            {{"Option", "Show only related records"}, {"MatchAllRecords", "Match all records in current found set"}},
+            params);
         params.push_back("From table: " + quoted(step.child("Table").attribute("name").value()));
         params.push_back("Using layout: " + layoutText(step));
         if (stateOf(step.child("ShowInNewWindow"))) {
@@ -288,24 +305,15 @@ bool workspaceParameters(const pugi::xml_node& step, std::string_view name, std:
         return true;
     }
     if (name == "Commit Records/Requests") {
-        if (const pugi::xml_node noInteract = step.child("NoInteract")) {
-            params.push_back("With dialog: " + onOff(!stateOf(noInteract)));
-        }
-        if (stateOf(step.child("Option"))) {
-            params.emplace_back("Skip data entry validation");
-        }
-        if (stateOf(step.child("ESSForceCommit"))) {
-            params.emplace_back("Override ESS locking conflicts");
-        }
+        withDialog(step, params);
+        flagWords(step,
+                  {{"Option", "Skip data entry validation"}, {"ESSForceCommit", "Override ESS locking conflicts"}},
+                  params);
         return true;
     }
     if (name == "Refresh Window") {
-        if (stateOf(step.child("Option"))) {
-            params.emplace_back("Flush cached join results");
-        }
-        if (stateOf(step.child("FlushSQLData"))) {
-            params.emplace_back("Flush cached external data");
-        }
+        flagWords(
+            step, {{"Option", "Flush cached join results"}, {"FlushSQLData", "Flush cached external data"}}, params);
         return true;
     }
     if (name == "Set Error Logging") {
@@ -316,12 +324,8 @@ bool workspaceParameters(const pugi::xml_node& step, std::string_view name, std:
         return true;
     }
     if (name == "Insert Text" || name == "Insert Calculated Result" || name == "Insert from URL") {
-        if (stateOf(step.child("SelectAll"))) {
-            params.emplace_back("Select");
-        }
-        if (const pugi::xml_node noInteract = step.child("NoInteract")) {
-            params.push_back("With dialog: " + onOff(!stateOf(noInteract)));
-        }
+        flagWords(step, {{"SelectAll", "Select"}}, params);
+        withDialog(step, params);
         if (const pugi::xml_node field = step.child("Field")) {
             params.push_back("Target: " + fieldText(field));
         }
@@ -333,15 +337,11 @@ bool workspaceParameters(const pugi::xml_node& step, std::string_view name, std:
             params.push_back(textOf(calculation));
         }
         if (name == "Insert from URL") {
-            if (stateOf(step.child("VerifySSLCertificates"))) {
-                params.emplace_back("Verify SSL Certificates");
-            }
+            flagWords(step, {{"VerifySSLCertificates", "Verify SSL Certificates"}}, params);
             if (const pugi::xml_node options = step.child("CURLOptions")) {
                 params.push_back("cURL options: " + textOf(options.child("Calculation")));
             }
-            if (stateOf(step.child("DontEncodeURL"))) {
-                params.emplace_back("Do not automatically encode URL");
-            }
+            flagWords(step, {{"DontEncodeURL", "Do not automatically encode URL"}}, params);
         }
         return true;
     }
