@@ -156,7 +156,25 @@ INSTANTIATE_TEST_SUITE_P(Converter, DedicatedConverters, ::testing::Values(
     Case{"container from a calculated path", {{"step", "Insert Audio/Video"}, {"calculation", "$path"}}, R"(<UniversalPathList type="Embedded">$path</UniversalPathList>)"},
     Case{"container by reference", {{"step", "Insert Picture"}, {"filePath", "image:a.png"}, {"storeReference", true}}, R"(<UniversalPathList type="Reference">image:a.png</UniversalPathList>)"},
     Case{"convert file without a path", {{"step", "Convert File"}},
-         R"(<NoInteract state="True"/><Option state="True"/><SkipIndexes state="False"/><VerifySSLCertificates state="False"/>)" + kConvertOptions}
+         R"(<NoInteract state="True"/><Option state="True"/><SkipIndexes state="False"/><VerifySSLCertificates state="False"/>)" + kConvertOptions},
+    Case{"error logging with its own text", {{"step", "Set Error Logging"}, {"on", true}, {"calculation", "Get ( CurrentTime )"}},
+         R"(<Option state="True"/>)" + calc("Get ( CurrentTime )")},
+    Case{"close the current file", {{"step", "Close File"}}, ""},
+    Case{"close a file", {{"step", "Close File"}, {"file", "Invoices"}}, R"(<FileReference id="0" name="Invoices"/>)"},
+    Case{"truncate the current table", {{"step", "Truncate Table"}, {"withDialog", false}, {"table", "<Current Table>"}},
+         R"(<NoInteract state="True"/><BaseTable id="-1" name="&lt;Current Table&gt;"/>)"},
+    Case{"truncate a table", {{"step", "Truncate Table"}, {"table", "Lines"}}, R"(<BaseTable id="0" name="Lines"/>)"},
+    Case{"find mode with a stored request", {{"step", "Enter Find Mode"}, {"pause", true}, {"requests", {{{"criteria", {{{"field", "Invoices::Status"}, {"text", "Open"}}}}}}}},
+         R"(<Pause state="True"/><Restore state="True"/><Query><RequestRow operation="Include"><Criteria><Field table="Invoices" id="0" name="Status"/><Text>Open</Text></Criteria></RequestRow></Query>)"},
+    Case{"export with subsummaries", {{"step", "Export Records"}, {"fields", {{{"field", "Lines::Total"}, {"groupedBy", "Lines::Month"}}}}, {"groupBy", {"Lines::Month"}}},
+         R"(<NoInteract state="True"/><CreateDirectories state="False"/><Restore state="True"/><AutoOpen state="False"/><CreateEmail state="False"/><ExportOptions FormatUsingCurrentLayout="False" CharacterSet="UTF-8"/><ExportEntries><ExportEntry><Field table="Lines" id="0" name="Total"/><Field table="Lines" id="0" name="Month"/></ExportEntry></ExportEntries><SummaryFields><Field GroupByFieldIsSelected="True" table="Lines" id="0" name="Month"/></SummaryFields>)"},
+    Case{"PDF with its properties and passwords", {{"step", "Save Records as PDF"}, {"title", "$t"}, {"author", "$a"}, {"openPassword", "$p"}},
+         R"(<NoInteract state="True"/><Option state="False"/><CreateDirectories state="True"/>)" + std::string(kSaveOptions)
+             + R"(<PDFOptions source="RecordsBeingBrowsed"><Document><Title>)" + calc("$t") + "</Title><Author>" + calc("$a")
+             + R"(</Author><Pages AllPages="True"><NumberFrom><Calculation><![CDATA[1]]></Calculation></NumberFrom><PageRange><From><Calculation><![CDATA[1]]></Calculation></From><To><Calculation><![CDATA[1]]></Calculation></To></PageRange></Pages></Document><Security allowScreenReader="True" enableCopying="True" controlEditing="AnyExceptExtractingPages" controlPrinting="HighResolution" requireControlEditPassword="False" requireOpenPassword="False"><OpenPassword>)"
+             + calc("$p") + R"(</OpenPassword></Security><View magnification="100" pageLayout="SinglePage" show="PagesPanelAndPage"/></PDFOptions>)"},
+    Case{"barcode scanned from a field", {{"step", "Insert from Device"}, {"type", "Barcode"}, {"field", "Scans::Code"}, {"scanFrom", "Field"}, {"scanField", "Scans::Raw"}},
+         R"(<InsertFrom value="Barcode"/><Field table="Scans" id="0" name="Code"/><DeviceOptions><ScanFrom type="Field"><Field table="Scans" id="0" name="Raw"/></ScanFrom></DeviceOptions>)"}
 ));
 
 // clang-format on

@@ -78,6 +78,8 @@ TEST(FmXmlReader, EveryCopyInTheCorpusGoesBackElementForElement)
     EXPECT_GT(files, 10u);
     EXPECT_GT(steps, 1900u);
     std::printf("corpus: %zu steps read, %zu kept as FileMaker's XML\n", steps, verbatim);
+    // Every step of every copy is read into members: a step that falls back to its XML is a reader gone wrong.
+    EXPECT_EQ(verbatim, 0u);
 }
 
 TEST(FmXmlReader, RandomCatalogueStepListsSurviveConvertReadConvert)
