@@ -389,7 +389,9 @@ std::vector<std::string> parametersOf(const pugi::xml_node& step, std::string_vi
             params.push_back("Specified: From list");
             const pugi::xml_node script = step.child("Script");
             const pugi::xml_node file = step.child("FileReference");
-            std::string target = quoted(script.attribute("name").value());
+            // A script that was deleted, or never chosen, has no name.
+            const std::string_view scriptName = script.attribute("name").value();
+            std::string target = scriptName.empty() ? std::string("<unknown>") : quoted(scriptName);
             if (file && *file.attribute("name").value() != '\0') {
                 target += " from file: " + quoted(file.attribute("name").value());
             }
