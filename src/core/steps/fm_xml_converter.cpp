@@ -181,9 +181,6 @@ std::string FmXmlConverter::convertMultiScript(const Json& scripts,
     nextId = 1;
     const JsonPath top;
     const JsonPath scriptsPath = top.member("scripts");
-    if (!scripts.is_array()) {
-        throwTypeError(scriptsPath, "list", scripts);
-    }
     std::string out;
     out.reserve(estimateOutputSize(scripts));
     out.append(kSnippetOpen);

@@ -854,19 +854,24 @@ bool saveRecordsAsPdf(const StepReading& r, Json& step)
     const pugi::xml_node security = options.child("Security");
     setIf(step, "openPassword", StepReading::calculationIn(security.child("OpenPassword")));
     setIf(step, "controlPassword", StepReading::calculationIn(security.child("ControlPassword")));
-    for (const auto& [key, element, usual] :
-         {std::tuple{"security", security, R"({"allowScreenReader": "True", "enableCopying": "True",
-            "controlEditing": "AnyExceptExtractingPages", "controlPrinting": "HighResolution",
-            "requireControlEditPassword": "False", "requireOpenPassword": "False"})"},
-          std::tuple{"view",
-                     options.child("View"),
-                     R"({"magnification": "100", "pageLayout": "SinglePage", "show": "PagesPanelAndPage"})"}}) {
-        if (element) {
-            if (Json attributes = StepReading::recorded(element); attributes != Json::parse(usual)) {
-                step[key] = std::move(attributes);
-            }
+    // Kept only where FileMaker's attributes are not the new step's, in their order.
+    const auto settings = [&](const char* key, const pugi::xml_node& element, const auto& defaults) {
+        if (!element) {
+            return;
         }
-    }
+        std::size_t n = 0;
+        bool usual = true;
+        for (const pugi::xml_attribute& a : element.attributes()) {
+            usual =
+                usual && n < std::size(defaults) && defaults[n].first == a.name() && defaults[n].second == a.value();
+            ++n;
+        }
+        if (!usual || n != std::size(defaults) || element.child("PlatformData")) {
+            step[key] = StepReading::recorded(element);
+        }
+    };
+    settings("security", security, detail::kPdfSecurityDefaults);
+    settings("view", options.child("View"), detail::kPdfViewDefaults);
     return true;
 }
 

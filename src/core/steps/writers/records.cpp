@@ -223,41 +223,44 @@ void writers::saveRecordsAsPdf(StepContext& c)
     for (const auto& [key, element] : kPdfDocumentSettings) {
         calculationIf(xml, element, c.step.text(key));
     }
+    bool allPages = true;
+    std::string_view numberFrom = "1";
+    std::optional<std::string_view> from = "1";
+    std::optional<std::string_view> to = "1";
     if (const Json* pages = c.step.find("pages")) {
         const JsonObjectView view(*pages, c.step.memberPath("pages"), false);
-        xml.start("Pages");
-        xml.attribute("AllPages", view.booleanOr("all", true) ? "True" : "False");
-        xml.endStart();
-        xml.calculationIn("NumberFrom", view.textOr("numberFrom", "1"));
-        const auto from = view.text("from");
-        const auto to = view.text("to");
-        if (from || to) {
-            xml.raw("<PageRange>");
-            xml.calculationIn("From", from.value_or("1"));
-            xml.calculationIn("To", to.value_or("1"));
-            xml.raw("</PageRange>");
-        }
-        xml.end("Pages");
-    } else {
-        xml.raw("<Pages AllPages=\"True\"><NumberFrom><Calculation><![CDATA[1]]></Calculation></NumberFrom>"
-                "<PageRange><From><Calculation><![CDATA[1]]></Calculation></From><To><Calculation><![CDATA[1]]>"
-                "</Calculation></To></PageRange></Pages>");
+        allPages = view.booleanOr("all", true);
+        numberFrom = view.textOr("numberFrom", "1");
+        from = view.text("from");
+        to = view.text("to");
     }
+    xml.start("Pages");
+    xml.attribute("AllPages", allPages ? "True" : "False");
+    xml.endStart();
+    xml.calculationIn("NumberFrom", numberFrom);
+    if (from || to) {
+        xml.raw("<PageRange>");
+        xml.calculationIn("From", from.value_or("1"));
+        xml.calculationIn("To", to.value_or("1"));
+        xml.raw("</PageRange>");
+    }
+    xml.end("Pages");
     xml.raw("</Document>");
     // Security and view: FileMaker's attributes by its names ("security", "view"), and the passwords to open the
     // document and to change its security.
     const auto openPassword = c.step.text("openPassword");
     const auto controlPassword = c.step.text("controlPassword");
-    xml.start("Security");
-    if (const Json* security = c.step.find("security")) {
-        if (recordedAttributes(xml, *security, c.step.memberPath("security")) != nullptr) {
-            throwConversionError(c.step.memberPath("security").member("platformData"), "a PDF has no platform data");
+    const auto settings = [&](std::string_view key, const auto& defaults) {
+        if (const Json* given = c.step.find(key)) {
+            attributesOnly(xml, *given, c.step.memberPath(key), "a PDF's settings");
+            return;
         }
-    } else {
-        xml.raw(
-            " allowScreenReader=\"True\" enableCopying=\"True\" controlEditing=\"AnyExceptExtractingPages\" "
-            "controlPrinting=\"HighResolution\" requireControlEditPassword=\"False\" requireOpenPassword=\"False\"");
-    }
+        for (const auto& [name, value] : defaults) {
+            xml.attribute(name, value);
+        }
+    };
+    xml.start("Security");
+    settings("security", kPdfSecurityDefaults);
     if (openPassword || controlPassword) {
         xml.endStart();
         calculationIf(xml, "OpenPassword", openPassword);
@@ -267,13 +270,7 @@ void writers::saveRecordsAsPdf(StepContext& c)
         xml.endEmpty();
     }
     xml.start("View");
-    if (const Json* view = c.step.find("view")) {
-        if (recordedAttributes(xml, *view, c.step.memberPath("view")) != nullptr) {
-            throwConversionError(c.step.memberPath("view").member("platformData"), "a PDF has no platform data");
-        }
-    } else {
-        xml.raw(" magnification=\"100\" pageLayout=\"SinglePage\" show=\"PagesPanelAndPage\"");
-    }
+    settings("view", kPdfViewDefaults);
     xml.endEmpty();
     xml.raw("</PDFOptions>");
     xml.close();
@@ -322,40 +319,39 @@ void writers::exportRecords(StepContext& c)
         std::optional<std::string_view> groupedBy;
     };
 
-    std::vector<ExportField> fields;
-    if (const Json* list = c.step.list("fields")) {
-        const JsonPath listPath = c.step.memberPath("fields");
+    // A list whose items are "Table::Field" or an object with "field" and more: `add` takes the field and the
+    // object (null for a text).
+    const auto eachField = [&](std::string_view key, const auto& add) {
+        const Json* list = c.step.list(key);
+        if (list == nullptr) {
+            return;
+        }
+        const JsonPath listPath = c.step.memberPath(key);
         for (std::size_t i = 0; i < list->size(); ++i) {
             const Json& element = (*list)[i];
             if (element.is_string()) {
-                fields.push_back({element.get_ref<const std::string&>(), {}, std::nullopt});
-                checkWritableText(fields.back().field, listPath.element(i));
+                checkWritableText(element.get_ref<const std::string&>(), listPath.element(i));
+                add(std::string_view(element.get_ref<const std::string&>()), nullptr);
             } else if (element.is_object()) {
                 const JsonObjectView entry(element, listPath.element(i), false);
-                fields.push_back({entry.requiredText("field"), entry.textOr("table", ""), entry.text("groupedBy")});
+                add(entry.requiredText("field"), &entry);
             } else {
                 throwTypeError(listPath.element(i), "text or object", element);
             }
         }
-    }
+    };
+    std::vector<ExportField> fields;
+    eachField("fields", [&](std::string_view field, const JsonObjectView* entry) {
+        fields.push_back({field,
+                          entry != nullptr ? entry->textOr("table", "") : std::string_view{},
+                          entry != nullptr ? entry->text("groupedBy") : std::nullopt});
+    });
     // The fields the records are grouped by for subsummaries: "Table::Field", or {"field", "selected"} for one
     // not selected in the dialog.
     std::vector<std::pair<std::string_view, bool>> groups;
-    if (const Json* list = c.step.list("groupBy")) {
-        const JsonPath listPath = c.step.memberPath("groupBy");
-        for (std::size_t i = 0; i < list->size(); ++i) {
-            const Json& element = (*list)[i];
-            if (element.is_string()) {
-                groups.emplace_back(element.get_ref<const std::string&>(), true);
-                checkWritableText(groups.back().first, listPath.element(i));
-            } else if (element.is_object()) {
-                const JsonObjectView entry(element, listPath.element(i), false);
-                groups.emplace_back(entry.requiredText("field"), entry.booleanOr("selected", true));
-            } else {
-                throwTypeError(listPath.element(i), "text or object", element);
-            }
-        }
-    }
+    eachField("groupBy", [&](std::string_view field, const JsonObjectView* entry) {
+        groups.emplace_back(field, entry == nullptr || entry->booleanOr("selected", true));
+    });
 
     StepXml& xml = c.xml;
     xml.open(c.def);
@@ -728,13 +724,14 @@ void writers::performFind(StepContext& c)
         }
     }
     const bool restore = !requests.empty() || c.step.booleanOr("restore", false);
-    const Json* pause = c.def.param("pause") != nullptr ? c.step.find("pause") : nullptr;
+    const bool takesPause = c.def.param("pause") != nullptr; // Enter Find Mode
+    const Json* pause = takesPause ? c.step.find("pause") : nullptr;
 
     StepXml& xml = c.xml;
     xml.open(c.def);
     xml.raw(c.def.markup); // the options before Restore (Constrain Found Set's)
-    if (c.def.param("pause") != nullptr) {
-        xml.flag("Pause", pause != nullptr && isOn(*pause, c.step.memberPath("pause"))); // Enter Find Mode's
+    if (takesPause) {
+        xml.flag("Pause", pause != nullptr && isOn(*pause, c.step.memberPath("pause")));
     }
     xml.flag("Restore", restore);
     if (!requests.empty()) {

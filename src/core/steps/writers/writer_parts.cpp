@@ -274,17 +274,12 @@ const Json* recordedAttributes(StepXml& xml, const Json& settings, const JsonPat
     return platformData;
 }
 
-namespace {
-
-/// Writes the attributes of an element recorded without platform data.
-void attributesOnly(StepXml& xml, const Json& settings, const JsonPath& path)
+void attributesOnly(StepXml& xml, const Json& settings, const JsonPath& path, std::string_view what)
 {
     if (recordedAttributes(xml, settings, path) != nullptr) {
-        throwConversionError(path.member("platformData"), "an import's settings have no platform data");
+        throwConversionError(path.member("platformData"), std::string(what) + " have no platform data");
     }
 }
-
-} // namespace
 
 bool importOptions(const StepContext& c)
 {
@@ -293,7 +288,7 @@ bool importOptions(const StepContext& c)
         return false;
     }
     c.xml.start("ImportOptions");
-    attributesOnly(c.xml, *options, c.step.memberPath("importOptions"));
+    attributesOnly(c.xml, *options, c.step.memberPath("importOptions"), "an import's settings");
     c.xml.endEmpty();
     return true;
 }
@@ -317,7 +312,7 @@ void importProfile(const StepContext& c)
     const auto xslSource = c.step.text("xslSource");
     StepXml& xml = c.xml;
     xml.start("Profile");
-    attributesOnly(xml, *profile, path);
+    attributesOnly(xml, *profile, path, "an import's settings");
     // The element of a source is the one its type names: "XMLHttp", "XSLFile", "XMLCalc" for "XMLCalculation", …;
     // a folder import has the folder's name.
     const auto elementOf = [&](const char* attribute) -> std::string {
@@ -359,7 +354,7 @@ void importProfile(const StepContext& c)
     }
     if (sourceList != nullptr) {
         xml.start("List");
-        attributesOnly(xml, *sourceList, c.step.memberPath("sourceList"));
+        attributesOnly(xml, *sourceList, c.step.memberPath("sourceList"), "an import's settings");
         if (ids == nullptr || ids->empty()) {
             xml.endEmpty();
         } else {

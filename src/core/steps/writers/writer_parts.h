@@ -98,6 +98,21 @@ inline constexpr std::pair<std::string_view, std::string_view> kPdfDocumentSetti
     {"keywords", "Keywords"},
 };
 
+/// A PDF's security and view as FileMaker's new step has them: its attributes in FileMaker's order.
+inline constexpr std::pair<std::string_view, std::string_view> kPdfSecurityDefaults[] = {
+    {"allowScreenReader", "True"},
+    {"enableCopying", "True"},
+    {"controlEditing", "AnyExceptExtractingPages"},
+    {"controlPrinting", "HighResolution"},
+    {"requireControlEditPassword", "False"},
+    {"requireOpenPassword", "False"},
+};
+inline constexpr std::pair<std::string_view, std::string_view> kPdfViewDefaults[] = {
+    {"magnification", "100"},
+    {"pageLayout", "SinglePage"},
+    {"show", "PagesPanelAndPage"},
+};
+
 /// The region a monitor watches, keys and elements in FileMaker's order: a beacon's UUID and numbers, or a
 /// place's latitude, longitude and radius.
 inline constexpr std::pair<std::string_view, std::string_view> kRegionSettings[] = {
@@ -131,6 +146,9 @@ bool isPlainName(std::string_view name, char extra = 0);
 /// Writes the attributes of a recorded element (`settings`, an object of texts by FileMaker's attribute names) and
 /// returns its "platformData" list, or null.
 const Json* recordedAttributes(StepXml& xml, const Json& settings, const JsonPath& path);
+
+/// Writes the attributes of a recorded element that has no platform data (`what` names it in the error).
+void attributesOnly(StepXml& xml, const Json& settings, const JsonPath& path, std::string_view what);
 
 /// An import's ImportOptions: FileMaker's attributes from "importOptions" when given (true), else nothing written.
 bool importOptions(const StepContext& c);
